@@ -1,0 +1,160 @@
+// The pattern compiler: TTokenList::Build with its repeat and set parsers.
+//
+// Build scans the pattern once from left to right and appends one token per
+// element, trying these rules in order at each character c:
+//
+//   c is StartOfLine at the first position        → ttStartOfLine
+//   c is EndOfLine at the last position           → ttEndOfLine
+//   c is QuoteChar before the last position       → ttChar of the next character
+//   c is AnyChar                                  → ttAnyChar
+//   c is a repeat character, not first, with a
+//     token before it that is not ttStartOfLine   → a ttRepeat token (ParseRepeat)
+//   c is CharSetOpen                              → a set (ParseCharSet)
+//   otherwise, case-sensitive                     → ttChar c
+//   otherwise                                     → ttCharSet {c, upper c, lower c}
+//
+// ParseRepeat copies the preceding token into the new repeat token (deleting
+// it for zero-or-more), and the rest of the pattern is compiled into the
+// repeat's continuation list, where the position rules start afresh.  That
+// step is a tail call, so it is a loop here: the scan moves on into the
+// continuation list with a new base offset into the same pattern, and no
+// pattern length can exhaust the stack.
+//
+// A repeat character with no token before it in its list (every element
+// before it was an empty set, as in «[]*») is a literal, like a repeat
+// character in the first position.
+#include "RegularExpression/MetaCharacters.h"
+#include "RegularExpression/Tokens.h"
+#include "classlib/CodePage.h"
+
+namespace rx {
+
+namespace {
+
+class Builder {
+ public:
+  Builder(const classlib::AnsiString& pattern, const TMetaCharacters& meta, bool case_sensitive)
+      : pattern_(pattern.View()),
+        meta_(meta),
+        case_sensitive_(case_sensitive),
+        page_(classlib::GetCodePage()) {}
+
+  void Run(TTokenList& list) {
+    target_ = &list;
+    target_->Clear();
+    base_ = 0;
+    index_ = 1;
+    while (index_ <= Length()) {
+      const unsigned char c = At(index_);
+      if (c == meta_.StartOfLine() && index_ == 1) {
+        AddToken(*target_, ttStartOfLine);
+      } else if (c == meta_.EndOfLine() && index_ == Length()) {
+        AddToken(*target_, ttEndOfLine);
+      } else if (c == meta_.QuoteChar() && index_ < Length()) {
+        ++index_;
+        AddToken(*target_, ttChar).SetChar(At(index_));
+      } else if (c == meta_.AnyChar()) {
+        AddToken(*target_, ttAnyChar);
+      } else if ((c == meta_.Repeat0OrMoreTimes() || c == meta_.Repeat1OrMoreTimes()) &&
+                 index_ > 1 && target_->Count() > 0 &&
+                 target_->Tokens(target_->Count() - 1).TokenType() != ttStartOfLine) {
+        ParseRepeat(c);
+        continue;  // the scan goes on in the continuation list
+      } else if (c == meta_.CharSetOpen()) {
+        ParseCharSet();
+      } else {
+        AddLiteral(c);
+      }
+      ++index_;
+    }
+  }
+
+ private:
+  // The remainder being compiled: characters base_+1 … end of the pattern,
+  // addressed 1 … Length().
+  std::int64_t Length() const { return static_cast<std::int64_t>(pattern_.size()) - base_; }
+  unsigned char At(std::int64_t i) const {
+    return static_cast<unsigned char>(pattern_[static_cast<std::size_t>(base_ + i - 1)]);
+  }
+
+  void Fold(TSetOfChar& set, unsigned char c) const {
+    set.Include(c);
+    if (!case_sensitive_) {
+      set.Include(classlib::UpperChar(c, page_));
+      set.Include(classlib::LowerChar(c, page_));
+    }
+  }
+
+  void AddLiteral(unsigned char c) {
+    if (case_sensitive_) {
+      AddToken(*target_, ttChar).SetChar(c);
+      return;
+    }
+    TSetOfChar set;
+    Fold(set, c);
+    AddToken(*target_, ttCharSet).SetCharSet(set);
+  }
+
+  void ParseRepeat(unsigned char c) {
+    TToken& repeat = AddToken(*target_, ttRepeat);
+    repeat.Token()->Assign(target_->Tokens(target_->Count() - 2));
+    if (c == meta_.Repeat0OrMoreTimes()) target_->Delete(target_->Count() - 2);
+    // Compile the rest of the pattern into the continuation list.
+    target_ = repeat.TokenList();
+    target_->Clear();
+    base_ += index_;
+    index_ = 1;
+  }
+
+  void ParseCharSet() {
+    const std::int64_t len = Length();
+    ++index_;  // past the opener
+    const bool complement = index_ <= len && At(index_) == meta_.CharSetComplement();
+    if (complement) ++index_;
+    // Members are folded into the set as they are met; only the last one
+    // matters further, as the start of a range.
+    TSetOfChar set;
+    bool any_member = false;
+    unsigned char last = 0;
+    while (index_ <= len && At(index_) != meta_.CharSetClose()) {
+      const unsigned char c = At(index_);
+      if (c == meta_.CharSetRange() && any_member && index_ < len &&
+          At(index_ + 1) != meta_.CharSetClose()) {
+        ++index_;  // the upper bound
+        if (At(index_) == meta_.QuoteChar() && index_ < len) ++index_;
+        const int bound = At(index_);
+        for (int code = last + 1; code <= bound; ++code) Fold(set, static_cast<unsigned char>(code));
+        if (last + 1 <= bound) last = static_cast<unsigned char>(bound);
+      } else {
+        if (c == meta_.QuoteChar() && index_ < len) ++index_;
+        last = At(index_);
+        any_member = true;
+        Fold(set, last);
+      }
+      ++index_;
+    }
+    if (complement) set = set.Complement();
+    if (set.IsFull()) {
+      AddToken(*target_, ttAnyChar);
+    } else if (!set.IsEmpty()) {
+      AddToken(*target_, ttCharSet).SetCharSet(set);
+    }
+  }
+
+  std::string_view pattern_;
+  const TMetaCharacters& meta_;
+  bool case_sensitive_;
+  classlib::TCodePage page_;
+  TTokenList* target_ = nullptr;
+  std::int64_t base_ = 0;   // characters of the pattern before the remainder
+  std::int64_t index_ = 1;  // scan index in the remainder, 1-based
+};
+
+}  // namespace
+
+void TTokenList::Build(const classlib::AnsiString& pattern, const TMetaCharacters& meta,
+                       bool case_sensitive) {
+  Builder(pattern, meta, case_sensitive).Run(*this);
+}
+
+}  // namespace rx

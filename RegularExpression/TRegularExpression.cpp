@@ -1,0 +1,128 @@
+// The component: construction, the writers that only mark, the rebuild,
+// and the published properties.
+#include "RegularExpression/TRegularExpression.h"
+
+#include "RegularExpression/engine/SearchPlan.h"
+#include "classlib/Exceptions.h"
+
+namespace rx {
+
+using classlib::AnsiString;
+using classlib::TPropInfo;
+using classlib::TPropValue;
+using classlib::TTypeKind;
+
+TRegularExpression::TRegularExpression(classlib::TComponent* owner)
+    : TComponent(owner),
+      meta_characters_(std::make_unique<TMetaCharacters>(this)),
+      token_list_(std::make_unique<TTokenList>()),
+      plan_(std::make_shared<const engine::SearchPlan>(*token_list_)) {}
+
+TRegularExpression::~TRegularExpression() {
+  meta_characters_.reset();
+  plan_.reset();
+  token_list_.reset();
+}
+
+void TRegularExpression::SetCaseSensitive(bool value) {
+  if (value == case_sensitive_) return;
+  case_sensitive_ = value;
+  BuildTokenListDeferred(false);
+}
+
+void TRegularExpression::SetMetaCharacters(const TMetaCharacters* value) {
+  if (value == nullptr)
+    throw classlib::EConvertError("MetaCharacters cannot be set to no metacharacter set");
+  if (value->Equals(*meta_characters_)) return;
+  meta_characters_->Assign(*value);
+  BuildTokenListDeferred(false);
+}
+
+void TRegularExpression::SetRegularExpression(const AnsiString& value) {
+  if (value == regular_expression_) return;
+  regular_expression_ = value;
+  BuildTokenListDeferred(false);
+}
+
+void TRegularExpression::SetOnBuildTokenList(const TBuildTokenListEvent& value) {
+  if (value.SameMethod(on_build_token_list_)) return;
+  on_build_token_list_ = value;
+  if (value) BuildTokenListDeferred(false);
+}
+
+void TRegularExpression::BuildTokenListDeferred(bool clear_now) {
+  rebuild_pending_ = true;
+  if (clear_now) {
+    token_list_->Clear();
+    plan_ = std::make_shared<const engine::SearchPlan>(*token_list_);
+  }
+}
+
+void TRegularExpression::BuildTokenList() {
+  AnsiString pattern = regular_expression_;  // a second reference, not a copy
+  if (on_build_token_list_) on_build_token_list_(this, pattern);
+  token_list_->Build(pattern, *meta_characters_, case_sensitive_);
+  plan_ = std::make_shared<const engine::SearchPlan>(*token_list_);
+  rebuild_pending_ = false;
+}
+
+AnsiString TRegularExpression::GetVersion() const { return "1.1"; }
+
+// --- Published properties ------------------------------------------------------
+
+namespace {
+
+const TRegularExpression& Re(const classlib::TPersistent& p) {
+  return static_cast<const TRegularExpression&>(p);
+}
+TRegularExpression& Re(classlib::TPersistent& p) { return static_cast<TRegularExpression&>(p); }
+
+TPropValue GetCaseSensitive(const classlib::TPersistent& p) { return Re(p).CaseSensitive(); }
+void SetCaseSensitiveProp(classlib::TPersistent& p, const TPropValue& v) {
+  Re(p).SetCaseSensitive(std::get<bool>(v));
+}
+TPropValue GetMeta(const classlib::TPersistent& p) {
+  return static_cast<classlib::TPersistent*>(&Re(p).MetaCharacters());
+}
+void SetMetaProp(classlib::TPersistent& p, const TPropValue& v) {
+  Re(p).SetMetaCharacters(dynamic_cast<const TMetaCharacters*>(std::get<classlib::TPersistent*>(v)));
+}
+TPropValue GetPattern(const classlib::TPersistent& p) { return Re(p).RegularExpression(); }
+void SetPatternProp(classlib::TPersistent& p, const TPropValue& v) {
+  Re(p).SetRegularExpression(std::get<AnsiString>(v));
+}
+TPropValue GetOnBuild(const classlib::TPersistent& p) { return Re(p).OnBuildTokenList().ToMethod(); }
+void SetOnBuildProp(classlib::TPersistent& p, const TPropValue& v) {
+  Re(p).SetOnBuildTokenList(TBuildTokenListEvent::FromMethod(std::get<classlib::TMethod>(v)));
+}
+TPropValue GetOnProgress(const classlib::TPersistent& p) { return Re(p).OnProgress().ToMethod(); }
+void SetOnProgressProp(classlib::TPersistent& p, const TPropValue& v) {
+  Re(p).SetOnProgress(TRegExprProgressEvent::FromMethod(std::get<classlib::TMethod>(v)));
+}
+classlib::TComponent* CreateRegularExpression(classlib::TComponent* owner) {
+  return new TRegularExpression(owner);
+}
+
+const TPropInfo kProps[] = {
+    {"CaseSensitive", TTypeKind::tkBool, "Boolean", TPropValue(false), true, "FCaseSensitive",
+     "SetCaseSensitive", &GetCaseSensitive, &SetCaseSensitiveProp},
+    {"MetaCharacters", TTypeKind::tkClass, "TMetaCharacters", std::nullopt, true, "FMetaCharacters",
+     "SetMetaCharacters", &GetMeta, &SetMetaProp, &TMetaCharacters::kClassInfo},
+    {"RegularExpression", TTypeKind::tkString, "string", std::nullopt, true, "FRegularExpression",
+     "SetRegularExpression", &GetPattern, &SetPatternProp},
+    {"OnBuildTokenList", TTypeKind::tkMethod, "TBuildTokenListEvent", std::nullopt, true,
+     "FOnBuildTokenList", "SetOnBuildTokenList", &GetOnBuild, &SetOnBuildProp, nullptr,
+     &typeid(void(classlib::TObject*, AnsiString&))},
+    {"OnProgress", TTypeKind::tkMethod, "TRegExprProgressEvent", std::nullopt, true, "FOnProgress",
+     "FOnProgress", &GetOnProgress, &SetOnProgressProp, nullptr,
+     &typeid(bool(classlib::TObject*, TRegExprStage, std::uint8_t))},
+};
+
+}  // namespace
+
+const classlib::TClassInfo TRegularExpression::kClassInfo{
+    "TRegularExpression", &classlib::TComponent::kClassInfo, kProps, {}, &CreateRegularExpression};
+
+const classlib::TClassInfo& TRegularExpression::ClassInfo() const { return kClassInfo; }
+
+}  // namespace rx

@@ -1,0 +1,150 @@
+// The compiled pattern: token kinds, character sets, tokens and token lists.
+//
+// A pattern compiles to a TTokenList, one TToken per pattern element.  A
+// repetition is a ttRepeat token that owns a copy of the repeated token and
+// the continuation list: every token that follows the repetition.  So a
+// compiled pattern is a chain of lists, each a run of simple tokens that may
+// end in one repeat token whose continuation is the next run:
+//
+//   «ab*c»  →  [ttChar a, ttRepeat(ttChar b){ttChar c}]
+//
+// Chains can be as long as the pattern; destroying and copying them uses
+// loops, never recursion, so no chain length can exhaust the stack.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "classlib/AnsiString.h"
+#include "classlib/List.h"
+#include "classlib/Object.h"
+
+namespace rx {
+
+class TMetaCharacters;
+
+/// The six token kinds.
+enum class TTokenType : std::uint8_t {
+  ttAnyChar = 0,      ///< any one character
+  ttChar = 1,         ///< one literal character, compared exactly
+  ttCharSet = 2,      ///< one character out of a set
+  ttEndOfLine = 3,    ///< the position just past the last character
+  ttRepeat = 4,       ///< zero or more of one token, then a continuation list
+  ttStartOfLine = 5,  ///< position 1 of the searched text
+};
+using enum TTokenType;
+
+/// A set of the 256 byte values, 32 bytes: bit c mod 8 of byte c div 8
+/// stands for code c.  A value type.
+class TSetOfChar {
+ public:
+  /// The empty set.
+  constexpr TSetOfChar() = default;
+  /// The set of all 256 codes.
+  static TSetOfChar Full();
+  /// True when `c` is a member.
+  bool Contains(unsigned char c) const { return (bits_[c >> 3] >> (c & 7)) & 1U; }
+  /// Adds `c`.
+  void Include(unsigned char c) { bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] | (1U << (c & 7))); }
+  /// Removes `c`.
+  void Exclude(unsigned char c) { bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] & ~(1U << (c & 7))); }
+  /// Number of members.
+  int Count() const;
+  /// True when no code is a member.
+  bool IsEmpty() const { return Count() == 0; }
+  /// True when every code is a member.
+  bool IsFull() const { return Count() == 256; }
+  /// The codes that are not members.
+  TSetOfChar Complement() const;
+  /// The 32 bytes of the set.
+  const std::array<std::uint8_t, 32>& Bytes() const { return bits_; }
+  friend bool operator==(const TSetOfChar&, const TSetOfChar&) = default;
+
+ private:
+  std::array<std::uint8_t, 32> bits_{};
+};
+
+class TTokenList;
+
+/// One element of a compiled pattern.  A fresh token is a complete
+/// ttAnyChar token: every field is zero.
+class TToken : public classlib::TObject {
+ public:
+  TToken() = default;
+  /// Destroys the repeated token and the continuation list, if any.
+  ~TToken() override;
+
+  /// The kind.
+  TTokenType TokenType() const { return token_type_; }
+  /// Changes the kind.  Into ttRepeat: creates a fresh repeated token and an
+  /// empty continuation list; out of ttRepeat: destroys both.  The same kind
+  /// changes nothing.  Char and CharSet are never touched.
+  void SetTokenType(TTokenType kind);
+  /// The literal of a ttChar token.
+  unsigned char Char() const { return char_; }
+  /// Sets Char.
+  void SetChar(unsigned char c) { char_ = c; }
+  /// The members of a ttCharSet token.
+  const TSetOfChar& CharSet() const { return char_set_; }
+  /// Sets CharSet.
+  void SetCharSet(const TSetOfChar& set) { char_set_ = set; }
+  /// The repeated token of a ttRepeat token (null for other kinds).
+  TToken* Token() const { return token_.get(); }
+  /// The continuation list of a ttRepeat token (null for other kinds).
+  TTokenList* TokenList() const { return token_list_.get(); }
+  /// Makes this token a deep copy of `source` as far as its kind goes: the
+  /// kind, then Char (ttChar), CharSet (ttCharSet), or copies of the
+  /// repeated token and of the continuation list appended to this token's
+  /// own (ttRepeat).  The copy shares nothing with the source.
+  void Assign(const TToken& source);
+
+ private:
+  friend class TTokenList;
+  unsigned char char_ = 0;
+  TSetOfChar char_set_;
+  std::unique_ptr<TTokenList> token_list_;
+  std::unique_ptr<TToken> token_;
+  TTokenType token_type_ = ttAnyChar;
+};
+
+/// An ordered list of tokens that owns them.
+class TTokenList : public classlib::TObject {
+ public:
+  /// An empty list.
+  TTokenList() = default;
+  /// Destroys every token (whole chains included), then the list.
+  ~TTokenList() override;
+
+  /// Number of tokens.
+  std::int32_t Count() const { return list_.Count(); }
+  /// The token at 0-based `index` (borrowed); EListError outside 0 … Count − 1.
+  TToken& Tokens(std::int64_t index) const { return list_.Get(index); }
+  /// Destroys every token and empties the list.
+  void Clear();
+  /// Destroys the token at `index` and closes the gap; EListError (and no
+  /// change) outside 0 … Count − 1.
+  void Delete(std::int64_t index);
+  /// Appends deep copies of `source`'s tokens, in order, after reserving
+  /// room for them.
+  void Assign(const TTokenList& source);
+  /// Compiles `pattern` into this list under `meta` and the case mode,
+  /// replacing whatever the list held.  See Builder.cpp for the rules.
+  void Build(const classlib::AnsiString& pattern, const TMetaCharacters& meta, bool case_sensitive);
+
+ private:
+  friend TToken& AddToken(TTokenList& list, TTokenType kind);
+  friend class TToken;
+  // Destroys the given parts and everything they own, one object at a time.
+  static void DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
+                           std::vector<std::unique_ptr<TTokenList>>& lists);
+  classlib::TList<TToken> list_;
+};
+
+/// Creates a token of `kind` (a ttRepeat token with its fresh repeated token
+/// and empty continuation list), appends it to `list` and returns it.  The
+/// routine through which builders of token lists create every token.
+TToken& AddToken(TTokenList& list, TTokenType kind);
+
+}  // namespace rx

@@ -1,0 +1,118 @@
+// The stream family: TStream and its memory, file and string streams.
+//
+// A stream is a sequence of bytes with a current position.  Read and Write
+// move the position and return how many bytes they moved; ReadBuffer and
+// WriteBuffer insist on every byte and throw EReadError or EWriteError
+// otherwise.  Sizes and positions are 64-bit.  Seeking past the end is
+// allowed; reading there yields nothing, writing there extends the stream.
+//
+//   TFileStream file("data.bin", fmOpenRead);
+//   file.SetPosition(10);
+//   unsigned char byte;
+//   file.ReadBuffer(&byte, 1);   // throws EReadError at the end of the file
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "classlib/AnsiString.h"
+#include "classlib/Object.h"
+
+namespace classlib {
+
+/// Where a Seek offset counts from.
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream : public TObject {
+ public:
+  /// Reads up to `count` bytes into `buffer`; returns how many were read.
+  virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
+  /// Writes up to `count` bytes from `buffer`; returns how many were written.
+  virtual std::int64_t Write(const void* buffer, std::int64_t count) = 0;
+  /// Moves the position; returns the new position from the beginning.
+  virtual std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) = 0;
+  /// Number of bytes in the stream.  The base seeks to the end and back.
+  virtual std::int64_t GetSize();
+  /// Truncates or extends the stream to `size` bytes.
+  virtual void SetSize(std::int64_t size) = 0;
+
+  /// The current position from the beginning.
+  std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
+  /// Sets the position, counted from the beginning.
+  void SetPosition(std::int64_t position) { Seek(position, TSeekOrigin::soBeginning); }
+  /// Reads exactly `count` bytes or throws EReadError "Stream read error".
+  void ReadBuffer(void* buffer, std::int64_t count);
+  /// Writes exactly `count` bytes or throws EWriteError "Stream write error".
+  void WriteBuffer(const void* buffer, std::int64_t count);
+  /// Copies `count` bytes (all from the start when `count` is 0) from
+  /// `source`; returns the number copied.
+  std::int64_t CopyFrom(TStream& source, std::int64_t count);
+};
+
+/// A stream held in memory.
+class TMemoryStream : public TStream {
+ public:
+  TMemoryStream() = default;
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t GetSize() override { return static_cast<std::int64_t>(data_.size()); }
+  void SetSize(std::int64_t size) override;
+  /// Empties the stream.
+  void Clear() {
+    data_.clear();
+    position_ = 0;
+  }
+  /// The bytes of the stream.
+  const std::vector<unsigned char>& Memory() const { return data_; }
+  /// Replaces the contents with the bytes of file `path`; position 0.
+  void LoadFromFile(const std::string& path);
+  /// Writes the contents to file `path`.
+  void SaveToFile(const std::string& path) const;
+
+ private:
+  std::vector<unsigned char> data_;
+  std::int64_t position_ = 0;
+};
+
+/// A stream over text: a memory stream initialised from a string.
+class TStringStream : public TMemoryStream {
+ public:
+  /// A stream holding the bytes of `text`, positioned at 0.
+  explicit TStringStream(std::string_view text = {});
+  /// The whole contents as a string.
+  AnsiString DataString() const;
+};
+
+/// Open modes of TFileStream.
+enum : std::uint16_t {
+  fmOpenRead = 0x0000,
+  fmOpenWrite = 0x0001,
+  fmOpenReadWrite = 0x0002,
+  fmCreate = 0xFF00,
+};
+
+/// A stream over a file.
+class TFileStream : public TStream {
+ public:
+  /// Opens `path` with `mode` (fmCreate creates or truncates it for reading
+  /// and writing); throws EFOpenError when it cannot.
+  TFileStream(const std::string& path, std::uint16_t mode);
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  std::int64_t GetSize() override;
+  void SetSize(std::int64_t size) override;
+  /// The file's name as given.
+  const std::string& FileName() const { return path_; }
+
+ private:
+  std::string path_;
+  std::filebuf file_;
+  bool writable_ = false;
+};
+
+}  // namespace classlib
