@@ -1,0 +1,122 @@
+// Helpers shared by the tests: a compact text form of token lists, a source
+// that checks and counts every access, and a progress recorder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "RegularExpression/RegularExpression.h"
+
+namespace rx::testing {
+
+/// One character as text: printable ASCII as itself, others as \xNN.
+inline std::string CharText(unsigned char c) {
+  if (c >= 0x21 && c < 0x7F) return std::string(1, static_cast<char>(c));
+  static const char* hex = "0123456789ABCDEF";
+  return std::string("\\x") + hex[c >> 4] + hex[c & 15];
+}
+
+/// A set as text: "{aA}" with runs of three or more as "a-z"; a set with
+/// more than 128 members as "~" followed by its complement.
+inline std::string SetText(const TSetOfChar& set) {
+  if (set.Count() > 128) return "~" + SetText(set.Complement());
+  std::string out = "{";
+  for (int c = 0; c < 256; ++c) {
+    if (!set.Contains(static_cast<unsigned char>(c))) continue;
+    int end = c;
+    while (end + 1 < 256 && set.Contains(static_cast<unsigned char>(end + 1))) ++end;
+    if (end - c >= 2) {
+      out += CharText(static_cast<unsigned char>(c)) + "-" + CharText(static_cast<unsigned char>(end));
+      c = end;
+    } else {
+      out += CharText(static_cast<unsigned char>(c));
+    }
+  }
+  return out + "}";
+}
+
+/// A token list as text: `.` any, 'x' a literal, {…} a set, ^ and $ the
+/// anchors, R(t){…} a repeat with its continuation; tokens separated by
+/// spaces.  Written with a loop along the chain.
+inline std::string ListText(const TTokenList& list);
+
+inline std::string TokenText(const TToken& t) {
+  switch (t.TokenType()) {
+    case ttAnyChar: return ".";
+    case ttChar: return "'" + CharText(t.Char()) + "'";
+    case ttCharSet: return SetText(t.CharSet());
+    case ttEndOfLine: return "$";
+    case ttStartOfLine: return "^";
+    case ttRepeat: return "R(" + TokenText(*t.Token()) + ")";
+  }
+  return "?";
+}
+
+inline std::string ListText(const TTokenList& list) {
+  std::string out;
+  std::string closing;
+  const TTokenList* l = &list;
+  while (l != nullptr) {
+    const TTokenList* next = nullptr;
+    for (std::int32_t i = 0; i < l->Count(); ++i) {
+      const TToken& t = l->Tokens(i);
+      if (i > 0) out += " ";
+      out += TokenText(t);
+      if (t.TokenType() == ttRepeat) {
+        out += "{";
+        closing += "}";
+        next = t.TokenList();
+      }
+    }
+    l = next;
+  }
+  return out + closing;
+}
+
+/// A source over a string that fails the test on any access outside
+/// 1 … length and counts its calls.
+class CheckedSource : public TSource {
+ public:
+  explicit CheckedSource(std::string text) : text_(std::move(text)) {}
+  unsigned char GetCharacter(std::int64_t index) override {
+    ++reads;
+    EXPECT_GE(index, 1);
+    EXPECT_LE(index, static_cast<std::int64_t>(text_.size()));
+    if (index < 1 || index > static_cast<std::int64_t>(text_.size())) return 0;
+    return static_cast<unsigned char>(text_[static_cast<std::size_t>(index - 1)]);
+  }
+  std::int64_t GetLength() override {
+    ++length_queries;
+    return static_cast<std::int64_t>(text_.size());
+  }
+  std::int64_t reads = 0;
+  std::int64_t length_queries = 0;
+
+ private:
+  std::string text_;
+};
+
+/// Records every progress report as "Stage percent" and answers from a
+/// script (true once the script runs out).
+class ProgressLog {
+ public:
+  bool OnProgress(classlib::TObject* /*sender*/, TRegExprStage stage, std::uint8_t percent) {
+    static const char* names[] = {"Start", "Step", "Finish", "Abort"};
+    lines.push_back(std::string(names[static_cast<int>(stage)]) + " " + std::to_string(percent));
+    const std::size_t n = lines.size() - 1;
+    return n < answers.size() ? answers[n] : true;
+  }
+  TRegExprProgressEvent Event() { return TRegExprProgressEvent::Bind<&ProgressLog::OnProgress>(*this); }
+  std::string Text() const {
+    std::string out;
+    for (const std::string& l : lines) out += (out.empty() ? "" : ", ") + l;
+    return out;
+  }
+  std::vector<std::string> lines;
+  std::vector<bool> answers;  // answer for report n; true beyond
+};
+
+}  // namespace rx::testing
