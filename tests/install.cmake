@@ -1,5 +1,9 @@
 # Installs the build into a scratch prefix, then builds and runs a project
-# outside the tree that finds the library with find_package.
+# outside the tree that finds the library with find_package.  (Not in the
+# sanitizer build: the outside project is built without the sanitizers.)
+if(RX_SANITIZE)
+  return()
+endif()
 add_test(NAME install.find_package_consumer
   COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${PROJECT_BINARY_DIR}

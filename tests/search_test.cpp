@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, SearchTest,
 
 struct ResultCase {
   const char* pattern;
-  const char* text;
+  std::string text;
   bool case_sensitive;
   std::int64_t expected;
 };
@@ -66,7 +66,7 @@ TEST_P(SearchTest, Results) {
       {"b$", "abb", true, 3},      {"A", "xa", false, 2},       {"A", "xa", true, 0},
       {"[a-c]+d", "xxbcad", true, 3}, {".*b", "abab", true, 1}, {"a*^b", "b", true, 1},
       {"a*^b", "xb", true, 0},     {"\xE9", "x\xC9", false, 2}, {"b*$", "abc", true, 0}, {"b*$", "abb", true, 2},
-      {"a*a*a*a*a*a*b", std::string(60, 'a').c_str(), true, 0},
+      {"a*a*a*a*a*a*b", std::string(60, 'a'), true, 0},
   };
   for (const ResultCase& c : cases) {
     re.SetOnProgress(nullptr);
