@@ -1,0 +1,37 @@
+// Searching the inputs: one component per thread, results in input order.
+//
+// Each thread builds its own TRegularExpression from the settings and takes
+// the next input not yet taken, until none is left; so a thread compiles
+// the pattern once and searches as many inputs as it gets.  Outcomes are
+// handed to the caller's `emit` in input order as soon as every earlier one
+// is known, so the output comes in the order given whatever finishes
+// first.  With one thread everything runs on the calling thread.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "Inputs.h"
+#include "Progress.h"
+#include "Settings.h"
+
+namespace rxsearch {
+
+/// How to run the searches.
+struct JobConfig {
+  std::span<const Setting> settings;  ///< applied to every thread's component
+  unsigned threads = 1;               ///< at least 1; more than the inputs are not started
+  std::span<InputProgress> progress;  ///< one per input, or empty when no bar is drawn
+  Trace* trace = nullptr;             ///< the trace, or null; needs threads == 1
+  bool name_trace_lines = false;      ///< start each trace line with "NAME:"
+};
+
+/// Searches every input and calls `emit(index, outcome)` for each, in input
+/// order, on the calling thread.  Once Ctrl-C is pressed no further input
+/// is started; those never searched are emitted as kInterrupted.
+void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
+                 const std::function<void(std::size_t, const Outcome&)>& emit);
+
+}  // namespace rxsearch
