@@ -101,11 +101,11 @@ void SetRoleProp(classlib::TPersistent& p, const TPropValue& v) {
   (static_cast<TMetaCharacters&>(p).*Write)(std::get<unsigned char>(v));
 }
 
-#define RX_META_PROP(Name, Field, Default)                                                     \
-  TPropInfo {                                                                                  \
-    #Name, TTypeKind::tkChar, "Char", TPropValue(static_cast<unsigned char>(Default)), true,   \
-        Field, "Set" #Name, &GetRole<&TMetaCharacters::Name>,                                  \
-        &SetRoleProp<&TMetaCharacters::Set##Name>                                              \
+#define RX_META_PROP(prop, field, initial)                                                \
+  TPropInfo {                                                                            \
+    .Name = #prop, .TypeName = "Char", .Default = TPropValue(static_cast<unsigned char>(initial)), \
+    .Reader = field, .Writer = "Set" #prop, .Get = &GetRole<&TMetaCharacters::prop>,     \
+    .Set = &SetRoleProp<&TMetaCharacters::Set##prop>, .Kind = TTypeKind::tkChar          \
   }
 
 const TPropInfo kMetaProps[] = {

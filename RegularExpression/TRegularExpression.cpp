@@ -104,18 +104,24 @@ classlib::TComponent* CreateRegularExpression(classlib::TComponent* owner) {
 }
 
 const TPropInfo kProps[] = {
-    {"CaseSensitive", TTypeKind::tkBool, "Boolean", TPropValue(false), true, "FCaseSensitive",
-     "SetCaseSensitive", &GetCaseSensitive, &SetCaseSensitiveProp},
-    {"MetaCharacters", TTypeKind::tkClass, "TMetaCharacters", std::nullopt, true, "FMetaCharacters",
-     "SetMetaCharacters", &GetMeta, &SetMetaProp, &TMetaCharacters::kClassInfo},
-    {"RegularExpression", TTypeKind::tkString, "string", std::nullopt, true, "FRegularExpression",
-     "SetRegularExpression", &GetPattern, &SetPatternProp},
-    {"OnBuildTokenList", TTypeKind::tkMethod, "TBuildTokenListEvent", std::nullopt, true,
-     "FOnBuildTokenList", "SetOnBuildTokenList", &GetOnBuild, &SetOnBuildProp, nullptr,
-     &typeid(void(classlib::TObject*, AnsiString&))},
-    {"OnProgress", TTypeKind::tkMethod, "TRegExprProgressEvent", std::nullopt, true, "FOnProgress",
-     "FOnProgress", &GetOnProgress, &SetOnProgressProp, nullptr,
-     &typeid(bool(classlib::TObject*, TRegExprStage, std::uint8_t))},
+    {.Name = "CaseSensitive", .TypeName = "Boolean", .Default = TPropValue(false),
+     .Reader = "FCaseSensitive", .Writer = "SetCaseSensitive", .Get = &GetCaseSensitive,
+     .Set = &SetCaseSensitiveProp, .Kind = TTypeKind::tkBool},
+    {.Name = "MetaCharacters", .TypeName = "TMetaCharacters", .Default = std::nullopt,
+     .Reader = "FMetaCharacters", .Writer = "SetMetaCharacters", .Get = &GetMeta,
+     .Set = &SetMetaProp, .ClassType = &TMetaCharacters::kClassInfo, .Kind = TTypeKind::tkClass},
+    {.Name = "RegularExpression", .TypeName = "string", .Default = std::nullopt,
+     .Reader = "FRegularExpression", .Writer = "SetRegularExpression", .Get = &GetPattern,
+     .Set = &SetPatternProp, .Kind = TTypeKind::tkString},
+    {.Name = "OnBuildTokenList", .TypeName = "TBuildTokenListEvent", .Default = std::nullopt,
+     .Reader = "FOnBuildTokenList", .Writer = "SetOnBuildTokenList", .Get = &GetOnBuild,
+     .Set = &SetOnBuildProp, .MethodType = &typeid(void(classlib::TObject*, AnsiString&)),
+     .Kind = TTypeKind::tkMethod},
+    {.Name = "OnProgress", .TypeName = "TRegExprProgressEvent", .Default = std::nullopt,
+     .Reader = "FOnProgress", .Writer = "FOnProgress", .Get = &GetOnProgress,
+     .Set = &SetOnProgressProp,
+     .MethodType = &typeid(bool(classlib::TObject*, TRegExprStage, std::uint8_t)),
+     .Kind = TTypeKind::tkMethod},
 };
 
 }  // namespace

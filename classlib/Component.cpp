@@ -28,10 +28,11 @@ void SetTagProp(TPersistent& p, const TPropValue& v) {
 TComponent* CreateComponent(TComponent* owner) { return new TComponent(owner); }
 
 const TPropInfo kComponentProps[] = {
-    {"Name", TTypeKind::tkString, "TComponentName", std::nullopt, false, "FName", "SetName",
-     &GetName, &SetNameProp},
-    {"Tag", TTypeKind::tkInteger, "Longint", TPropValue(std::int64_t{0}), true, "FTag", "FTag",
-     &GetTag, &SetTagProp},
+    {.Name = "Name", .TypeName = "TComponentName", .Default = std::nullopt, .Reader = "FName",
+     .Writer = "SetName", .Get = &GetName, .Set = &SetNameProp, .Kind = TTypeKind::tkString,
+     .Stored = false},
+    {.Name = "Tag", .TypeName = "Longint", .Default = TPropValue(std::int64_t{0}), .Reader = "FTag",
+     .Writer = "FTag", .Get = &GetTag, .Set = &SetTagProp, .Kind = TTypeKind::tkInteger},
 };
 
 }  // namespace

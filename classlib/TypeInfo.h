@@ -36,19 +36,20 @@ enum class TTypeKind : std::uint8_t { tkBool, tkChar, tkInteger, tkString, tkCla
 /// a string, a reference to a persistent sub-object, or a handler.
 using TPropValue = std::variant<bool, unsigned char, std::int64_t, AnsiString, TPersistent*, TMethod>;
 
-/// One published property.
+/// One published property.  Tables of these are written with designated
+/// initialisers, e.g. {.Name = "Tag", .TypeName = "Longint", …}.
 struct TPropInfo {
   std::string_view Name;      ///< property name, e.g. "CaseSensitive"
-  TTypeKind Kind;             ///< kind of value
   std::string_view TypeName;  ///< declared type, e.g. "Boolean", "TMetaCharacters"
   std::optional<TPropValue> Default;  ///< declared default; none when not declared
-  bool Stored;                        ///< whether streaming may store it at all
   std::string_view Reader;            ///< what reads it, e.g. "FCaseSensitive"
   std::string_view Writer;            ///< what writes it, e.g. "SetCaseSensitive"
-  TPropValue (*Get)(const TPersistent& instance);             ///< reads the value
-  void (*Set)(TPersistent& instance, const TPropValue& value);  ///< writes through the writer
+  TPropValue (*Get)(const TPersistent& instance) = nullptr;             ///< reads the value
+  void (*Set)(TPersistent& instance, const TPropValue& value) = nullptr;  ///< writes through the writer
   const TClassInfo* ClassType = nullptr;       ///< class of a tkClass property
   const std::type_info* MethodType = nullptr;  ///< handler signature of a tkMethod property
+  TTypeKind Kind = TTypeKind::tkBool;          ///< kind of value
+  bool Stored = true;                          ///< whether streaming may store it at all
 };
 
 /// One published method: a handler that stored forms can name.
