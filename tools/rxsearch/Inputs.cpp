@@ -43,18 +43,20 @@ class Descriptor {
 // InterruptRequested).
 int ReadAll(int fd, std::string& out) {
   constexpr std::size_t kChunk = std::size_t{1} << 16;
-  for (;;) {
+  while (!InterruptRequested()) {
     const std::size_t used = out.size();
     out.resize(used + kChunk);
     const ssize_t n = ::read(fd, out.data() + used, kChunk);
     if (n < 0) {
+      const int error = errno;
       out.resize(used);
-      if (errno == EINTR && !InterruptRequested()) continue;
-      return errno == EINTR ? 0 : errno;
+      if (error == EINTR) continue;  // the loop's test tells a Ctrl-C from another signal
+      return error;
     }
     out.resize(used + static_cast<std::size_t>(n));
     if (n == 0) return 0;
   }
+  return 0;
 }
 
 Outcome Failed(std::string message) {

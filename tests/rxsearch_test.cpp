@@ -1,0 +1,750 @@
+// Runs the built rxsearch as a process and checks what it prints on standard
+// output and standard error and the status it exits with: results for files,
+// standard input, texts and several inputs; case modes and code pages; moved
+// metacharacters; pattern files; stored forms; the progress trace; every
+// error with its message; -j keeping the input order; Ctrl-C.
+//
+// Process runs the tool with posix_spawn: standard input from a pipe the
+// test writes (or from a file), standard output and standard error into
+// pipes that it drains with poll until both close, so that no amount of
+// output can block either side.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+extern char** environ;  // NOLINT: POSIX declares it nowhere else
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kTool = RXSEARCH_PATH;
+
+/// How a run ended.
+struct Result {
+  int status = -1;  ///< the exit status, or -1 when it did not exit normally
+  std::string out;  ///< standard output
+  std::string err;  ///< standard error
+};
+
+/// One running rxsearch.
+class Process {
+ public:
+  /// Starts the tool with `args`.  Standard input is a pipe that Finish
+  /// writes and closes, or the file `stdin_path` when that is given.
+  explicit Process(const std::vector<std::string>& args, const std::string& stdin_path = "") {
+    int in[2] = {-1, -1};
+    int out[2];
+    int err[2];
+    if (stdin_path.empty()) Check(::pipe2(in, O_CLOEXEC));
+    Check(::pipe2(out, O_CLOEXEC));
+    Check(::pipe2(err, O_CLOEXEC));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdin_path.empty()) {
+      posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // The child starts with the default action for the signals the test
+    // plays with, whatever this process does with them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argv_text{kTool};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int spawned = posix_spawn(&pid_, kTool, &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (stdin_path.empty()) ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << kTool << ": " << std::strerror(spawned);
+      pid_ = -1;
+    }
+    if (in_ >= 0) ::fcntl(in_, F_SETFL, O_NONBLOCK);
+  }
+
+  ~Process() {
+    CloseAll();
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  /// Writes `input` to standard input and closes it, collects both outputs
+  /// until they close, and waits for the exit.  Past `timeout` the process
+  /// is killed and the test fails.
+  Result Finish(std::string_view input = {}, std::chrono::seconds timeout = 300s) {
+    const auto deadline = Clock::now() + timeout;
+    if (in_ >= 0 && input.empty()) CloseFd(in_);
+    while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline) Pump(input, 100);
+    Result result;
+    result.out = std::move(out_text_);
+    result.err = std::move(err_text_);
+    if (out_ >= 0 || err_ >= 0) {
+      ADD_FAILURE() << "rxsearch did not finish in time; stderr so far: " << result.err;
+      return result;
+    }
+    CloseAll();
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+  }
+
+  /// Collects standard error until `done(stderr so far)` holds; false when
+  /// the timeout passed or the process closed its outputs first.
+  bool WaitForStderr(const std::function<bool(const std::string&)>& done,
+                     std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done(err_text_)) {
+      if (Clock::now() >= deadline || (out_ < 0 && err_ < 0)) return false;
+      Pump({}, 50);
+    }
+    return true;
+  }
+
+  /// Waits until the process has a handler for SIGINT installed and is
+  /// asleep (waiting for input or for its threads); false after `timeout`.
+  bool WaitUntilCatchingAndAsleep(std::chrono::seconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+      if (CatchesInterrupt() && Asleep()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  /// Sends `signal`.
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
+ private:
+  static void Check(int rc) {
+    if (rc != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+  }
+
+  static void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  void CloseAll() {
+    CloseFd(in_);
+    CloseFd(out_);
+    CloseFd(err_);
+  }
+
+  std::string Proc(const char* what) const {
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/" + what);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  bool CatchesInterrupt() const {
+    const std::string status = Proc("status");
+    const std::size_t at = status.find("SigCgt:");
+    if (at == std::string::npos) return false;
+    const std::uint64_t mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+    return (mask >> (SIGINT - 1)) & 1U;
+  }
+
+  bool Asleep() const {
+    const std::string stat = Proc("stat");  // "pid (name) S ..."
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S';
+  }
+
+  // One round of poll: writes what standard input takes, reads what the
+  // outputs have.
+  void Pump(std::string_view input, int timeout_ms) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    auto add = [&](int fd, short events) {
+      if (fd >= 0) fds[count++] = {fd, events, 0};
+    };
+    add(out_, POLLIN);
+    add(err_, POLLIN);
+    if (written_ < input.size()) add(in_, POLLOUT);
+    if (::poll(fds, count, timeout_ms) <= 0) return;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      if (fds[i].fd == in_) {
+        const ssize_t n = ::write(in_, input.data() + written_, input.size() - written_);
+        if (n > 0) written_ += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) written_ = input.size();
+        if (written_ >= input.size()) CloseFd(in_);
+        continue;
+      }
+      char buffer[65536];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      std::string& text = fds[i].fd == out_ ? out_text_ : err_text_;
+      if (n > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+      } else {
+        CloseFd(fds[i].fd == out_ ? out_ : err_);
+      }
+    }
+  }
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  std::size_t written_ = 0;
+  std::string out_text_;
+  std::string err_text_;
+};
+
+std::string Describe(const std::vector<std::string>& args) {
+  std::string text = "rxsearch";
+  for (const std::string& arg : args) text += " '" + arg + "'";
+  return text;
+}
+
+class RxsearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string_view(kTool).empty()) GTEST_SKIP() << "rxsearch is not built (RX_BUILD_TOOLS)";
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "rxsearch_test.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+
+  /// Writes a file in the scratch folder; returns its path.
+  std::string File(const std::string& name, std::string_view content) const {
+    const std::string path = (std::filesystem::path(dir_) / name).string();
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  /// The path of a name in the scratch folder (the file need not exist).
+  std::string Path(const std::string& name) const {
+    return (std::filesystem::path(dir_) / name).string();
+  }
+
+  static Result Run(const std::vector<std::string>& args, std::string_view input = {}) {
+    return Process(args).Finish(input);
+  }
+
+  std::string dir_;
+};
+
+// --- Results -----------------------------------------------------------------
+
+struct MatchCase {
+  std::string pattern;
+  std::string text;
+  std::string position;
+};
+
+// Each case through all three roads: a --text, a file (searched as a
+// stream) and standard input (a pipe, read into memory).
+TEST_F(RxsearchTest, PrintsTheFirstMatchPositionForTextsFilesAndStandardInput) {
+  const std::vector<MatchCase> cases = {
+      {"a+b", "xaab", "2"},
+      {"c", "abc", "3"},
+      {"x", "ab", "0"},
+      {"", "abc", "1"},
+      {"", "", "0"},
+      {"$", "abc", "0"},
+      {"^b", "ab", "0"},
+      {"^a", "ab", "1"},
+      {"b$", "abab", "4"},
+      {"ab*c", "xac", "2"},
+      {"a.c", "xxabc", "3"},
+      {"\\.", "a.b", "2"},
+      {"[0-9]+", "abc123", "4"},
+      {"[~a-z]", "abcD1", "5"},
+      {"x*y", "aaay", "4"},
+      {"b+", "aaa", "0"},
+      {"[a-c-e]e", "zzde", "3"},
+      {"a\\*", "a*", "1"},
+  };
+  for (const MatchCase& c : cases) {
+    SCOPED_TRACE("pattern «" + c.pattern + "» on «" + c.text + "»");
+    const int status = c.position == "0" ? 1 : 0;
+    const std::string file = File("input", c.text);
+    for (const Result& r :
+         {Run({"-t", c.text, c.pattern}), Run({c.pattern, file}), Run({c.pattern}, c.text)}) {
+      EXPECT_EQ(r.out, c.position + "\n");
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, status);
+    }
+  }
+}
+
+TEST_F(RxsearchTest, ReadsStandardInputFromAPipeARedirectedFileOrADash) {
+  const std::string file = File("input", "one two three");
+  EXPECT_EQ(Run({"two"}, "one two three").out, "5\n");
+  EXPECT_EQ(Run({"two", "-"}, "one two three").out, "5\n");
+  // A regular file as standard input is streamed from its start.
+  const Result redirected = Process({"t.o"}, file).Finish();
+  EXPECT_EQ(redirected.out, "5\n");
+  EXPECT_EQ(redirected.status, 0);
+  const Result dash = Process({"three", "-"}, file).Finish();
+  EXPECT_EQ(dash.out, "9\n");
+}
+
+TEST_F(RxsearchTest, SeveralInputsGiveOneNameColonPositionLinePerInputInOrder) {
+  const std::string a = File("a.txt", "xxab");
+  const std::string b = File("b.txt", "nothing here");
+  const Result r = Run({"-t", "zzzab", "a+b", a, "-", b, "-t", "ab"}, "--ab");
+  EXPECT_EQ(r.out, "text:4\n" + a + ":3\n-:3\n" + b + ":0\ntext:1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+
+  const Result none = Run({"q", a, b});
+  EXPECT_EQ(none.out, a + ":0\n" + b + ":0\n");
+  EXPECT_EQ(none.status, 1);
+}
+
+TEST_F(RxsearchTest, OptionsMayFollowThePatternAndTheFiles) {
+  const std::string a = File("a.txt", "xAb");
+  EXPECT_EQ(Run({"ab", a, "-c"}).out, "0\n");
+  EXPECT_EQ(Run({"Ab", "-c", a}).out, "2\n");
+  EXPECT_EQ(Run({"-ct", "xAb", "Ab"}).out, "2\n");  // bundled flags, attached argument
+  EXPECT_EQ(Run({"--text=xAb", "ab"}).out, "2\n");
+}
+
+TEST_F(RxsearchTest, DoubleDashEndsTheOptions) {
+  const std::string file = File("input", "a-xb");
+  const Result r = Run({"--", "-x", file});
+  EXPECT_EQ(r.out, "2\n");
+  EXPECT_EQ(r.status, 0);
+  // After "--" even "-t" is a file name.
+  const Result named = Run({"--", "x", "-t"});
+  EXPECT_EQ(named.err, "rxsearch: -t: No such file or directory\n");
+  EXPECT_EQ(named.status, 2);
+}
+
+// --- Case and code pages -----------------------------------------------------
+
+struct OptionCase {
+  std::vector<std::string> options;
+  std::string pattern;
+  std::string text;
+  std::string position;
+};
+
+void ExpectOptionCases(const std::vector<OptionCase>& cases) {
+  for (const OptionCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-t", c.text, c.pattern});
+    SCOPED_TRACE(Describe(args));
+    const Result r = Process(args).Finish();
+    EXPECT_EQ(r.out, c.position + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.position == "0" ? 1 : 0);
+  }
+}
+
+TEST_F(RxsearchTest, CaseIsIgnoredByDefaultAndMatchedExactlyWithDashC) {
+  ExpectOptionCases({
+      {{}, "ABC", "xabc", "2"},
+      {{"-c"}, "ABC", "xabc", "0"},
+      {{"--case-sensitive"}, "abc", "xabc", "2"},
+      {{"-c", "-i"}, "ABC", "xabc", "2"},  // the later option wins
+      {{"-i", "-c"}, "ABC", "xabc", "0"},
+      {{}, "[A-C]+d", "xbcD", "2"},
+      {{"-c"}, "[A-C]+d", "xbcD", "0"},
+      {{}, "[~a]", "Ab", "2"},  // the complement excludes both cases
+      {{}, "\\A", "a", "0"},    // a quoted character is always exact
+      {{}, "\\A", "aA", "2"},
+  });
+}
+
+TEST_F(RxsearchTest, CodePageDecidesWhichBytesHaveCaseForms) {
+  const std::string e_acute = "\xE9";  // é in both Latin code pages
+  const std::string E_acute = "\xC9";  // É
+  const std::string s_caron = "\x9A";  // š in 1252 only
+  const std::string S_caron = "\x8A";  // Š in 1252 only
+  ExpectOptionCases({
+      {{}, E_acute, "caf" + e_acute, "4"},
+      {{"--code-page", "1252"}, E_acute, "caf" + e_acute, "4"},
+      {{"--code-page", "8859-1"}, E_acute, "caf" + e_acute, "4"},
+      {{"--code-page", "ascii"}, E_acute, "caf" + e_acute, "0"},
+      {{"--code-page=ascii"}, "CAF", "caf", "1"},
+      {{}, S_caron, s_caron, "1"},
+      {{"--code-page", "8859-1"}, S_caron, s_caron, "0"},
+  });
+}
+
+// --- Metacharacters ----------------------------------------------------------
+
+TEST_F(RxsearchTest, MovedMetacharactersAreAppliedInTheOrderGiven) {
+  ExpectOptionCases({
+      {{"-m", "QuoteChar=#"}, "a#.b", "axb a.b", "5"},
+      {{"-m", "QuoteChar=#"}, "a\\b", "xa\\b", "2"},  // \ is an ordinary character now
+      {{"-m", "QuoteChar=0x23"}, "a#.b", "axb a.b", "5"},
+      {{"--meta=QuoteChar=0X23"}, "a#.b", "axb a.b", "5"},
+      {{"-m", "quotechar=#"}, "a#.b", "axb a.b", "5"},  // role names ignore case
+      {{"-m", "AnyChar=?"}, "a?c", "abc", "1"},
+      {{"-m", "AnyChar=?"}, "a.c", "abc a.c", "5"},
+      {{"-m", "EndOfLine=!"}, "c!", "abcc", "4"},
+      {{"-m", "EndOfLine=!"}, "c$", "c$c", "1"},
+      {{"-m", "StartOfLine=0x01"}, "^a", "x^a", "2"},  // ^ is an ordinary character now
+      {{"-m", "StartOfLine=0x01"},
+       "\x01"
+       "a",
+       "ba",
+       "0"},
+      {{"-m", "CharSetComplement=!", "-m", "Repeat1OrMoreTimes=0x7E"}, "a~b", "xaaab", "2"},
+      {{"-m", "CharSetComplement=!", "-m", "Repeat1OrMoreTimes=0x7E"}, "[!a]~", "aab", "3"},
+      {{"-m", "CharSetOpen=(", "-m", "CharSetClose=)"}, "(0-9)", "ab7", "3"},
+      {{"-m", "CharSetRange=:"}, "[a:c]", "-b", "2"},
+      {{"-m", "Repeat0OrMoreTimes=0x40"}, "ab@c", "xac", "2"},
+      // Exchanging two roles takes three writes through a free character.
+      {{"-m", "QuoteChar=#", "-m", "AnyChar=\\", "-m", "QuoteChar=."}, "a\\c", "xabc", "2"},
+      {{"-m", "QuoteChar=#", "-m", "AnyChar=\\", "-m", "QuoteChar=."}, ".\\", "a\\b", "2"},
+      // Writing a role's own character changes nothing and is no error.
+      {{"-m", "AnyChar=."}, "a.c", "abc", "1"},
+  });
+}
+
+// --- Pattern files -----------------------------------------------------------
+
+TEST_F(RxsearchTest, PatternFileHoldsEveryByteOfThePatternButOneTrailingNewline) {
+  const std::string text = File("text", std::string("x\x01y\nab\n\nz", 9));
+  struct Case {
+    std::string pattern_bytes;
+    std::string position;
+  };
+  const std::vector<Case> cases = {
+      {"a+b\n", "5"},                    // one newline dropped
+      {"a+b", "5"},                      // none to drop
+      {"b\n\n", "6"},                    // only one dropped: «b» and a newline
+      {std::string("\x01y\n", 3), "2"},  // bytes a command line cannot easily hold
+      {std::string("x\x01y\na", 5) + "\n", "1"},
+      {"\n", "1"},  // the empty pattern
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("pattern file bytes «" + c.pattern_bytes + "»");
+    const std::string pattern = File("pattern", c.pattern_bytes);
+    const Result r = Run({"--pattern-file", pattern, text});
+    EXPECT_EQ(r.out, c.position + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+  // With --pattern-file every word is an input.
+  const std::string pattern = File("pattern", "z\n");
+  const Result two = Run({text, "--pattern-file", pattern, "-"}, "zz");
+  EXPECT_EQ(two.out, text + ":9\n-:1\n");
+}
+
+// --- Stored forms ------------------------------------------------------------
+
+TEST_F(RxsearchTest, FormLoadsTheComponentAndLaterOptionsChangeItFurther) {
+#ifndef RXSEARCH_HAVE_FORMS
+  GTEST_SKIP() << "this build of rxsearch has no form reader";
+#else
+  const std::string form = File("finder.txt",
+                                "object Finder: TRegularExpression\n"
+                                "  CaseSensitive = True\n"
+                                "  MetaCharacters.QuoteChar = '#'\n"
+                                "  RegularExpression = 'stored'\n"
+                                "end\n");
+  ExpectOptionCases({
+      {{"--form", form}, "A#.", "a.A.", "3"},        // case-sensitive, # quotes
+      {{"-f", form, "-i"}, "A#.", "a.A.", "1"},      // -i after the form wins
+      {{"-i", "--form", form}, "A#.", "a.A.", "3"},  // the form wins over -i before it
+      {{"--form", form}, "a\\.", "xa\\b", "2"},      // \ is ordinary after the form
+      {{"--form", form, "-m", "QuoteChar=%"}, "a%.", "ab a.", "4"},
+  });
+  // The form's stored pattern is replaced by PATTERN, which is set last.
+  EXPECT_EQ(Run({"--form", form, "-t", "stored x", "x"}).out, "8\n");
+
+  const Result taken = Run({"--form", form, "-m", "AnyChar=#", "x", "-t", "x"});
+  EXPECT_EQ(taken.err, "rxsearch: AnyChar=#: MetaCharacter '#' is already in use\n");
+  EXPECT_EQ(taken.status, 2);
+
+  const std::string refused = File("refused.txt",
+                                   "object Finder: TRegularExpression\n"
+                                   "  MetaCharacters.QuoteChar = '.'\n"
+                                   "end\n");
+  const Result bad = Run({"--form", refused, "x", "-t", "x"});
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err.rfind("rxsearch: " + refused + ": line 2: ", 0), 0U) << bad.err;
+  EXPECT_NE(bad.err.find("MetaCharacter '.' is already in use"), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "one line: " << bad.err;
+
+  const Result missing = Run({"--form", Path("none.txt"), "x", "-t", "x"});
+  EXPECT_EQ(missing.err, "rxsearch: " + Path("none.txt") + ": No such file or directory\n");
+  EXPECT_EQ(missing.status, 2);
+#endif
+}
+
+// --- Progress trace ----------------------------------------------------------
+
+struct TraceCase {
+  std::string pattern;
+  std::string text;
+  std::string trace;
+};
+
+// Step after a failed attempt at p reports p + 1, after a match at p
+// reports p; the percentage is position × 100 / length, at most 100; an
+// empty input reports Start 0 and Finish 100.
+TEST_F(RxsearchTest, TraceProgressWritesEveryReportInOrder) {
+  const std::vector<TraceCase> cases = {
+      {"a+b", "xaab", "Start 0\nStep 50\nStep 50\nFinish 50\n"},
+      {"c", "abc", "Start 0\nStep 66\nStep 100\nStep 100\nFinish 100\n"},
+      {"x", "ab", "Start 0\nStep 100\nStep 100\nFinish 100\n"},
+      {"a", "a", "Start 0\nStep 100\nFinish 100\n"},
+      {"b", "abcd", "Start 0\nStep 50\nStep 50\nFinish 50\n"},
+      {"x", "", "Start 0\nFinish 100\n"},
+      {"", "", "Start 0\nFinish 100\n"},
+  };
+  for (const TraceCase& c : cases) {
+    SCOPED_TRACE("pattern «" + c.pattern + "» on «" + c.text + "»");
+    const std::string file = File("input", c.text);
+    for (const Result& r : {Run({"--trace-progress", "-t", c.text, c.pattern}),
+                            Run({"--trace-progress", c.pattern, file}),
+                            Run({"--trace-progress", c.pattern}, c.text)}) {
+      EXPECT_EQ(r.err, c.trace);
+      EXPECT_EQ(r.out.empty(), false);
+    }
+  }
+}
+
+TEST_F(RxsearchTest, TraceOfSeveralInputsNamesEachLineAndKeepsSearchesApart) {
+  const std::string a = File("a", "ab");
+  const std::string b = File("b", "xb");
+  const Result r = Run({"--trace-progress", "-j", "4", "b", a, b});
+  EXPECT_EQ(r.err, a + ":Start 0\n" + a + ":Step 100\n" + a + ":Step 100\n" + a + ":Finish 100\n" +
+                       b + ":Start 0\n" + b + ":Step 100\n" + b + ":Step 100\n" + b +
+                       ":Finish 100\n");
+  EXPECT_EQ(r.out, a + ":2\n" + b + ":2\n");
+}
+
+// --- Errors ------------------------------------------------------------------
+
+struct ErrorCase {
+  std::vector<std::string> args;
+  std::string message;  // the whole of standard error
+};
+
+TEST_F(RxsearchTest, EveryErrorExitsWithTwoAndOneLineNamingTheProblem) {
+  const std::string dir = dir_;
+  const std::string missing = Path("missing.txt");
+  const std::string roles =
+      "AnyChar, CharSetClose, CharSetComplement, CharSetOpen, CharSetRange, EndOfLine, QuoteChar, "
+      "Repeat0OrMoreTimes, Repeat1OrMoreTimes, StartOfLine";
+  const std::vector<ErrorCase> cases = {
+      {{"--bogus", "x"}, "unknown option '--bogus' (see rxsearch --help)"},
+      {{"-Z", "x"}, "unknown option '-Z' (see rxsearch --help)"},
+      {{"-cZ", "x"}, "unknown option '-Z' (see rxsearch --help)"},
+      {{"x", "-t"}, "option '-t' needs an argument"},
+      {{"x", "--jobs"}, "option '--jobs' needs an argument"},
+      {{"--quiet=yes", "x"}, "option '--quiet' takes no argument"},
+      {{}, "missing PATTERN (see rxsearch --help)"},
+      {{"-t", "abc"}, "missing PATTERN (see rxsearch --help)"},
+      {{"-m", "Colour=x", "a"}, "unknown metacharacter role 'Colour' (roles: " + roles + ")"},
+      {{"-m", "AnyChar", "a"}, "--meta 'AnyChar': ROLE=CHAR expected"},
+      {{"-m", "AnyChar=ab", "a"},
+       "--meta 'AnyChar=ab': CHAR must be one character or a byte code 0xNN"},
+      {{"-m", "AnyChar=", "a"},
+       "--meta 'AnyChar=': CHAR must be one character or a byte code 0xNN"},
+      {{"-m", "AnyChar=0xZZ", "a"},
+       "--meta 'AnyChar=0xZZ': CHAR must be one character or a byte code 0xNN"},
+      {{"-m", "AnyChar=0x123", "a"},
+       "--meta 'AnyChar=0x123': CHAR must be one character or a byte code 0xNN"},
+      {{"-m", "AnyChar=*", "a", "-t", "x"}, "AnyChar=*: MetaCharacter '*' is already in use"},
+      {{"-m", "AnyChar=0x2a", "a", "-t", "x"}, "AnyChar=0x2a: MetaCharacter '*' is already in use"},
+      // An exchange in the wrong order is refused at the first taken character.
+      {{"-m", "AnyChar=\\", "-m", "QuoteChar=.", "a", "-t", "x"},
+       "AnyChar=\\: MetaCharacter '\\' is already in use"},
+      // A refused control character is written so that the message stays one line.
+      {{"-m", "QuoteChar=0x0A", "-m", "AnyChar=0x0a", "a", "-t", "x"},
+       "AnyChar=0x0a: MetaCharacter '\\x0A' is already in use"},
+      {{"--code-page", "koi8-r", "a"}, "unknown code page 'koi8-r' (1252, 8859-1 or ascii)"},
+      {{"-j", "0", "a"}, "-j: '0' is not a number from 1 to 1024"},
+      {{"--jobs=many", "a"}, "--jobs: 'many' is not a number from 1 to 1024"},
+      {{"-j", "2000", "a"}, "-j: '2000' is not a number from 1 to 1024"},
+      {{"a", missing}, missing + ": No such file or directory"},
+      {{"a", dir}, dir + ": Is a directory"},
+      {{"--pattern-file", missing, "-t", "x"}, missing + ": No such file or directory"},
+      {{"--pattern-file", dir, "-t", "x"}, dir + ": Is a directory"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(Describe(c.args));
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.err, "rxsearch: " + c.message + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST_F(RxsearchTest, AFileThatCannotBeReadIsReportedAndTheOthersAreStillSearched) {
+  const std::string a = File("a", "xab");
+  const std::string b = File("b", "ab");
+  const std::string missing = Path("missing");
+  const Result r = Run({"ab", a, missing, dir_, b});
+  EXPECT_EQ(r.out, a + ":2\n" + b + ":1\n");
+  EXPECT_EQ(r.err, "rxsearch: " + missing + ": No such file or directory\nrxsearch: " + dir_ +
+                       ": Is a directory\n");
+  EXPECT_EQ(r.status, 2);  // an error outweighs the matches
+  EXPECT_EQ(Run({"zz", a, missing}).status, 2);
+}
+
+TEST_F(RxsearchTest, AFileWithoutReadPermissionIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string locked = File("locked", "ab");
+  ::chmod(locked.c_str(), 0);
+  const Result r = Run({"ab", locked});
+  EXPECT_EQ(r.err, "rxsearch: " + locked + ": Permission denied\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+// --- Quiet, jobs, help -------------------------------------------------------
+
+TEST_F(RxsearchTest, QuietPrintsNothingAndTheStatusTells) {
+  const std::string a = File("a", "xab");
+  for (const std::string& flag : {std::string("-q"), std::string("--quiet")}) {
+    const Result match = Run({flag, "ab", a});
+    EXPECT_EQ(match.out, "");
+    EXPECT_EQ(match.err, "");
+    EXPECT_EQ(match.status, 0);
+    const Result none = Run({flag, "zz", a, a});
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.status, 1);
+  }
+  // Errors are still told on standard error.
+  const Result error = Run({"-q", "ab", Path("missing")});
+  EXPECT_EQ(error.err, "rxsearch: " + Path("missing") + ": No such file or directory\n");
+  EXPECT_EQ(error.status, 2);
+}
+
+// The first files are the largest, so that with several threads later files
+// finish first; the listing must still follow the command line.
+TEST_F(RxsearchTest, JobsKeepTheOutputInTheOrderGiven) {
+  constexpr int kFiles = 24;
+  std::vector<std::string> args = {"ne+dle"};
+  std::string expected;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::size_t size = static_cast<std::size_t>(kFiles - i) * 3000;
+    std::string content(size, '.');
+    const std::size_t at = (static_cast<std::size_t>(i) * 7919) % (size - 10);
+    if (i % 5 != 4) content.replace(at, 6, "needle");
+    const std::string path = File("f" + std::to_string(i), content);
+    args.push_back(path);
+    expected += path + ":" + (i % 5 != 4 ? std::to_string(at + 1) : "0") + "\n";
+  }
+  for (const char* jobs : {"1", "3", "8", "64"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::vector<std::string> with_jobs = {"-j", jobs};
+    with_jobs.insert(with_jobs.end(), args.begin(), args.end());
+    const Result r = Run(with_jobs);
+    EXPECT_EQ(r.out, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST_F(RxsearchTest, HelpDescribesThePatternLanguageAndVersionNamesBothVersions) {
+  for (const std::string& flag : {std::string("-h"), std::string("--help")}) {
+    const Result help = Run({flag});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind("Usage: rxsearch [OPTIONS] PATTERN [FILE...]\n", 0), 0U);
+    for (const char* role :
+         {"AnyChar", "CharSetOpen", "CharSetClose", "CharSetRange", "CharSetComplement",
+          "QuoteChar", "Repeat0OrMoreTimes", "Repeat1OrMoreTimes", "StartOfLine", "EndOfLine"})
+      EXPECT_NE(help.out.find(role), std::string::npos) << role;
+  }
+  // --help wins over the rest of the line, even an error after it.
+  EXPECT_EQ(Run({"--help", "--bogus"}).status, 0);
+
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("rxsearch ", 0), 0U) << version.out;
+  EXPECT_NE(version.out.find("\nTRegularExpression 1.1\n"), std::string::npos) << version.out;
+}
+
+// --- Ctrl-C ------------------------------------------------------------------
+
+// A search over a large sparse file lasts long enough (seconds even for a
+// fast engine) to be interrupted while it runs: the bar on standard error
+// shows that it does.
+TEST_F(RxsearchTest, InterruptStopsARunningSearchAndExitsWith130) {
+  const std::string big = Path("sparse");
+  { std::ofstream(big, std::ios::binary).flush(); }
+  ASSERT_EQ(::truncate(big.c_str(), std::int64_t{64} << 30), 0) << std::strerror(errno);
+  struct stat info {};
+  ASSERT_EQ(::stat(big.c_str(), &info), 0);
+  if (info.st_blocks * 512 > (std::int64_t{1} << 20)) GTEST_SKIP() << "no sparse files here";
+
+  Process p({"--progress", "x", big});
+  ASSERT_TRUE(
+      p.WaitForStderr([](const std::string& err) { return err.find('%') != err.npos; }, 120s))
+      << "no progress bar appeared";
+  p.Signal(SIGINT);
+  const Result r = p.Finish({}, 60s);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find('['), std::string::npos) << r.err;
+}
+
+TEST_F(RxsearchTest, InterruptWhileWaitingForStandardInputExitsWith130) {
+  Process p({"x"});  // standard input stays open and empty
+  ASSERT_TRUE(p.WaitUntilCatchingAndAsleep(60s));
+  p.Signal(SIGINT);
+  const Result r = p.Finish({}, 60s);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
