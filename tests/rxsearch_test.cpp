@@ -151,12 +151,12 @@ class Process {
     return true;
   }
 
-  /// Waits until the process has a handler for SIGINT installed and is
-  /// asleep (waiting for input or for its threads); false after `timeout`.
-  bool WaitUntilCatchingAndAsleep(std::chrono::seconds timeout) {
+  /// Waits until the process has a handler for SIGINT installed and, with
+  /// `asleep`, is waiting (for input, say); false after `timeout`.
+  bool WaitUntilCatching(std::chrono::seconds timeout, bool asleep = false) {
     const auto deadline = Clock::now() + timeout;
     while (Clock::now() < deadline) {
-      if (CatchesInterrupt() && Asleep()) return true;
+      if (CatchesInterrupt() && (!asleep || Asleep())) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -715,31 +715,74 @@ TEST_F(RxsearchTest, HelpDescribesThePatternLanguageAndVersionNamesBothVersions)
 
 // --- Ctrl-C ------------------------------------------------------------------
 
-// A search over a large sparse file lasts long enough (seconds even for a
-// fast engine) to be interrupted while it runs: the bar on standard error
-// shows that it does.
-TEST_F(RxsearchTest, InterruptStopsARunningSearchAndExitsWith130) {
-  const std::string big = Path("sparse");
-  { std::ofstream(big, std::ios::binary).flush(); }
-  ASSERT_EQ(::truncate(big.c_str(), std::int64_t{64} << 30), 0) << std::strerror(errno);
-  struct stat info {};
-  ASSERT_EQ(::stat(big.c_str(), &info), 0);
-  if (info.st_blocks * 512 > (std::int64_t{1} << 20)) GTEST_SKIP() << "no sparse files here";
+// A sparse file of 1 TiB: no search reads it through in the time a test
+// allows, so a search of it that ends was ended by Ctrl-C.
+class RxsearchInterruptTest : public RxsearchTest {
+ protected:
+  void SetUp() override {
+    RxsearchTest::SetUp();
+    if (IsSkipped()) return;
+    big_ = Path("sparse");
+    std::ofstream(big_, std::ios::binary).flush();
+    if (::truncate(big_.c_str(), std::int64_t{1} << 40) != 0)
+      GTEST_SKIP() << "cannot make a sparse file of 1 TiB: " << std::strerror(errno);
+    struct stat info {};
+    ASSERT_EQ(::stat(big_.c_str(), &info), 0);
+    if (info.st_blocks * 512 > (std::int64_t{1} << 20)) GTEST_SKIP() << "no sparse files here";
+  }
 
-  Process p({"--progress", "x", big});
+  std::string big_;
+};
+
+// With a progress bar the search runs with a progress handler, which
+// refuses the next report once Ctrl-C is pressed.
+TEST_F(RxsearchInterruptTest, StopsASearchShowingProgressThroughItsHandler) {
+  Process p({"--progress", "x", big_});
   ASSERT_TRUE(
       p.WaitForStderr([](const std::string& err) { return err.find('%') != err.npos; }, 120s))
       << "no progress bar appeared";
   p.Signal(SIGINT);
-  const Result r = p.Finish({}, 60s);
+  const Result r = p.Finish({}, 30s);
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find('['), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K") << "the bar is cleared at the end";
+}
+
+// The same with a trace: the search that was refused ends its trace with a
+// Step report (a refused Step gets no abort notice), and no other search
+// starts.
+TEST_F(RxsearchInterruptTest, StopsATracedSearchAfterTheRefusedReport) {
+  const std::string small = File("small", "xyz");
+  Process p({"--trace-progress", "q", big_, small});
+  ASSERT_TRUE(
+      p.WaitForStderr([](const std::string& err) { return err.find("Step") != err.npos; }, 120s));
+  p.Signal(SIGINT);
+  const Result r = p.Finish({}, 120s);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find(small), std::string::npos) << "the second input was searched";
+  EXPECT_EQ(r.err.find("Finish"), std::string::npos);
+  const std::string last_line = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+  EXPECT_EQ(last_line.rfind(big_ + ":Step ", 0), 0U) << last_line;
+}
+
+// Without progress shown the search runs without a handler, and Ctrl-C
+// ends the process at once.
+TEST_F(RxsearchInterruptTest, EndsASearchWithoutProgressAtOnce) {
+  Process p({"x", big_, big_});
+  ASSERT_TRUE(p.WaitUntilCatching(60s));
+  std::this_thread::sleep_for(200ms);
+  p.Signal(SIGINT);
+  const Result r = p.Finish({}, 30s);
+  EXPECT_EQ(r.status, 130);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(RxsearchTest, InterruptWhileWaitingForStandardInputExitsWith130) {
   Process p({"x"});  // standard input stays open and empty
-  ASSERT_TRUE(p.WaitUntilCatchingAndAsleep(60s));
+  ASSERT_TRUE(p.WaitUntilCatching(60s, /*asleep=*/true));
   p.Signal(SIGINT);
   const Result r = p.Finish({}, 60s);
   EXPECT_EQ(r.status, 130);

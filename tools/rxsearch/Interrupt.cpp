@@ -1,5 +1,7 @@
-// The SIGINT flag and its handler.
+// The SIGINT flag and its two handlers.
 #include "Interrupt.h"
+
+#include <unistd.h>
 
 #include <atomic>
 
@@ -9,13 +11,15 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void OnInterrupt(int /*signal*/) { g_interrupted.store(true); }
+extern "C" void SetInterruptFlag(int /*signal*/) { g_interrupted.store(true); }
+
+extern "C" void ExitInterrupted(int /*signal*/) { _exit(kInterruptedStatus); }
 
 }  // namespace
 
-void InstallInterruptHandler() {
+void InstallInterruptHandler(InterruptMode mode) {
   struct sigaction action {};
-  action.sa_handler = OnInterrupt;
+  action.sa_handler = mode == InterruptMode::kExit ? ExitInterrupted : SetInterruptFlag;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a waiting read returns EINTR
   sigaction(SIGINT, &action, nullptr);

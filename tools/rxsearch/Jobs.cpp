@@ -22,7 +22,7 @@ class Searcher {
     } catch (const Error& e) {
       setup_error_ = e.what();
     }
-    re_->SetOnProgress(handler_.Event());
+    if (config.progress_handler) re_->SetOnProgress(handler_.Event());
   }
 
   Outcome Search(const PreparedInput& input, std::size_t index) {

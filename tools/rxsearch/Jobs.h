@@ -26,11 +26,16 @@ struct JobConfig {
   std::span<InputProgress> progress;  ///< one per input, or empty when no bar is drawn
   Trace* trace = nullptr;             ///< the trace, or null; needs threads == 1
   bool name_trace_lines = false;      ///< start each trace line with "NAME:"
+  /// Give the components a progress handler.  Without one a search cannot
+  /// be stopped by Ctrl-C through the component (see Interrupt.h) but runs
+  /// without a call per start position.
+  bool progress_handler = true;
 };
 
 /// Searches every input and calls `emit(index, outcome)` for each, in input
-/// order, on the calling thread.  Once Ctrl-C is pressed no further input
-/// is started; those never searched are emitted as kInterrupted.
+/// order, on the calling thread.  Once Ctrl-C has set the interrupt flag no
+/// further input is started; those never searched are emitted as
+/// kInterrupted.
 void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
                  const std::function<void(std::size_t, const Outcome&)>& emit);
 

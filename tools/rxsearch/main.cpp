@@ -5,8 +5,9 @@
 // before any thread starts); read the pattern file and forms; apply the
 // settings once to a component of main's own and compile, so that a bad
 // setting or pattern is reported before anything is searched; prepare the
-// inputs (standard input may be read here); search them on the worker
-// threads; print the outcomes in input order.  Exit status: 0 when some
+// inputs (standard input may be read here); choose how Ctrl-C stops the
+// searches; search them on the worker threads; print the outcomes in input
+// order.  Exit status: 0 when some
 // input matched, 1 when none did, 2 after any error, 130 after Ctrl-C.
 #include <unistd.h>
 
@@ -97,7 +98,8 @@ int Run(std::span<const char* const> args) {
     return fail(e.what());
   }
 
-  InstallInterruptHandler();
+  // Ctrl-C while standard input is read: the read gives up (see Interrupt.h).
+  InstallInterruptHandler(InterruptMode::kRefuse);
   std::vector<PreparedInput> inputs;
   inputs.reserve(options.inputs.size());
   for (const Input& input : options.inputs) inputs.push_back(PrepareInput(input));
@@ -114,12 +116,19 @@ int Run(std::span<const char* const> args) {
   std::optional<Trace> trace;
   if (options.trace) trace.emplace(console);
 
+  // Searches get a progress handler only when progress is shown; otherwise
+  // they take the fast path and Ctrl-C ends the process at once.
+  const bool handler = bar || options.trace;
+  InstallInterruptHandler(handler ? InterruptMode::kRefuse : InterruptMode::kExit);
+  if (InterruptRequested()) return kInterruptedStatus;
+
   JobConfig config;
   config.settings = options.settings;
   config.threads = Threads(options);
   config.progress = progress;
   config.trace = trace ? &*trace : nullptr;
   config.name_trace_lines = inputs.size() > 1;
+  config.progress_handler = handler;
 
   bool matched = false;
   bool failed = false;
