@@ -1,0 +1,715 @@
+// The package: unit tables, the class registry and palette, the resource
+// formats, the bitmap encodings, and the built module loaded at run time,
+// installed, used and unloaded, with the designer stand-in run over it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RegularExpression/TRegularExpression.h"
+#include "classlib/Forms.h"
+#include "classlib/Graphics.h"
+#include "classlib/Packages.h"
+#include "classlib/Registry.h"
+#include "classlib/Resources.h"
+#include "classlib/Units.h"
+
+namespace {
+
+using classlib::TResourceType;
+using Bytes = std::vector<std::uint8_t>;
+
+// Records what the unit trace hook is told, for the life of the recorder.
+class UnitRecorder {
+ public:
+  UnitRecorder()
+      : previous_(classlib::SetUnitTrace([this](std::string_view unit, classlib::TUnitEvent ev) {
+          (ev == classlib::TUnitEvent::ueInitialized ? initialized : finalized).emplace_back(unit);
+        })) {}
+  ~UnitRecorder() { classlib::SetUnitTrace(previous_); }
+  UnitRecorder(const UnitRecorder&) = delete;
+  UnitRecorder& operator=(const UnitRecorder&) = delete;
+
+  std::vector<std::string> initialized, finalized;
+
+ private:
+  classlib::TUnitTrace previous_;
+};
+
+// A file name in the test's temporary folder that no concurrently running
+// test process uses.
+std::string TempFile(const std::string& name) {
+  return testing::TempDir() + "/rx_package_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t BE32(const Bytes& b, std::size_t at) {
+  return (std::uint32_t{b.at(at)} << 24) | (std::uint32_t{b.at(at + 1)} << 16) |
+         (std::uint32_t{b.at(at + 2)} << 8) | b.at(at + 3);
+}
+
+std::uint32_t LE(const Bytes& b, std::size_t at, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
+  return v;
+}
+
+// A decoded 8-bit RGB PNG: width, height and the pixels, row by row.
+struct Png {
+  std::uint32_t width = 0, height = 0;
+  std::vector<classlib::TRGBColor> pixels;
+};
+
+// Decodes the PNGs that TBitmap writes (RGB, stored deflate blocks, no
+// filters), checking every CRC and the Adler-32 on the way.
+Png DecodePng(const Bytes& file) {
+  Png png;
+  const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  EXPECT_TRUE(std::equal(signature.begin(), signature.end(), file.begin()));
+  Bytes idat;
+  bool ended = false;
+  for (std::size_t at = 8; at < file.size();) {
+    const std::uint32_t length = BE32(file, at);
+    const std::string type(file.begin() + static_cast<long>(at) + 4,
+                           file.begin() + static_cast<long>(at) + 8);
+    const std::span<const std::uint8_t> typed(file.data() + at + 4, length + 4);
+    EXPECT_EQ(classlib::Crc32(typed), BE32(file, at + 8 + length)) << type;
+    const Bytes data(typed.begin() + 4, typed.end());
+    if (type == "IHDR") {
+      png.width = BE32(data, 0);
+      png.height = BE32(data, 4);
+      EXPECT_EQ(data.at(8), 8);  // bit depth
+      EXPECT_EQ(data.at(9), 2);  // RGB
+    } else if (type == "IDAT") {
+      idat.insert(idat.end(), data.begin(), data.end());
+    } else if (type == "IEND") {
+      ended = true;
+    }
+    at += 12 + length;
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ((idat.at(0) * 256 + idat.at(1)) % 31, 0);  // zlib header check bits
+  Bytes raw;
+  std::size_t at = 2;
+  for (bool last = false; !last;) {
+    last = (idat.at(at) & 1) != 0;
+    EXPECT_EQ(idat.at(at) >> 1, 0) << "only stored blocks";
+    const std::uint32_t n = LE(idat, at + 1, 2);
+    EXPECT_EQ(n ^ 0xFFFF, LE(idat, at + 3, 2));
+    raw.insert(raw.end(), idat.begin() + static_cast<long>(at) + 5,
+               idat.begin() + static_cast<long>(at + 5 + n));
+    at += 5 + n;
+  }
+  EXPECT_EQ(classlib::Adler32(raw), BE32(idat, at));
+  const std::size_t stride = 1 + 3 * std::size_t{png.width};
+  EXPECT_EQ(raw.size(), stride * png.height);
+  for (std::uint32_t y = 0; y < png.height; ++y) {
+    EXPECT_EQ(raw.at(y * stride), 0);  // no filter
+    for (std::uint32_t x = 0; x < png.width; ++x) {
+      const std::size_t p = y * stride + 1 + 3 * x;
+      png.pixels.push_back({raw.at(p), raw.at(p + 1), raw.at(p + 2)});
+    }
+  }
+  return png;
+}
+
+// ---- unit tables ------------------------------------------------------------------
+
+int g_init_calls = 0;
+void InitCounting() { ++g_init_calls; }
+void InitFailing() { throw classlib::Exception("unit B refuses to start"); }
+
+TEST(Units, InitialisedInTableOrderFinalisedInReverseOnceForAllTables) {
+  const classlib::TPackageUnitEntry first[] = {
+      {"TestA", &InitCounting, nullptr}, {"TestB", nullptr, nullptr}, {"TestC", nullptr, nullptr}};
+  const classlib::TPackageUnitEntry second[] = {{"TestB", nullptr, nullptr},
+                                                {"TestD", nullptr, nullptr}};
+  const classlib::TPackageInfoTable one{3, first};
+  const classlib::TPackageInfoTable two{2, second};
+  UnitRecorder log;
+  g_init_calls = 0;
+  classlib::InitializeUnits(one);
+  classlib::InitializeUnits(two);  // TestB is up already
+  EXPECT_EQ(log.initialized, (std::vector<std::string>{"TestA", "TestB", "TestC", "TestD"}));
+  EXPECT_EQ(g_init_calls, 1);
+  EXPECT_EQ(classlib::UnitInitCount("TestB"), 2);
+
+  classlib::FinalizeUnits(one);  // TestB stays: the second table still holds it
+  EXPECT_EQ(log.finalized, (std::vector<std::string>{"TestC", "TestA"}));
+  EXPECT_EQ(classlib::UnitInitCount("TestB"), 1);
+  classlib::FinalizeUnits(two);
+  EXPECT_EQ(log.finalized, (std::vector<std::string>{"TestC", "TestA", "TestD", "TestB"}));
+  EXPECT_EQ(classlib::UnitInitCount("TestB"), 0);
+}
+
+TEST(Units, AFailingInitialisationUndoesTheUnitsBeforeIt) {
+  const classlib::TPackageUnitEntry units[] = {
+      {"TestA", nullptr, nullptr}, {"TestB", &InitFailing, nullptr}, {"TestC", nullptr, nullptr}};
+  UnitRecorder log;
+  EXPECT_THROW(classlib::InitializeUnits({3, units}), classlib::Exception);
+  EXPECT_EQ(log.initialized, std::vector<std::string>{"TestA"});
+  EXPECT_EQ(log.finalized, std::vector<std::string>{"TestA"});
+  for (const char* name : {"TestA", "TestB", "TestC"}) EXPECT_EQ(classlib::UnitInitCount(name), 0);
+}
+
+// ---- class registry and palette ----------------------------------------------------
+
+const classlib::TClassInfo kNotAComponent{
+    "TNotAComponent", &classlib::TPersistent::kClassInfo, {}, {}, nullptr};
+const classlib::TClassInfo kImpostor{
+    "TRegularExpression", &classlib::TComponent::kClassInfo, {}, {}, [](classlib::TComponent* o) {
+      return new classlib::TComponent(o);
+    }};
+
+TEST(Registry, RegisterComponentsIsAllOrNothing) {
+  const auto* re = &rx::TRegularExpression::kClassInfo;
+  const auto* component = &classlib::TComponent::kClassInfo;
+  const int token = 0;
+  {
+    const classlib::TRegistrationScope scope(&token);
+    EXPECT_THROW(classlib::RegisterComponents("Test", {re, &kNotAComponent}),
+                 classlib::ERegistryError);
+    EXPECT_THROW(classlib::RegisterComponents("Test", {re, re}), classlib::ERegistryError);
+    EXPECT_THROW(classlib::RegisterComponents("", {re}), classlib::ERegistryError);
+    EXPECT_EQ(classlib::FindPaletteEntry("TRegularExpression"), nullptr);
+    EXPECT_EQ(classlib::FindClass("TRegularExpression"), nullptr);
+
+    classlib::RegisterComponents("Test", {re, component});
+    try {
+      classlib::RegisterComponents("Other", {re});
+      ADD_FAILURE() << "registered twice";
+    } catch (const classlib::ERegistryError& e) {
+      EXPECT_STREQ(e.what(),
+                   "Class TRegularExpression is already registered on palette page 'Test'");
+    }
+    EXPECT_THROW(classlib::RegisterClass(kImpostor), classlib::ERegistryError);
+    EXPECT_NO_THROW(classlib::RegisterClass(*re));  // the same class again: nothing happens
+  }
+  EXPECT_EQ(classlib::PalettePages(), std::vector<std::string>{"Test"});
+  EXPECT_EQ(classlib::PaletteClasses("Test"),
+            (std::vector<const classlib::TClassInfo*>{re, component}));
+  EXPECT_EQ(classlib::FindPaletteEntry("TComponent")->Module, &token);
+  EXPECT_EQ(classlib::FindClass("TRegularExpression"), re);
+
+  EXPECT_EQ(classlib::UnregisterModule(&token), 2u);
+  EXPECT_TRUE(classlib::PalettePages().empty());
+  EXPECT_EQ(classlib::FindClass("TRegularExpression"), nullptr);
+  EXPECT_EQ(classlib::FindClass("TComponent"), nullptr);
+}
+
+TEST(Registry, UnregisteringAModuleKeepsTheHostsOwnClassRegistrations) {
+  const auto& re = rx::TRegularExpression::kClassInfo;
+  classlib::RegisterClass(re);  // the host's, outside any scope
+  const int token = 0;
+  {
+    const classlib::TRegistrationScope scope(&token);
+    classlib::RegisterComponents("Test", {&re});
+  }
+  classlib::UnregisterModule(&token);
+  EXPECT_EQ(classlib::FindPaletteEntry(re.Name), nullptr);
+  EXPECT_EQ(classlib::FindClass(re.Name), &re);
+  classlib::UnregisterClass(re);
+  EXPECT_EQ(classlib::FindClass(re.Name), nullptr);
+}
+
+// ---- resource formats --------------------------------------------------------------
+
+TEST(Resources, TableRoundTripAndLookUpByName) {
+  const std::vector<classlib::TResource> resources{
+      {TResourceType::rtBitmap, "Picture", {1, 2, 3}},
+      {TResourceType::rtRCData, "PICTURE", {4}},  // same name, other type
+      {TResourceType::rtRCData, "EMPTY", {}},
+  };
+  const Bytes bytes = classlib::EncodeResourceTable(resources);
+  EXPECT_EQ(bytes.size() % 4, 0u);
+  const classlib::TResourceTable table(bytes);
+  ASSERT_EQ(table.Entries().size(), 3u);
+  EXPECT_EQ(table.Entries()[0].Name, "PICTURE");
+  const auto picture = table.Find(TResourceType::rtBitmap, "picture");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(Bytes(picture->begin(), picture->end()), (Bytes{1, 2, 3}));
+  EXPECT_EQ(table.Find(TResourceType::rtRCData, "Picture")->size(), 1u);
+  EXPECT_EQ(table.Find(TResourceType::rtRCData, "EMPTY")->size(), 0u);
+  EXPECT_FALSE(table.Find(TResourceType::rtVersion, "PICTURE"));
+
+  EXPECT_THROW(classlib::EncodeResourceTable(std::vector<classlib::TResource>{
+                   {TResourceType::rtRCData, "A", {}}, {TResourceType::rtRCData, "a", {}}}),
+               classlib::EResourceError);
+  EXPECT_THROW(classlib::EncodeResourceTable(
+                   std::vector<classlib::TResource>{{TResourceType::rtRCData, "TWO WORDS", {}}}),
+               classlib::EResourceError);
+}
+
+TEST(Resources, MalformedTablesAreRefusedAtEveryLength) {
+  const Bytes bytes = classlib::EncodeResourceTable(
+      std::vector<classlib::TResource>{{TResourceType::rtRCData, "DATA", {9, 9, 9, 9, 9}}});
+  // Cut short anywhere inside the header, the entries or the data: refused,
+  // never read past the end (the sanitizer build checks that).
+  for (std::size_t n = 0; n + 3 < bytes.size(); ++n)
+    EXPECT_THROW(classlib::TResourceTable(std::span(bytes.data(), n)), classlib::EResourceError)
+        << n;
+  Bytes bad = bytes;
+  bad[0] = 'X';
+  EXPECT_THROW(classlib::TResourceTable{bad}, classlib::EResourceError);
+}
+
+TEST(Resources, PackageInfoRoundTrip) {
+  classlib::TPackageInfo info;
+  info.Flags = classlib::pfDesignTime;
+  info.Requires = {"libfoo.so.1"};
+  info.Contains = {"UnitA", "UnitB"};
+  const Bytes bytes = classlib::EncodePackageInfo(info);
+  const classlib::TPackageInfo back = classlib::DecodePackageInfo(bytes);
+  EXPECT_EQ(back.Flags, info.Flags);
+  EXPECT_EQ(back.Requires, info.Requires);
+  EXPECT_EQ(back.Contains, info.Contains);
+  for (std::size_t n = 0; n < bytes.size(); ++n)
+    EXPECT_THROW(classlib::DecodePackageInfo(std::span(bytes.data(), n)), classlib::EResourceError);
+}
+
+TEST(Resources, VersionInfoRoundTripWithTheUsualLayout) {
+  classlib::TVersionInfo info;
+  info.FileVersion = {1, 2, 3, 4};
+  info.ProductVersion = {5, 6, 7, 8};
+  info.StringTables.push_back({0x0C09,
+                               1252,
+                               {{"InternalName", "Unit"},
+                                {"Comments", ""},
+                                {"FileDescription", "Caf\xC3\xA9 \xF0\x9F\x98\x80"}}});
+  info.Translations.emplace_back(0x0C09, 1252);
+  const Bytes bytes = classlib::EncodeVersionInfo(info);
+  EXPECT_EQ(LE(bytes, 0, 2), bytes.size());  // the root's length covers everything
+  EXPECT_EQ(LE(bytes, 2, 2), 52u);           // the fixed part
+  EXPECT_EQ(LE(bytes, 40, 4), 0xFEEF04BDu);  // its signature, after the padded key
+  const std::u16string key = classlib::Utf8ToUtf16("0C0904E4");
+  const std::string bytes_text(bytes.begin(), bytes.end());
+  std::string key_bytes;
+  for (const char16_t c : key) key_bytes += {static_cast<char>(c), '\0'};
+  EXPECT_NE(bytes_text.find(key_bytes), std::string::npos);
+
+  const classlib::TVersionInfo back = classlib::DecodeVersionInfo(bytes);
+  EXPECT_EQ(back.FileVersion, info.FileVersion);
+  EXPECT_EQ(back.ProductVersion, info.ProductVersion);
+  ASSERT_EQ(back.StringTables.size(), 1u);
+  EXPECT_EQ(back.StringTables[0].Language, 0x0C09);
+  EXPECT_EQ(back.StringTables[0].CodePage, 1252);
+  EXPECT_EQ(back.StringTables[0].Strings, info.StringTables[0].Strings);
+  EXPECT_EQ(back.Translations, info.Translations);
+  for (std::size_t n = 0; n < 92; ++n)
+    EXPECT_THROW(classlib::DecodeVersionInfo(std::span(bytes.data(), n)), classlib::EResourceError)
+        << n;
+}
+
+TEST(Resources, Utf16TextTable) {
+  const std::pair<std::string, std::u16string> cases[] = {
+      {"", u""},
+      {"Regular Expression", u"Regular Expression"},
+      {"\xC3\xA9", u"\u00E9"},
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  for (const auto& [utf8, utf16] : cases) {
+    EXPECT_EQ(classlib::Utf8ToUtf16(utf8), utf16);
+    EXPECT_EQ(classlib::Utf16ToUtf8(utf16), utf8);
+    EXPECT_EQ(classlib::DecodeUtf16z(classlib::EncodeUtf16z(utf8)), utf8);
+  }
+  EXPECT_EQ(classlib::Utf16ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");  // an unpaired surrogate
+  EXPECT_THROW(classlib::DecodeUtf16z(Bytes{'a', 0}), classlib::EResourceError);
+}
+
+// ---- bitmaps -------------------------------------------------------------------------
+
+TEST(Graphics, ChecksumsOfKnownVectors) {
+  const std::string digits = "123456789";
+  const std::span<const std::uint8_t> d(reinterpret_cast<const std::uint8_t*>(digits.data()),
+                                        digits.size());
+  EXPECT_EQ(classlib::Crc32(d), 0xCBF43926u);
+  EXPECT_EQ(classlib::Crc32(d.subspan(4), classlib::Crc32(d.first(4))), 0xCBF43926u);
+  const std::string wiki = "Wikipedia";
+  EXPECT_EQ(classlib::Adler32({reinterpret_cast<const std::uint8_t*>(wiki.data()), wiki.size()}),
+            0x11E60398u);
+  EXPECT_EQ(classlib::Adler32({}), 1u);
+}
+
+TEST(Graphics, DibRoundTripsAtEveryDepthAndOddWidths) {
+  for (const int bits : {1, 4, 8}) {
+    for (const int width : {1, 7, 24, 33}) {
+      const auto palette = classlib::VgaPalette().first(bits == 1 ? 2 : 16);
+      classlib::TBitmap bmp(width, 5, bits, palette);
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < width; ++x)
+          bmp.SetPixel(x, y, static_cast<std::uint8_t>((x * 3 + y * 5) % palette.size()));
+      const Bytes dib = bmp.ToDib();
+      EXPECT_EQ(LE(dib, 0, 4), 40u);
+      const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+      EXPECT_EQ(dib.size(), 40 + 4 * palette.size() + stride * 5);
+      const classlib::TBitmap back = classlib::TBitmap::FromDib(dib);
+      ASSERT_EQ(back.Width(), width);
+      ASSERT_EQ(back.Height(), 5);
+      EXPECT_EQ(back.Palette(), bmp.Palette());
+      for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < width; ++x) ASSERT_EQ(back.Pixel(x, y), bmp.Pixel(x, y)) << bits;
+    }
+  }
+}
+
+TEST(Graphics, BottomUpRowsAndHighNibbleFirst) {
+  classlib::TBitmap bmp(2, 2, 4, classlib::VgaPalette());
+  bmp.SetPixel(0, 0, 0xA);  // top left
+  bmp.SetPixel(1, 1, 0x5);  // bottom right
+  const Bytes dib = bmp.ToDib();
+  const std::size_t pixels = 40 + 16 * 4;
+  EXPECT_EQ(dib.at(pixels), 0x05);      // first stored row is the bottom one: 0, 5
+  EXPECT_EQ(dib.at(pixels + 4), 0xA0);  // then the top row: A, 0
+  const Bytes file = bmp.ToBmpFile();
+  EXPECT_EQ(file.at(0), 'B');
+  EXPECT_EQ(file.at(1), 'M');
+  EXPECT_EQ(LE(file, 2, 4), file.size());
+  EXPECT_EQ(LE(file, 10, 4), 14 + pixels);
+  EXPECT_TRUE(std::equal(dib.begin(), dib.end(), file.begin() + 14));
+}
+
+TEST(Graphics, MalformedDibsAreRefused) {
+  const Bytes good = classlib::TBitmap(3, 3, 4, classlib::VgaPalette()).ToDib();
+  for (std::size_t n = 0; n < good.size(); ++n)
+    EXPECT_THROW(classlib::TBitmap::FromDib(std::span(good.data(), n)), classlib::EInvalidGraphic);
+  Bytes compressed = good;
+  compressed[16] = 2;
+  EXPECT_THROW(classlib::TBitmap::FromDib(compressed), classlib::EInvalidGraphic);
+  Bytes deep = good;
+  deep[14] = 24;
+  EXPECT_THROW(classlib::TBitmap::FromDib(deep), classlib::EInvalidGraphic);
+}
+
+TEST(Graphics, PngHoldsTheBitmapsColoursScaledUp) {
+  classlib::TBitmap bmp(3, 2, 4, classlib::VgaPalette());
+  bmp.Fill(3);
+  bmp.SetPixel(2, 0, 15);
+  bmp.SetPixel(0, 1, 0);
+  for (const int scale : {1, 5, 64}) {
+    const Png png = DecodePng(bmp.ToPng(scale));
+    ASSERT_EQ(png.width, 3u * scale);
+    ASSERT_EQ(png.height, 2u * scale);
+    for (std::uint32_t y = 0; y < png.height; ++y)
+      for (std::uint32_t x = 0; x < png.width; ++x)
+        ASSERT_EQ(png.pixels[y * png.width + x],
+                  bmp.Color(static_cast<int>(x) / scale, static_cast<int>(y) / scale));
+  }
+  EXPECT_THROW(bmp.ToPng(0), classlib::EInvalidGraphic);
+}
+
+// ---- the built package module ---------------------------------------------------------
+
+#ifdef RX_PACKAGE_PATH
+
+const std::string kDescription = "Regular Expression Pattern Matching";
+
+TEST(Package, LoadInstallCreateAndUnload) {
+  UnitRecorder log;
+  auto package = classlib::TPackage::Load(RX_PACKAGE_PATH);
+
+  // The unit table: the class library's units first, RegularExpression last;
+  // all initialised in that order.
+  std::vector<std::string> table;
+  for (const auto& unit : package->Units()) table.emplace_back(unit.Name);
+  const auto library = classlib::ClassLibraryUnits();
+  ASSERT_GT(table.size(), library.size());
+  for (std::size_t i = 0; i < library.size(); ++i) EXPECT_EQ(table[i], library[i].Name);
+  EXPECT_EQ(table.back(), "RegularExpression");
+  EXPECT_EQ(log.initialized, table);
+  EXPECT_EQ(classlib::UnitInitCount("RegularExpression"), 1);
+  EXPECT_TRUE(classlib::PalettePages().empty()) << "loading alone registers nothing";
+
+  package->Install();
+  EXPECT_EQ(classlib::PalettePages(), std::vector<std::string>{"Extras"});
+  EXPECT_EQ(classlib::PaletteClasses("Extras"),
+            std::vector<const classlib::TClassInfo*>{&rx::TRegularExpression::kClassInfo});
+  ASSERT_EQ(package->PaletteEntries().size(), 1u);
+  EXPECT_EQ(package->PaletteEntries()[0]->Module, package.get());
+
+  // Create one through the registry, as a designer dropping it on a form does.
+  const classlib::TClassInfo* info = classlib::FindClass("TRegularExpression");
+  ASSERT_NE(info, nullptr);
+  {
+    classlib::TComponent form(nullptr);
+    classlib::TComponent* made = info->Create(&form);
+    auto* re = dynamic_cast<rx::TRegularExpression*>(made);
+    ASSERT_NE(re, nullptr);
+    re->SetRegularExpression("b+c");
+    EXPECT_EQ(re->SearchString("abbc"), 2);
+    EXPECT_EQ(form.ComponentCount(), 1);
+  }
+  // Forms read through the class the package registered.
+  {
+    auto loaded = classlib::CreateComponentFromText(
+        "object Finder: TRegularExpression\n  RegularExpression = 'x'\nend\n", nullptr, nullptr);
+    EXPECT_EQ(loaded->ClassName(), "TRegularExpression");
+  }
+  EXPECT_THROW(package->Install(), classlib::EPackageError);
+
+  package.reset();
+  EXPECT_EQ(log.finalized, std::vector<std::string>(table.rbegin(), table.rend()));
+  EXPECT_EQ(classlib::FindPaletteEntry("TRegularExpression"), nullptr);
+  EXPECT_EQ(classlib::FindClass("TRegularExpression"), nullptr);
+  EXPECT_TRUE(classlib::PalettePages().empty());
+  EXPECT_EQ(classlib::UnitInitCount("RegularExpression"), 0);
+}
+
+TEST(Package, RefusedInstallRegistersNothingAndReloadWorks) {
+  auto package = classlib::TPackage::Load(RX_PACKAGE_PATH);
+  EXPECT_THROW(classlib::TPackage::Load(RX_PACKAGE_PATH), classlib::EPackageError);
+
+  // The host has put the class on a page of its own: the package's Register
+  // is refused with a message naming the class, and nothing is left behind.
+  classlib::RegisterComponents("Host", {&rx::TRegularExpression::kClassInfo});
+  try {
+    package->Install();
+    ADD_FAILURE() << "installed a class that is already on the palette";
+  } catch (const classlib::ERegistryError& e) {
+    EXPECT_STREQ(e.what(), "Class TRegularExpression is already registered on palette page 'Host'");
+  }
+  EXPECT_FALSE(package->Installed());
+  EXPECT_EQ(classlib::PalettePages(), std::vector<std::string>{"Host"});
+  classlib::UnregisterModule(nullptr);
+
+  package->Install();
+  EXPECT_EQ(classlib::PaletteClasses("Extras").size(), 1u);
+  package.reset();
+  auto again = classlib::TPackage::Load(RX_PACKAGE_PATH);
+  again->Install();
+  EXPECT_EQ(classlib::PaletteClasses("Extras").size(), 1u);
+}
+
+TEST(Package, ModulesThatAreNoPackagesAreRefused) {
+  try {
+    classlib::TPackage::Load(RX_SHARED_LIBRARY_PATH);
+    ADD_FAILURE() << "the class library itself was taken for a package";
+  } catch (const classlib::EPackageError& e) {
+    EXPECT_EQ(e.Message(), std::string("'") + RX_SHARED_LIBRARY_PATH +
+                               "' is not a package: it exports no GetPackageInfoTable");
+  }
+  const std::string text_file = TempFile("not_a_module.so");
+  std::ofstream(text_file) << "hello\n";
+  EXPECT_THROW(classlib::TPackage::Load(text_file), classlib::EPackageError);
+  EXPECT_THROW(classlib::TPackage::Load(TempFile("missing.so")), classlib::EPackageError);
+  EXPECT_THROW(classlib::ReadPackageDescription(text_file), classlib::EPackageError);
+  EXPECT_THROW(classlib::ReadPackageDescription(RX_SHARED_LIBRARY_PATH), classlib::EPackageError);
+  std::filesystem::remove(text_file);
+}
+
+TEST(Package, TheDescriptionIsInTheModuleHeaderAndItsResources) {
+  EXPECT_EQ(classlib::ReadPackageDescription(RX_PACKAGE_PATH), kDescription);
+
+  const auto package = classlib::TPackage::Load(RX_PACKAGE_PATH);
+  EXPECT_EQ(package->Description(), kDescription);
+  const auto raw = package->FindResource(TResourceType::rtRCData, "DESCRIPTION");
+  ASSERT_TRUE(raw);
+  ASSERT_EQ(raw->size(), 2 * (kDescription.size() + 1));
+  for (std::size_t i = 0; i < kDescription.size(); ++i) {
+    EXPECT_EQ((*raw)[2 * i], static_cast<std::uint8_t>(kDescription[i]));
+    EXPECT_EQ((*raw)[2 * i + 1], 0);
+  }
+  EXPECT_EQ((*raw)[raw->size() - 2], 0);
+  EXPECT_EQ((*raw)[raw->size() - 1], 0);
+
+  const auto options = package->FindResource(TResourceType::rtRCData, "PACKAGEOPTIONS");
+  ASSERT_TRUE(options);
+  EXPECT_TRUE(std::string(options->begin(), options->end()).ends_with("=" + kDescription));
+
+  const classlib::TPackageInfo& info = package->Info();
+  EXPECT_EQ(info.Requires, std::vector<std::string>{RX_SHARED_LIBRARY_SONAME});
+  EXPECT_NE(std::find(info.Contains.begin(), info.Contains.end(), "RegularExpression"),
+            info.Contains.end());
+  EXPECT_EQ(info.Flags, classlib::pfRunTime | classlib::pfDesignTime);
+}
+
+TEST(Package, VersionResource) {
+  const auto package = classlib::TPackage::Load(RX_PACKAGE_PATH);
+  const auto bytes = package->FindResource(TResourceType::rtVersion, "1");
+  ASSERT_TRUE(bytes);
+  const classlib::TVersionInfo info = classlib::DecodeVersionInfo(*bytes);
+  const std::array<std::uint16_t, 4> one{1, 0, 0, 0};
+  EXPECT_EQ(info.FileVersion, one);
+  EXPECT_EQ(info.ProductVersion, one);
+  ASSERT_EQ(info.StringTables.size(), 1u);
+  const auto& table = info.StringTables[0];
+  EXPECT_EQ(table.Language, 0x0C09);
+  EXPECT_EQ(table.CodePage, 1252);
+  const auto value = [&](const std::string& name) -> std::optional<std::string> {
+    for (const auto& [key, text] : table.Strings)
+      if (key == name) return text;
+    return std::nullopt;
+  };
+  EXPECT_EQ(value("InternalName"), "RegularExpression");
+  EXPECT_EQ(value("FileVersion"), "1.0.0.0");
+  EXPECT_EQ(value("ProductVersion"), "1.0.0.0");
+  EXPECT_EQ(value("FileDescription"), kDescription);
+  for (const char* name : {"CompanyName", "LegalCopyright", "OriginalFilename", "ProductName"})
+    EXPECT_TRUE(value(name)) << name;
+  EXPECT_EQ(info.Translations,
+            (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x0C09, 1252}}));
+}
+
+TEST(Package, PaletteBitmapIsOliveWithFourBlackGlyphs) {
+  const auto package = classlib::TPackage::Load(RX_PACKAGE_PATH);
+  const auto dib = package->FindResource(TResourceType::rtBitmap, "TREGULAREXPRESSION");
+  ASSERT_TRUE(dib);
+  const Bytes raw(dib->begin(), dib->end());
+  // BITMAPINFOHEADER: size, width, height, planes, bits, compression, colours.
+  EXPECT_EQ(LE(raw, 0, 4), 40u);
+  EXPECT_EQ(LE(raw, 4, 4), 24u);
+  EXPECT_EQ(LE(raw, 8, 4), 24u);
+  EXPECT_EQ(LE(raw, 12, 2), 1u);
+  EXPECT_EQ(LE(raw, 14, 2), 4u);
+  EXPECT_EQ(LE(raw, 16, 4), 0u);
+  EXPECT_EQ(raw.size(), 40u + 16 * 4 + 24 * 12);
+  // The VGA palette, stored blue, green, red, zero.
+  const std::uint8_t vga[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                   {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                   {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                                   {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+  for (std::size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(raw[40 + 4 * i + 2], vga[i][0]) << i;
+    EXPECT_EQ(raw[40 + 4 * i + 1], vga[i][1]) << i;
+    EXPECT_EQ(raw[40 + 4 * i + 0], vga[i][2]) << i;
+    EXPECT_EQ(raw[40 + 4 * i + 3], 0) << i;
+  }
+
+  const classlib::TBitmap bmp = classlib::TBitmap::FromDib(raw);
+  // Only olive paper and black ink; the border is paper.
+  std::vector<int> ink_columns;
+  int ink = 0;
+  for (int x = 0; x < 24; ++x) {
+    bool column_has_ink = false;
+    for (int y = 0; y < 24; ++y) {
+      const std::uint8_t p = bmp.Pixel(x, y);
+      ASSERT_TRUE(p == 0 || p == 3) << x << "," << y;
+      if (p == 0) {
+        ++ink;
+        column_has_ink = true;
+        EXPECT_TRUE(y > 0 && y < 23) << "ink on the border at " << x << "," << y;
+      }
+    }
+    ink_columns.push_back(column_has_ink ? 1 : 0);
+  }
+  EXPECT_GT(ink, 40);
+  EXPECT_LT(ink, 24 * 24 / 3);
+  // Four glyphs side by side: four runs of inked columns, paper between them.
+  int runs = 0;
+  for (int x = 0; x < 24; ++x)
+    if (ink_columns[static_cast<std::size_t>(x)] == 1 &&
+        (x == 0 || ink_columns[static_cast<std::size_t>(x - 1)] == 0))
+      ++runs;
+  EXPECT_EQ(runs, 4);
+  EXPECT_EQ(ink_columns.front(), 0);
+  EXPECT_EQ(ink_columns.back(), 0);
+}
+
+#ifdef RX_DESIGNER_PATH
+
+struct RunResult {
+  int status;
+  std::string out;
+};
+
+RunResult RunDesigner(const std::string& args) {
+  const std::string out_file = TempFile("rxdesigner.out");
+  const std::string command =
+      std::string(RX_DESIGNER_PATH) + " " + args + " >" + out_file + " 2>&1";
+  const int raw = std::system(command.c_str());
+  const Bytes out = ReadFile(out_file);
+  std::filesystem::remove(out_file);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(out.begin(), out.end())};
+}
+
+TEST(Designer, ShowsThePaletteVersionAndInspector) {
+  const RunResult r = RunDesigner(RX_PACKAGE_PATH);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* expected :
+       {"[package]\n", "description  Regular Expression Pattern Matching\n", "[palette]\n",
+        "Extras  TRegularExpression  TREGULAREXPRESSION 24x24 4-bit\n", "[version]\n",
+        "  InternalName      RegularExpression\n", "[properties TRegularExpression]\n"})
+    EXPECT_NE(r.out.find(expected), std::string::npos) << expected << "\n" << r.out;
+  // Inspector lines: property, type, value, default, stored.
+  const std::string meta_line = r.out.substr(r.out.find("\nMetaCharacters.QuoteChar"));
+  EXPECT_TRUE(meta_line.starts_with("\nMetaCharacters.QuoteChar  ")) << meta_line;
+  EXPECT_NE(meta_line.find("  Char  "), std::string::npos);
+  EXPECT_NE(r.out.find("\nCaseSensitive "), std::string::npos);
+
+  EXPECT_EQ(RunDesigner(std::string("--describe ") + RX_PACKAGE_PATH).out, kDescription + "\n");
+}
+
+TEST(Designer, ExportsThePaletteBitmapAsBmpAndPng) {
+  const std::string bmp_file = TempFile("palette.bmp");
+  const std::string png_file = TempFile("palette.png");
+  std::filesystem::remove(bmp_file);
+  std::filesystem::remove(png_file);
+  const RunResult r = RunDesigner(std::string(RX_PACKAGE_PATH) + " --bmp " + bmp_file + " --png " +
+                                  png_file + " --scale 8");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+
+  const auto package = classlib::TPackage::Load(RX_PACKAGE_PATH);
+  const auto dib = package->FindResource(TResourceType::rtBitmap, "TREGULAREXPRESSION");
+  ASSERT_TRUE(dib);
+  const Bytes bmp = ReadFile(bmp_file);
+  ASSERT_EQ(bmp.size(), 14 + dib->size());
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_TRUE(std::equal(dib->begin(), dib->end(), bmp.begin() + 14));
+
+  const classlib::TBitmap picture = classlib::TBitmap::FromDib(*dib);
+  const Png png = DecodePng(ReadFile(png_file));
+  ASSERT_EQ(png.width, 192u);
+  ASSERT_EQ(png.height, 192u);
+  for (std::uint32_t y = 0; y < 192; ++y)
+    for (std::uint32_t x = 0; x < 192; ++x)
+      ASSERT_EQ(png.pixels[y * 192 + x],
+                picture.Color(static_cast<int>(x / 8), static_cast<int>(y / 8)));
+  std::filesystem::remove(bmp_file);
+  std::filesystem::remove(png_file);
+}
+
+TEST(Designer, ExitStatusAndErrors) {
+  const RunResult help = RunDesigner("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: rxdesigner")) << help.out;
+  const std::pair<std::string, std::string> failures[] = {
+      {"", "rxdesigner: no PACKAGE given (try --help)\n"},
+      {"--frobnicate x", "rxdesigner: unknown option '--frobnicate' (try --help)\n"},
+      {std::string(RX_PACKAGE_PATH) + " --png", "rxdesigner: --png needs a value (try --help)\n"},
+      {std::string(RX_PACKAGE_PATH) + " --scale 0 --png x.png",
+       "rxdesigner: --scale wants a whole number from 1 to 64, not '0' (try --help)\n"},
+      {std::string(RX_SHARED_LIBRARY_PATH),
+       std::string("rxdesigner: '") + RX_SHARED_LIBRARY_PATH +
+           "' is not a package: it exports no GetPackageInfoTable\n"},
+      {std::string(RX_PACKAGE_PATH) + " --component TNoSuch --bmp x.bmp",
+       "rxdesigner: the package registers no component 'TNoSuch'\n"},
+      {std::string(RX_PACKAGE_PATH) + " --bmp /nonexistent/dir/x.bmp",
+       "rxdesigner: cannot write '/nonexistent/dir/x.bmp'\n"},
+  };
+  for (const auto& [args, message] : failures) {
+    const RunResult r = RunDesigner(args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, message) << args;
+  }
+}
+
+#endif  // RX_DESIGNER_PATH
+#endif  // RX_PACKAGE_PATH
+
+}  // namespace
