@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <utility>
 
@@ -43,13 +42,23 @@ Fn Entry(void* handle, const char* name) {
   return reinterpret_cast<Fn>(symbol);
 }
 
-// Little-endian reads that check the bounds of the file image.
-std::uint64_t Read(const std::vector<std::uint8_t>& file, std::uint64_t at, int bytes,
-                   const std::string& path) {
-  if (at > file.size() || static_cast<std::uint64_t>(bytes) > file.size() - at)
+// Reads `size` bytes at `offset` of the ELF file `in` (of `file_size`
+// bytes); only the headers and note sections are read, not the whole file.
+std::vector<std::uint8_t> ReadAt(std::ifstream& in, std::uint64_t file_size, std::uint64_t offset,
+                                 std::uint64_t size, const std::string& path) {
+  if (offset > file_size || size > file_size - offset)
     throw EPackageError("Cannot read package '%s': the ELF file is truncated", {path});
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (!in) throw EPackageError("Cannot read package '%s'", {path});
+  return bytes;
+}
+
+// A little-endian number of `bytes` bytes at `at` of `b`.
+std::uint64_t Number(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
   std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | file[at + static_cast<std::uint64_t>(i)];
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
   return v;
 }
 
@@ -70,17 +79,17 @@ std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
   const auto not_a_package = [&](const std::string& why) {
     return EPackageError("'%s' is not a package: %s", {path, why});
   };
-  const auto get_table = Entry<TableFn>(handle, kGetPackageInfoTableEntry);
-  const auto initialize = Entry<VoidFn>(handle, kInitializeEntry);
-  const auto get_resources = Entry<ResourcesFn>(handle, kGetPackageResourcesEntry);
-  package->finalize_ = Entry<VoidFn>(handle, kFinalizeEntry);
+  // The entry points every package has; Register only a design-time one.
+  const auto required = [&]<class Fn>(Fn, const char* name) {
+    const Fn fn = Entry<Fn>(handle, name);
+    if (fn == nullptr) throw not_a_package(Format("it exports no %s", {name}));
+    return fn;
+  };
+  const auto get_table = required(TableFn{}, kGetPackageInfoTableEntry);
+  const auto initialize = required(VoidFn{}, kInitializeEntry);
+  package->finalize_ = required(VoidFn{}, kFinalizeEntry);
+  const auto get_resources = required(ResourcesFn{}, kGetPackageResourcesEntry);
   package->register_ = Entry<VoidFn>(handle, kRegisterEntry);
-  for (const auto& [present, name] :
-       {std::pair{get_table != nullptr, kGetPackageInfoTableEntry},
-        std::pair{initialize != nullptr, kInitializeEntry},
-        std::pair{package->finalize_ != nullptr, kFinalizeEntry},
-        std::pair{get_resources != nullptr, kGetPackageResourcesEntry}})
-    if (!present) throw not_a_package(Format("it exports no %s", {name}));
 
   std::size_t size = 0;
   const unsigned char* bytes = get_resources(&size);
@@ -170,38 +179,45 @@ std::vector<const TPaletteEntry*> TPackage::PaletteEntries() const {
 }
 
 std::string ReadPackageDescription(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw EPackageError("Cannot open package '%s'", {path});
-  const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
-  if (file.size() < 64 || file[0] != 0x7F || file[1] != 'E' || file[2] != 'L' || file[3] != 'F' ||
-      file[4] != 2 || file[5] != 1)
+  const auto file_size = static_cast<std::uint64_t>(in.tellg());
+  if (file_size < 64) throw EPackageError("'%s' is not a 64-bit little-endian ELF file", {path});
+  const std::vector<std::uint8_t> header = ReadAt(in, file_size, 0, 64, path);
+  if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F' ||
+      header[4] != 2 || header[5] != 1)
     throw EPackageError("'%s' is not a 64-bit little-endian ELF file", {path});
-  const std::uint64_t section_offset = Read(file, 0x28, 8, path);
-  const std::uint64_t entry_size = Read(file, 0x3A, 2, path);
-  const std::uint64_t count = Read(file, 0x3C, 2, path);
+  const std::uint64_t section_offset = Number(header, 0x28, 8);
+  const std::uint64_t entry_size = Number(header, 0x3A, 2);
+  const std::uint64_t count = Number(header, 0x3C, 2);
+  if (entry_size < 0x28 && count > 0)
+    throw EPackageError("Cannot read package '%s': bad ELF section headers", {path});
+  const std::vector<std::uint8_t> sections =
+      ReadAt(in, file_size, section_offset, entry_size * count, path);
   constexpr std::uint32_t kNoteSection = 7;
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t header = section_offset + i * entry_size;
-    if (Read(file, header + 4, 4, path) != kNoteSection) continue;
-    std::uint64_t at = Read(file, header + 0x18, 8, path);
-    const std::uint64_t end = at + Read(file, header + 0x20, 8, path);
-    // Notes: u32 name size, u32 description size, u32 type, name, description,
-    // each of the last two padded to four bytes.
-    while (at + 12 <= end) {
-      const std::uint64_t name_size = Read(file, at, 4, path);
-      const std::uint64_t desc_size = Read(file, at + 4, 4, path);
-      const std::uint64_t type = Read(file, at + 8, 4, path);
-      const std::uint64_t name_at = at + 12;
+    const std::size_t at = static_cast<std::size_t>(i * entry_size);
+    if (Number(sections, at + 4, 4) != kNoteSection) continue;
+    const std::vector<std::uint8_t> notes =
+        ReadAt(in, file_size, Number(sections, at + 0x18, 8), Number(sections, at + 0x20, 8), path);
+    // Notes: u32 name size, u32 description size, u32 type, the name, the
+    // description, each of the last two padded to four bytes.
+    std::uint64_t pos = 0;
+    while (pos + 12 <= notes.size()) {
+      const std::uint64_t name_size = Number(notes, pos, 4);
+      const std::uint64_t desc_size = Number(notes, pos + 4, 4);
+      const std::uint64_t type = Number(notes, pos + 8, 4);
+      const std::uint64_t name_at = pos + 12;
       const std::uint64_t desc_at = name_at + ((name_size + 3) & ~std::uint64_t{3});
-      at = desc_at + ((desc_size + 3) & ~std::uint64_t{3});
-      if (name_size == 0 || name_at + name_size > file.size() || desc_at + desc_size > file.size())
+      pos = desc_at + ((desc_size + 3) & ~std::uint64_t{3});
+      if (name_size == 0 || name_at + name_size > notes.size() ||
+          desc_at + desc_size > notes.size())
         break;
-      const std::string_view name(reinterpret_cast<const char*>(file.data() + name_at),
+      const std::string_view name(reinterpret_cast<const char*>(notes.data() + name_at),
                                   name_size - 1);
       if (name != kPackageNoteOwner || type != kPackageNoteDescription) continue;
-      std::string text(file.begin() + static_cast<std::ptrdiff_t>(desc_at),
-                       file.begin() + static_cast<std::ptrdiff_t>(desc_at + desc_size));
+      std::string text(notes.begin() + static_cast<std::ptrdiff_t>(desc_at),
+                       notes.begin() + static_cast<std::ptrdiff_t>(desc_at + desc_size));
       text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
       return text;
     }
