@@ -16,7 +16,7 @@ namespace {
 std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::vector<std::uint8_t> Options(const TBuildFacts& facts) {
-  std::string text;
+  std::string text = "Version=" + classlib::VersionText(kVersion) + "\n";
   for (const auto& [key, value] : facts.Options) {
     if (key.find_first_of("=\n") != std::string::npos || value.find('\n') != std::string::npos)
       throw classlib::EResourceError("Bad build option '%s'", {key});
