@@ -16,20 +16,24 @@ namespace {
 // One thread's component and what it needs to search an input.
 class Searcher {
  public:
+  // The settings were applied once already on main's component, so they
+  // fail here only when memory runs out; then every input of this thread
+  // reports the failure.
   explicit Searcher(const JobConfig& config) : config_(config) {
     try {
+      re_ = std::make_unique<rx::TRegularExpression>(nullptr);
       ApplySettings(config.settings, *re_);
-    } catch (const Error& e) {
+      if (config.progress_handler) re_->SetOnProgress(handler_.Event());
+    } catch (const std::exception& e) {
       setup_error_ = e.what();
     }
-    if (config.progress_handler) re_->SetOnProgress(handler_.Event());
   }
 
   Outcome Search(const PreparedInput& input, std::size_t index) {
-    if (!setup_error_.empty()) {
+    if (re_ == nullptr || !setup_error_.empty()) {
       Outcome outcome;
       outcome.status = Outcome::Status::kFailed;
-      outcome.message = setup_error_;
+      outcome.message = input.input.Name() + ": " + setup_error_;
       return outcome;
     }
     InputProgress* progress = config_.progress.empty() ? nullptr : &config_.progress[index];
@@ -45,7 +49,7 @@ class Searcher {
  private:
   const JobConfig& config_;
   ProgressHandler handler_;  // outlives re_, which holds it as OnProgress
-  std::unique_ptr<rx::TRegularExpression> re_ = std::make_unique<rx::TRegularExpression>(nullptr);
+  std::unique_ptr<rx::TRegularExpression> re_;
   std::string setup_error_;
 };
 

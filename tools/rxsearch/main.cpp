@@ -156,7 +156,10 @@ int Run(std::span<const char* const> args) {
   };
   {
     std::optional<ProgressBar> drawing;
-    if (bar) drawing.emplace(console, progress, names, sizes);
+    if (bar) {
+      const BlockInterruptInThisThread block;  // the bar's thread leaves Ctrl-C to this one
+      drawing.emplace(console, progress, names, sizes);
+    }
     RunSearches(inputs, config, emit);
   }
 
@@ -171,5 +174,10 @@ int Run(std::span<const char* const> args) {
 
 int main(int argc, char** argv) {
   const std::span<const char* const> all(argv, static_cast<std::size_t>(argc));
-  return rxsearch::Run(all.subspan(1));
+  try {
+    return rxsearch::Run(all.subspan(1));
+  } catch (const std::exception& e) {  // out of memory outside a search, say
+    rxsearch::Console().Message(std::string("rxsearch: ") + e.what());
+    return 2;
+  }
 }
