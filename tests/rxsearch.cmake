@@ -1,15 +1,11 @@
 # rxsearch_test runs the built rxsearch as a process: it is told the tool's
-# path, and whether the tool was built with the form reader (--form).
+# path (empty when the tools are not built, and the tests skip).
 if(NOT TARGET rxsearch_test)
   return()
 endif()
 if(TARGET rxsearch)
   target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_PATH="$<TARGET_FILE:rxsearch>")
   add_dependencies(rxsearch_test rxsearch)
-  get_target_property(rxsearch_definitions rxsearch COMPILE_DEFINITIONS)
-  if("RXSEARCH_HAVE_FORMS=1" IN_LIST rxsearch_definitions)
-    target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_HAVE_FORMS=1)
-  endif()
 else()
   target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_PATH="")
 endif()

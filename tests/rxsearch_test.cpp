@@ -486,9 +486,6 @@ TEST_F(RxsearchTest, PatternFileHoldsEveryByteOfThePatternButOneTrailingNewline)
 // --- Stored forms ------------------------------------------------------------
 
 TEST_F(RxsearchTest, FormLoadsTheComponentAndLaterOptionsChangeItFurther) {
-#ifndef RXSEARCH_HAVE_FORMS
-  GTEST_SKIP() << "this build of rxsearch has no form reader";
-#else
   const std::string form = File("finder.txt",
                                 "object Finder: TRegularExpression\n"
                                 "  CaseSensitive = True\n"
@@ -520,10 +517,18 @@ TEST_F(RxsearchTest, FormLoadsTheComponentAndLaterOptionsChangeItFurther) {
   EXPECT_NE(bad.err.find("MetaCharacter '.' is already in use"), std::string::npos) << bad.err;
   EXPECT_EQ(bad.err.find('\n'), bad.err.size() - 1) << "one line: " << bad.err;
 
+  // The tool publishes no handlers, so a form that names one is refused.
+  const std::string handler = File("handler.txt",
+                                   "object Finder: TRegularExpression\n"
+                                   "  OnBuildTokenList = FinderBuildTokenList\n"
+                                   "end\n");
+  const Result named = Run({"--form", handler, "x", "-t", "x"});
+  EXPECT_EQ(named.status, 2);
+  EXPECT_EQ(named.err.rfind("rxsearch: " + handler + ": line 2: ", 0), 0U) << named.err;
+
   const Result missing = Run({"--form", Path("none.txt"), "x", "-t", "x"});
   EXPECT_EQ(missing.err, "rxsearch: " + Path("none.txt") + ": No such file or directory\n");
   EXPECT_EQ(missing.status, 2);
-#endif
 }
 
 // --- Progress trace ----------------------------------------------------------

@@ -9,9 +9,7 @@
 
 #include "Error.h"
 #include "classlib/Exceptions.h"
-#ifdef RXSEARCH_HAVE_FORMS
 #include "classlib/Forms.h"
-#endif
 
 namespace rxsearch {
 namespace {
@@ -91,12 +89,10 @@ void ApplySettings(std::span<const Setting> settings, rx::TRegularExpression& re
           setting.role->Set(re.MetaCharacters(), classlib::TPropValue(setting.value));
           break;
         case Setting::Kind::kForm:
-#ifdef RXSEARCH_HAVE_FORMS
+          // No root: a form that names a handler is refused, as the tool
+          // publishes none.
           classlib::ReadComponentFromText(setting.text, re, nullptr);
           break;
-#else
-          throw Error(setting.context + ": this build cannot read stored forms");
-#endif
         case Setting::Kind::kPattern:
           re.SetRegularExpression(classlib::AnsiString(setting.text));
           break;
@@ -105,14 +101,6 @@ void ApplySettings(std::span<const Setting> settings, rx::TRegularExpression& re
       throw Error(setting.context + ": " + e.Message());
     }
   }
-}
-
-bool FormsAvailable() {
-#ifdef RXSEARCH_HAVE_FORMS
-  return true;
-#else
-  return false;
-#endif
 }
 
 }  // namespace rxsearch

@@ -45,7 +45,4 @@ std::string RoleNames();
 /// "CONTEXT: component's message"; the settings before it stay applied.
 void ApplySettings(std::span<const Setting> settings, rx::TRegularExpression& re);
 
-/// Whether this build can read stored forms (--form).
-bool FormsAvailable();
-
 }  // namespace rxsearch
