@@ -7,7 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#include "Error.h"
 #include "Interrupt.h"
 
 namespace rxsearch {

@@ -7,8 +7,8 @@
 // setting or pattern is reported before anything is searched; prepare the
 // inputs (standard input may be read here); choose how Ctrl-C stops the
 // searches; search them on the worker threads; print the outcomes in input
-// order.  Exit status: 0 when some
-// input matched, 1 when none did, 2 after any error, 130 after Ctrl-C.
+// order.  Exit status: 0 when some input matched, 1 when none did, 2 after
+// any error, 130 after Ctrl-C.
 #include <unistd.h>
 
 #include <cstdint>
