@@ -17,7 +17,9 @@
 #
 # The file holds a near miss in its middle and the match 1000 bytes before
 # its end, so the search must read all of it.  Both a named file and the
-# same file as standard input are searched.  Prints the figures measured.
+# same file as standard input are searched.  Prints the figures measured;
+# the first road also brings the file's pages into the page cache, so the
+# second is the tool's own speed.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
