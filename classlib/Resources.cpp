@@ -230,6 +230,12 @@ TResourceTable::TResourceTable(std::span<const std::uint8_t> bytes) {
         data_offset > bytes.size() || data_size > bytes.size() - data_offset)
       r.Fail("entry outside the table");
     const auto name = bytes.subspan(name_offset, name_length);
+    // The writer stores names as upper-case printable ASCII; anything else
+    // could never be found by name, so the table is refused.
+    if (name.empty() || std::any_of(name.begin(), name.end(), [](std::uint8_t c) {
+          return c < 0x21 || c > 0x7E || (c >= 'a' && c <= 'z');
+        }))
+      r.Fail("resource name is not upper-case ASCII");
     entries_.push_back({type,
                         std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
                         bytes.subspan(data_offset, data_size)});

@@ -267,6 +267,21 @@ TEST(Resources, MalformedTablesAreRefusedAtEveryLength) {
   EXPECT_THROW(classlib::TResourceTable{bad}, classlib::EResourceError);
 }
 
+TEST(Resources, NamesThatCouldNeverBeFoundAreRefused) {
+  // Found by fuzzing: a table whose entry name is in lower case (or holds a
+  // space or a control byte) was read, but no look-up could reach it.
+  const Bytes good = classlib::EncodeResourceTable(
+      std::vector<classlib::TResource>{{TResourceType::rtRCData, "DATA", {1}}});
+  const std::string_view text(reinterpret_cast<const char*>(good.data()), good.size());
+  const std::size_t at = text.find("DATA");
+  ASSERT_NE(at, std::string_view::npos);
+  for (char replacement : {'a', ' ', '\x01', '\xC9'}) {
+    Bytes bad = good;
+    bad[at + 1] = static_cast<std::uint8_t>(replacement);
+    EXPECT_THROW(classlib::TResourceTable{bad}, classlib::EResourceError) << int(replacement);
+  }
+}
+
 TEST(Resources, PackageInfoRoundTrip) {
   classlib::TPackageInfo info;
   info.Flags = classlib::pfDesignTime;
