@@ -29,7 +29,8 @@ Options:
   -f, --form FILE        load the component from a stored form first; options
                          after it change it further
   -p, --progress         draw a progress bar on standard error (default: when
-                         standard error is a terminal and the input is large)
+                         standard error is a terminal and the input is large);
+                         showing progress makes the search much slower
       --no-progress      never draw the progress bar
       --trace-progress   write every progress report to standard error as
                          "STAGE PERCENT" (searches then run one at a time)
