@@ -1,45 +1,262 @@
-// A first, plain search plan: the step-by-step matcher over the bytes,
-// remembering failures within each attempt.  Correct for every list, but it
-// costs one attempt per start position.
+// The search plan: which engine answers, and the reports to the observer.
+//
+// Made from a token list, the plan flattens it (Program.h) and picks, per
+// search, the cheapest road that gives the step-by-step answer:
+//   - a list of another shape than the builder's chain: step by step
+//     (StepFallback.h);
+//   - an empty text: no start position, 0;
+//   - a program that can never match: 0, every start reported failed;
+//   - a program of stars only, not end-anchored: position 1 matches the
+//     empty string;
+//   - end-anchored, not start-anchored, a string, no observer: the lowest
+//     start is found reading backwards from the end (Scanner.h), which for
+//     «abc$» reads three bytes;
+//   - otherwise the forward scan (Scanner.h): the lazy DFA with its start
+//     array, the NFA simulation where the DFA cannot go on.  A
+//     start-anchored program runs the anchored automaton from position 1
+//     only.
+// Streams take the forward road (or the step-by-step one), block by block.
+//
+// Reports.  With no observer nothing is counted per position.  With one,
+// the text is fed in pieces (a string in `report_block` bytes, a stream in
+// its blocks) and after each piece every start below the scanner's lowest
+// live start is reported failed; a refusal ends the search there.
+//
+// The automata are cached in the plan between searches.  A search that
+// finds the cache in use (a progress handler searching with the same
+// component, or another thread) builds its own for the time of the search.
 #include "RegularExpression/engine/SearchPlan.h"
 
-#include "RegularExpression/Matcher.h"
-#include "RegularExpression/Sources.h"
+#include <algorithm>
+#include <atomic>
+
+#include "RegularExpression/engine/BlockReader.h"
+#include "RegularExpression/engine/Dfa.h"
+#include "RegularExpression/engine/Prefilter.h"
+#include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/Scanner.h"
+#include "RegularExpression/engine/StepFallback.h"
+#include "RegularExpression/engine/Verifier.h"
 
 namespace rx::engine {
 
 struct SearchPlan::Impl {
-  TTokenList tokens;
+  Tuning tuning;
+  Program prog;
+  Program reversed;
+  StartFinder finder;
+  TTokenList tokens;  // only for a list that is not a chain
+  std::atomic<bool> busy{false};
+  std::unique_ptr<Dfa> forward, backward;
 };
 
-SearchPlan::SearchPlan(const TTokenList& tokens) : impl_(std::make_unique<Impl>()) {
-  impl_->tokens.Assign(tokens);
+namespace {
+
+// Programs longer than this try start positions one by one first
+// (Verifier.h).
+constexpr std::size_t kLongProgram = 1024;
+
+// The automata of one search: the plan's cached ones, or private ones when
+// those are in use.
+class Lease {
+ public:
+  explicit Lease(SearchPlan::Tuning tuning, const Program& prog, const Program& reversed,
+                 const StartFinder& finder, std::atomic<bool>& busy, std::unique_ptr<Dfa>& forward,
+                 std::unique_ptr<Dfa>& backward)
+      : tuning_(tuning),
+        prog_(prog),
+        reversed_(reversed),
+        finder_(finder),
+        busy_(busy),
+        owner_(!busy.exchange(true)),
+        forward_(owner_ ? forward : own_forward_),
+        backward_(owner_ ? backward : own_backward_) {}
+  ~Lease() {
+    if (owner_) busy_.store(false);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  Dfa* Forward() {
+    if (tuning_.dfa_budget == 0) return nullptr;
+    if (!forward_ || forward_->Full()) {
+      const Dfa::Mode mode = prog_.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
+      forward_ = std::make_unique<Dfa>(prog_, mode, tuning_.dfa_budget, &finder_);
+    }
+    return forward_.get();
+  }
+  Dfa* Backward() {
+    if (tuning_.dfa_budget == 0) return nullptr;
+    if (!backward_ || backward_->Full())
+      backward_ =
+          std::make_unique<Dfa>(reversed_, Dfa::Mode::kReverse, tuning_.dfa_budget, nullptr);
+    return backward_.get();
+  }
+
+ private:
+  SearchPlan::Tuning tuning_;
+  const Program& prog_;
+  const Program& reversed_;
+  const StartFinder& finder_;
+  std::atomic<bool>& busy_;
+  bool owner_;
+  std::unique_ptr<Dfa> own_forward_, own_backward_;
+  std::unique_ptr<Dfa>& forward_;
+  std::unique_ptr<Dfa>& backward_;
+};
+
+// Reports failed starts in order, each at most once.
+class Progress {
+ public:
+  Progress(StartObserver* observer, std::int64_t length) : observer_(observer), length_(length) {}
+  // Every start up to `last` failed.
+  bool Upto(std::int64_t last) {
+    if (observer_ == nullptr) return true;
+    last = std::min(last, length_);
+    if (last <= reported_) return true;
+    const std::int64_t first = reported_ + 1;
+    reported_ = last;
+    if (!observer_->StartsFailed(first, last)) {
+      stopped_ = true;
+      return false;
+    }
+    return true;
+  }
+  SearchOutcome Matched(std::int64_t start) {
+    if (!Upto(start - 1)) return {0, true};
+    return {start, false};
+  }
+  SearchOutcome Failed() {
+    if (!Upto(length_)) return {0, true};
+    return {0, false};
+  }
+  bool Active() const { return observer_ != nullptr; }
+
+ private:
+  StartObserver* observer_;
+  std::int64_t length_;
+  std::int64_t reported_ = 0;
+  bool stopped_ = false;
+};
+
+// Answers that need no byte of the text; true when `out` is decided.
+bool Trivial(const Program& prog, std::int64_t length, Progress& progress, SearchOutcome& out) {
+  if (length == 0) {
+    out = {0, false};
+    return true;
+  }
+  if (prog.never) {
+    out = progress.Failed();
+    return true;
+  }
+  if (prog.nullable && !prog.end_anchored) {
+    out = {1, false};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
+
+SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->tuning = tuning;
+  impl_->tuning.report_block = std::max<std::size_t>(tuning.report_block, 1);
+  impl_->prog = Flatten(tokens);
+  if (!impl_->prog.chain) {
+    impl_->tokens.Assign(tokens);
+    return;
+  }
+  if (impl_->prog.end_anchored && !impl_->prog.start_anchored)
+    impl_->reversed = impl_->prog.Reversed();
+  if (!impl_->prog.start_anchored) impl_->finder = StartFinder(impl_->prog);
 }
 
 SearchPlan::~SearchPlan() = default;
 
-namespace {
-SearchOutcome StepByStep(const TTokenList& tokens, TSource& source, std::int64_t length,
-                         StartObserver* observer) {
-  TTokenMatcher matcher(source, true);
-  for (std::int64_t p = 1; p <= length; ++p) {
-    matcher.ForgetFailures();
-    if (matcher.MatchTokenList(tokens, p)) return {p, false};
-    if (observer != nullptr && !observer->StartsFailed(p, p)) return {0, true};
-  }
-  return {0, false};
-}
-}  // namespace
+bool SearchPlan::Compiled() const { return impl_->prog.chain; }
 
 SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer) const {
-  TStringSource source{classlib::AnsiString(text)};
-  return StepByStep(impl_->tokens, source, source.GetLength(), observer);
+  Impl& impl = *impl_;
+  const auto length = static_cast<std::int64_t>(text.size());
+  if (!impl.prog.chain) {
+    ByteSource source(text);
+    return StepFallback(impl.tokens, source, length, observer);
+  }
+  Progress progress(observer, length);
+  SearchOutcome out;
+  if (Trivial(impl.prog, length, progress, out)) return out;
+
+  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.finder, impl.busy, impl.forward,
+              impl.backward);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (impl.prog.end_anchored && !impl.prog.start_anchored && observer == nullptr &&
+      impl.tuning.reverse) {
+    if (Dfa* backward = lease.Backward()) {
+      const std::int64_t start = ReverseLowestStart(*backward, data, length);
+      if (start >= 0) return {start, false};
+    }
+  }
+
+  std::int64_t first = 1;
+  if (impl.prog.items.size() > kLongProgram) {
+    // A long program: try the start positions one by one while that stays
+    // cheap.
+    Verifier verifier(impl.prog);
+    const std::uint64_t budget = verifier.Budget();
+    for (; first <= length; ++first) {
+      if (!impl.prog.start_anchored && impl.finder.Useful())
+        first = impl.finder.Next(data + first - 1, data + length) - data + 1;
+      if (first > length) break;
+      if (!progress.Upto(first - 1)) return {0, true};
+      const Verifier::Result r = verifier.Check(data, length, first, budget);
+      if (r == Verifier::Result::kMatch) return progress.Matched(first);
+      if (r == Verifier::Result::kGaveUp) break;
+      if (impl.prog.start_anchored) return progress.Failed();
+    }
+    if (first > length) return progress.Failed();
+  }
+
+  ForwardScanner scan(impl.prog, lease.Forward(), first);
+  const std::size_t piece = observer != nullptr ? impl.tuning.report_block : text.size();
+  for (std::size_t offset = static_cast<std::size_t>(first - 1); offset < text.size();) {
+    const std::size_t n = std::min(piece, text.size() - offset);
+    const ForwardScanner::Status st = scan.Feed(data + offset, n);
+    offset += n;
+    if (st == ForwardScanner::Status::kMatch) return progress.Matched(scan.Match());
+    if (st == ForwardScanner::Status::kDead) return progress.Failed();
+    if (!progress.Upto(scan.LowestLive() - 1)) return {0, true};
+  }
+  if (scan.End(length) == ForwardScanner::Status::kMatch) return progress.Matched(scan.Match());
+  return progress.Failed();
 }
 
 SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t length,
-                                       std::size_t /*block_size*/, StartObserver* observer) const {
-  TStreamSource source(stream);
-  return StepByStep(impl_->tokens, source, length, observer);
+                                       std::size_t block_size, StartObserver* observer) const {
+  Impl& impl = *impl_;
+  if (!impl.prog.chain) {
+    BlockSource source(stream, length, block_size);
+    return StepFallback(impl.tokens, source, length, observer);
+  }
+  Progress progress(observer, length);
+  SearchOutcome out;
+  if (Trivial(impl.prog, length, progress, out)) return out;
+
+  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.finder, impl.busy, impl.forward,
+              impl.backward);
+  ForwardScanner scan(impl.prog, lease.Forward());
+  BlockReader reader(stream, length, block_size);
+  for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
+    const ForwardScanner::Status st =
+        scan.Feed(reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+    if (st == ForwardScanner::Status::kMatch) return progress.Matched(scan.Match());
+    if (st == ForwardScanner::Status::kDead) return progress.Failed();
+    if (!progress.Upto(scan.LowestLive() - 1)) return {0, true};
+  }
+  if (scan.End(length) == ForwardScanner::Status::kMatch) return progress.Matched(scan.Match());
+  return progress.Failed();
 }
 
 }  // namespace rx::engine

@@ -42,9 +42,25 @@ struct SearchOutcome {
 
 class SearchPlan {
  public:
+  /// Knobs for tests and benchmarks; the defaults are what the component
+  /// uses.
+  struct Tuning {
+    /// Memory for the automaton's cache; when it fills up the search goes on
+    /// with the NFA simulation.  0: no automaton at all.
+    std::size_t dfa_budget = std::size_t{16} << 20;
+    /// Search an end-anchored pattern backwards from the end of a string
+    /// when no observer is set.
+    bool reverse = true;
+    /// With an observer, a string is scanned in pieces of this many bytes
+    /// and the failed starts are reported after each (at least 1).
+    std::size_t report_block = std::size_t{16} << 10;
+  };
+
   /// A plan for `tokens`.  The plan copies what it needs; the list may
   /// change or die afterwards.
   explicit SearchPlan(const TTokenList& tokens);
+  /// A plan for `tokens` with non-default knobs.
+  SearchPlan(const TTokenList& tokens, const Tuning& tuning);
   ~SearchPlan();
   SearchPlan(const SearchPlan&) = delete;
   SearchPlan& operator=(const SearchPlan&) = delete;
@@ -54,8 +70,15 @@ class SearchPlan {
   /// Searches the first `length` bytes of `stream` from its first byte,
   /// reading blocks of `block_size` bytes and holding a bounded amount of
   /// the stream in memory.  A read error reaches the caller unchanged.
+  /// Afterwards the stream stands just past the last byte read (the end of
+  /// the block in which the outcome was decided), or where it stood when
+  /// the outcome needed no byte at all.
   SearchOutcome SearchStream(classlib::TStream& stream, std::int64_t length, std::size_t block_size,
                              StartObserver* observer) const;
+
+  /// True when the list is of the builder's chain shape and is searched by
+  /// the automata; false when it is searched step by step.
+  bool Compiled() const;
 
  private:
   struct Impl;

@@ -1,0 +1,220 @@
+// The lazy DFA's construction: successor of a state on a byte, interning of
+// states by a byte key, the fast-table rule and the acceleration test.
+// See Dfa.h for how the automaton works and what it costs.
+#include "RegularExpression/engine/Dfa.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rx::engine {
+
+namespace {
+// Transitions of a state are analysed for acceleration only when that is
+// cheap next to the state's likely use.
+constexpr std::size_t kAnalyseLimit = std::size_t{1} << 16;
+}  // namespace
+
+Dfa::Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* start_finder)
+    : prog_(prog),
+      mode_(mode),
+      budget_(budget),
+      start_finder_(start_finder),
+      n_(prog.Accept()),
+      stride_(prog.class_count),
+      mark_(prog.items.size() + 1, 0) {}
+
+void Dfa::AddClosure(std::uint32_t s, Successor& out) {
+  // s, then s + 1 while s is a star: every state reachable without a byte.
+  for (;;) {
+    if (mark_[s] == epoch_) return;  // its closure is already in
+    mark_[s] = epoch_;
+    out.nfa.push_back(s);
+    if (s == n_ || prog_.items[s].kind != Item::Kind::kStar) return;
+    ++s;
+  }
+}
+
+void Dfa::Step(const State& from, std::uint8_t byte, Successor& out) {
+  out.nfa.clear();
+  out.ends.clear();
+  out.keep.clear();
+  out.fresh_last = false;
+  if (++epoch_ == 0) {  // wrapped: forget every mark
+    std::fill(mark_.begin(), mark_.end(), 0);
+    epoch_ = 1;
+  }
+  std::size_t begin = 0;
+  for (std::size_t g = 0; g < from.ends.size(); ++g) {
+    const std::size_t group_begin = out.nfa.size();
+    for (std::size_t k = begin; k < from.ends[g]; ++k) {
+      const std::uint32_t s = from.nfa[k];
+      if (s == n_) continue;
+      const Item& item = prog_.items[s];
+      if (!prog_.sets[item.set].Contains(byte)) continue;
+      AddClosure(item.kind == Item::Kind::kClass ? s + 1 : s, out);
+    }
+    begin = from.ends[g];
+    if (out.nfa.size() > group_begin) {
+      std::sort(out.nfa.begin() + static_cast<std::ptrdiff_t>(group_begin), out.nfa.end());
+      out.ends.push_back(static_cast<std::uint32_t>(out.nfa.size()));
+      out.keep.push_back(static_cast<std::uint16_t>(g));
+    }
+  }
+  if (mode_ == Mode::kUnanchored) {
+    const std::size_t group_begin = out.nfa.size();
+    AddClosure(0, out);
+    if (out.nfa.size() > group_begin) {
+      std::sort(out.nfa.begin() + static_cast<std::ptrdiff_t>(group_begin), out.nfa.end());
+      out.ends.push_back(static_cast<std::uint32_t>(out.nfa.size()));
+      out.fresh_last = true;
+    }
+  }
+}
+
+bool Dfa::Pure(const State& from, const Successor& succ) const {
+  if (mode_ == Mode::kReverse) return true;  // no starts are kept backwards
+  if (succ.keep.size() != static_cast<std::size_t>(from.aged)) return false;
+  for (std::size_t i = 0; i < succ.keep.size(); ++i)
+    if (succ.keep[i] != i) return false;
+  return true;
+}
+
+std::int32_t Dfa::Intern(const Successor& succ) {
+  key_.clear();
+  key_.push_back(succ.fresh_last ? '\1' : '\0');
+  const auto append = [this](const std::vector<std::uint32_t>& v) {
+    const auto size = static_cast<std::uint32_t>(v.size());
+    key_.append(reinterpret_cast<const char*>(&size), sizeof size);
+    key_.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(std::uint32_t));
+  };
+  append(succ.ends);
+  append(succ.nfa);
+  if (auto it = index_.find(key_); it != index_.end()) return it->second;
+
+  const std::size_t cost =
+      2 * key_.size() + static_cast<std::size_t>(stride_) * 12 + sizeof(State) + 64;
+  if (!states_.empty() && bytes_ + cost > budget_) {
+    bytes_ += cost;  // marks the cache as full
+    return -1;
+  }
+  bytes_ += cost;
+  State st;
+  st.nfa = succ.nfa;
+  st.ends = succ.ends;
+  st.fresh_last = succ.fresh_last;
+  st.aged = static_cast<std::int32_t>(succ.ends.size()) - (succ.fresh_last ? 1 : 0);
+  st.dead = succ.ends.empty();
+  std::size_t begin = 0;
+  for (std::size_t g = 0; g < succ.ends.size(); ++g) {
+    for (std::size_t k = begin; k < succ.ends[g]; ++k)
+      if (succ.nfa[k] == n_) st.accept_group = static_cast<std::int32_t>(g);
+    begin = succ.ends[g];
+  }
+  const auto id = static_cast<std::int32_t>(states_.size()) * stride_;
+  states_.push_back(std::move(st));
+  fast_.resize(fast_.size() + static_cast<std::size_t>(stride_), -1);
+  next_.resize(next_.size() + static_cast<std::size_t>(stride_), -1);
+  action_.resize(action_.size() + static_cast<std::size_t>(stride_), -1);
+  index_.emplace(key_, id);
+  Analyse(states_.back());
+  return id;
+}
+
+void Dfa::Analyse(State& st) {
+  if (mode_ == Mode::kReverse || st.dead) return;
+  if (mode_ == Mode::kUnanchored && start_ == -1 && start_finder_ != nullptr) {
+    // The initial state: the start finder knows its escapes best.
+    st.use_start_finder = start_finder_->Useful();
+    st.accel = st.use_start_finder;
+    return;
+  }
+  if (static_cast<std::size_t>(stride_) * st.nfa.size() > kAnalyseLimit) return;
+  // The bytes that leave the state, or stay but change the start array.
+  ByteSet escape;
+  int loops = 0;
+  for (int c = 0; c < stride_; ++c) {
+    Step(st, prog_.class_byte[static_cast<std::size_t>(c)], probe_);
+    const bool self = Pure(st, probe_) && probe_.fresh_last == st.fresh_last &&
+                      probe_.nfa == st.nfa && probe_.ends == st.ends;
+    if (self) {
+      ++loops;
+      continue;
+    }
+    for (int b = 0; b < 256; ++b)
+      if (prog_.byte_class[static_cast<std::size_t>(b)] == c)
+        escape.Insert(static_cast<std::uint8_t>(b));
+  }
+  if (loops == 0) return;
+  st.escape = ByteFinder(escape);
+  st.accel = true;
+}
+
+bool Dfa::FastOk(const State& from, std::int32_t target, bool pure) const {
+  if (!pure) return false;
+  const State& to = Info(target);
+  if (mode_ == Mode::kReverse)
+    return !to.dead && (to.accept_group >= 0) == (from.accept_group >= 0);
+  if (to.dead || to.accel) return false;
+  // Reaching the accepting state decides an unanchored or anchored search
+  // unless the match must also reach the end.
+  return !(to.accept_group >= 0 && !prog_.end_anchored);
+}
+
+std::int32_t Dfa::Start() {
+  if (start_ >= 0) return start_;
+  Successor init;
+  if (++epoch_ == 0) {
+    std::fill(mark_.begin(), mark_.end(), 0);
+    epoch_ = 1;
+  }
+  AddClosure(0, init);
+  std::sort(init.nfa.begin(), init.nfa.end());
+  init.ends.push_back(static_cast<std::uint32_t>(init.nfa.size()));
+  init.fresh_last = true;  // started at the current position
+  start_ = Intern(init);   // the first state always fits
+  return start_;
+}
+
+std::int32_t Dfa::Next(std::int32_t state, int cls) {
+  const auto idx = static_cast<std::size_t>(state + cls);
+  if (next_[idx] >= 0) return next_[idx];
+  Step(Info(state), prog_.class_byte[static_cast<std::size_t>(cls)], succ_);
+  const bool pure = Pure(Info(state), succ_);
+  const std::int32_t target = Intern(succ_);  // may move states_
+  if (target < 0) return -1;
+  next_[idx] = target;
+  if (!pure) {
+    action_[idx] = static_cast<std::int32_t>(actions_.size());
+    actions_.push_back(succ_.keep);
+    bytes_ += succ_.keep.size() * sizeof(std::uint16_t) + 32;
+  }
+  fast_[idx] = FastOk(Info(state), target, pure) ? target : -1;
+  return target;
+}
+
+const std::vector<std::uint16_t>* Dfa::Action(std::int32_t state, int cls) const {
+  const std::int32_t a = action_[static_cast<std::size_t>(state + cls)];
+  return a < 0 ? nullptr : &actions_[static_cast<std::size_t>(a)];
+}
+
+void Dfa::CountJump(std::int32_t state, std::size_t bytes) {
+  State& st = states_[static_cast<std::size_t>(state / stride_)];
+  ++st.accel_calls;
+  st.accel_bytes += bytes;
+  // Jumps of a few bytes cost more than they save: stop jumping, and let
+  // the transitions into this state run from the table again.
+  if (st.accel_calls >= 64 && st.accel_bytes < 16 * static_cast<std::uint64_t>(st.accel_calls)) {
+    st.accel = false;
+    Refresh(state);
+  }
+}
+
+void Dfa::Refresh(std::int32_t target) {
+  for (std::size_t idx = 0; idx < next_.size(); ++idx) {
+    if (next_[idx] != target) continue;
+    const auto from = static_cast<std::int32_t>(idx) / stride_ * stride_;
+    fast_[idx] = FastOk(Info(from), target, action_[idx] < 0) ? target : -1;
+  }
+}
+
+}  // namespace rx::engine

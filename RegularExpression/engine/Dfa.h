@@ -1,0 +1,146 @@
+// Dfa: a lazily built deterministic automaton over ordered groups of NFA
+// states, which finds the leftmost START of a match in one forward pass.
+//
+// How it works.  Simulating the NFA of a Program (Program.h) from every
+// start position at once, each live thread is an NFA state together with
+// the start it came from; when two threads reach the same state only the
+// one with the earlier start is kept, since from there on they behave alike
+// and the earlier start is the better answer (Pike-VM order).  A DFA state
+// is the list of live NFA states cut into groups of equal start, oldest
+// group first.  The actual start of each group is not part of the DFA
+// state: the scanner keeps it in a small array beside the state, and a
+// transition says how that array changes (which groups survive, whether
+// the youngest group, started at the byte just read, survives too).  Most
+// transitions leave the array alone and run as one table look-up a byte;
+// only those that change it, or that reach a state needing attention, take
+// the slow path.  The last group may be "fresh": the threads started at the
+// current position, whose start is the position itself and needs no entry.
+//
+// For these chain programs the groups come out in decreasing NFA state
+// order (an older thread is always further along), so the accepting state,
+// when present, is in the oldest group: the first time it appears, its
+// group's start is the leftmost matching start, and no second pass is
+// needed.  The scanner still checks that the group is the oldest and hands
+// over to the NFA simulation otherwise, so the answer never rests on that
+// property.
+//
+// Modes.  Unanchored: a fresh thread enters at every position.  Anchored:
+// only at the first.  Reverse: anchored, fed the text backwards over the
+// reversed program; used to find, from the end of the text, the lowest
+// start of an end-anchored match, where only entering and leaving an
+// accepting state matter.
+//
+// Acceleration.  A state whose pure self-loops cover most bytes (the
+// initial state of an unanchored search, the run of «.*» or of «a*» in
+// «a*a*b») is marked; the scanner then jumps with a ByteFinder to the next
+// byte that leaves it.  The initial state of an unanchored search uses the
+// plan's StartFinder instead.  A state whose jumps turn out short loses its
+// mark.
+//
+// Cost.  A known transition is one table load; a new one costs O(n) to
+// compute (n = items), plus O(n · classes) once per new state for the
+// acceleration test when that product is small.  States and transitions
+// live in a cache bounded by a memory budget; when it is full the scanner
+// carries on with the NFA simulation (PikeVm.h), so the time stays
+// O(text × pattern) and the memory bounded whatever the pattern.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "RegularExpression/engine/Prefilter.h"
+#include "RegularExpression/engine/Program.h"
+
+namespace rx::engine {
+
+class Dfa {
+ public:
+  enum class Mode : std::uint8_t { kUnanchored, kAnchored, kReverse };
+
+  /// What the scanner must know about a state.
+  struct State {
+    std::vector<std::uint32_t> nfa;   ///< NFA states, group after group
+    std::vector<std::uint32_t> ends;  ///< end offset in `nfa` of each group
+    bool fresh_last = false;          ///< the last group started at the current position
+    std::int32_t aged = 0;            ///< groups whose start the scanner keeps
+    std::int32_t accept_group = -1;   ///< group holding the accepting NFA state
+    bool dead = false;                ///< no thread at all
+    bool accel = false;               ///< skip with `escape` (or the StartFinder)
+    bool use_start_finder = false;    ///< the initial state of an unanchored search
+    ByteFinder escape;                ///< bytes that leave the state or change it
+    std::uint32_t accel_calls = 0;
+    std::uint64_t accel_bytes = 0;
+  };
+
+  /// An automaton for `prog` in `mode`, using at most about `budget` bytes.
+  /// `start_finder` (may be null) serves the initial unanchored state.
+  Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* start_finder);
+
+  /// The initial state (premultiplied id), made on first use.
+  std::int32_t Start();
+  /// Table row length: state ids are multiples of it, so a transition is
+  /// FastTable()[id + class].
+  std::int32_t Stride() const { return stride_; }
+  /// Transitions that may be taken without looking: pure, and into a state
+  /// needing no attention.  -1 elsewhere.  The pointer changes when states
+  /// are added.
+  const std::int32_t* FastTable() const { return fast_.data(); }
+  /// The byte classes.
+  const std::uint8_t* Classes() const { return prog_.byte_class.data(); }
+
+  /// The transition from `state` on a byte of class `cls`, computed if
+  /// new; -1 when the cache is full.
+  std::int32_t Next(std::int32_t state, int cls);
+  /// How the start array changes on that transition (it must be known):
+  /// null when it stays as it is, else the source group of each new aged
+  /// group (an index equal to the old aged count names the old fresh group).
+  const std::vector<std::uint16_t>* Action(std::int32_t state, int cls) const;
+  /// The state behind a premultiplied id.
+  const State& Info(std::int32_t state) const {
+    return states_[static_cast<std::size_t>(state / stride_)];
+  }
+  /// Records one jump of an accelerated state; drops the mark when jumps
+  /// stay short.
+  void CountJump(std::int32_t state, std::size_t bytes);
+  /// True when the cache has grown past its budget.
+  bool Full() const { return bytes_ > budget_; }
+  /// The start finder of the initial state.
+  const StartFinder* Finder() const { return start_finder_; }
+
+ private:
+  struct Successor {
+    std::vector<std::uint32_t> nfa, ends;
+    std::vector<std::uint16_t> keep;
+    bool fresh_last = false;
+  };
+  void AddClosure(std::uint32_t s, Successor& out);
+  void Step(const State& from, std::uint8_t byte, Successor& out);
+  bool Pure(const State& from, const Successor& succ) const;
+  std::int32_t Intern(const Successor& succ);
+  void Analyse(State& st);
+  bool FastOk(const State& from, std::int32_t target, bool pure) const;
+  void Refresh(std::int32_t target);
+
+  const Program& prog_;
+  Mode mode_;
+  std::size_t budget_;
+  const StartFinder* start_finder_;
+  std::uint32_t n_;  // the accepting NFA state
+  std::int32_t stride_;
+  std::vector<State> states_;
+  std::unordered_map<std::string, std::int32_t> index_;
+  std::vector<std::int32_t> fast_, next_, action_;
+  std::vector<std::vector<std::uint16_t>> actions_;
+  std::int32_t start_ = -1;
+  std::size_t bytes_ = 0;
+  // Scratch space.
+  std::vector<std::uint32_t> mark_;
+  std::uint32_t epoch_ = 0;
+  Successor succ_, probe_;
+  std::string key_;
+};
+
+}  // namespace rx::engine

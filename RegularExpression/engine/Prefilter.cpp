@@ -1,0 +1,252 @@
+// The byte searches behind the skip loops.  Vector versions exist for
+// x86-64 (SSE2 is always there, AVX2 is chosen at run time); elsewhere the
+// plain loops run.  The nibble lookup ("is byte x in set S") uses two
+// 16-entry tables: low_[x & 15] has bit h set when byte (h << 4 | x & 15)
+// with h < 8 is a member, high_ the same for h ≥ 8; pshufb looks both up
+// (it yields 0 for an index with bit 7 set, which splits the two halves),
+// and a third lookup turns h & 7 into its bit.
+#include "RegularExpression/engine/Prefilter.h"
+
+#include <cstring>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RX_ENGINE_X86 1
+#include <immintrin.h>
+#endif
+
+namespace rx::engine {
+
+namespace {
+
+// Plain loops, also the tails of the vector loops.
+const std::uint8_t* FindTableScalar(const ByteSet& set, const std::uint8_t* p,
+                                    const std::uint8_t* end) {
+  while (p < end && !set.Contains(*p)) ++p;
+  return p;
+}
+
+#ifdef RX_ENGINE_X86
+
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2") != 0;
+  return have;
+}
+
+// One 32-byte round: a bit for each byte that equals a, b or c.
+__attribute__((target("avx2"))) inline std::uint32_t EqMaskAvx2(const std::uint8_t* at, __m256i a,
+                                                                __m256i b, __m256i c) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i m = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)), _mm256_cmpeq_epi8(x, c));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+// Compares against up to three bytes; `negate` finds the first byte that
+// equals none of them.
+template <bool negate>
+__attribute__((target("avx2"))) const std::uint8_t* FindEqAvx2(const std::uint8_t* p,
+                                                               const std::uint8_t* end,
+                                                               const std::uint8_t* bytes,
+                                                               int count) {
+  const __m256i a = _mm256_set1_epi8(static_cast<char>(bytes[0]));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(bytes[count > 1 ? 1 : 0]));
+  const __m256i c = _mm256_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 0]));
+  const std::uint32_t flip = negate ? ~std::uint32_t{0} : 0;
+  while (end - p >= 64) {
+    const std::uint32_t m0 = EqMaskAvx2(p, a, b, c) ^ flip;
+    const std::uint32_t m1 = EqMaskAvx2(p + 32, a, b, c) ^ flip;
+    if ((m0 | m1) != 0) return m0 != 0 ? p + __builtin_ctz(m0) : p + 32 + __builtin_ctz(m1);
+    p += 64;
+  }
+  while (end - p >= 32) {
+    const std::uint32_t m = EqMaskAvx2(p, a, b, c) ^ flip;
+    if (m != 0) return p + __builtin_ctz(m);
+    p += 32;
+  }
+  for (; p < end; ++p) {
+    const bool eq =
+        *p == bytes[0] || (count > 1 && *p == bytes[1]) || (count > 2 && *p == bytes[2]);
+    if (eq != negate) return p;
+  }
+  return p;
+}
+
+template <bool negate>
+const std::uint8_t* FindEqSse2(const std::uint8_t* p, const std::uint8_t* end,
+                               const std::uint8_t* bytes, int count) {
+  const __m128i a = _mm_set1_epi8(static_cast<char>(bytes[0]));
+  const __m128i b = _mm_set1_epi8(static_cast<char>(bytes[count > 1 ? 1 : 0]));
+  const __m128i c = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 0]));
+  while (end - p >= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b)),
+                                   _mm_cmpeq_epi8(x, c));
+    auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(m));
+    if (negate) mask = ~mask & 0xFFFFU;
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+  for (; p < end; ++p) {
+    const bool eq =
+        *p == bytes[0] || (count > 1 && *p == bytes[1]) || (count > 2 && *p == bytes[2]);
+    if (eq != negate) return p;
+  }
+  return p;
+}
+
+__attribute__((target("avx2"))) const std::uint8_t* FindTableAvx2(const std::uint8_t* p,
+                                                                  const std::uint8_t* end,
+                                                                  const std::uint8_t* low,
+                                                                  const std::uint8_t* high,
+                                                                  const ByteSet& set) {
+  const __m256i lo =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low)));
+  const __m256i hi =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high)));
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i flip = _mm256_set1_epi8(-128);
+  const __m256i seven = _mm256_set1_epi8(7);
+  const __m256i zero = _mm256_setzero_si256();
+  while (end - p >= 32) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i rows = _mm256_or_si256(_mm256_shuffle_epi8(lo, x),
+                                         _mm256_shuffle_epi8(hi, _mm256_xor_si256(x, flip)));
+    const __m256i column = _mm256_and_si256(_mm256_srli_epi16(x, 4), seven);
+    const __m256i member = _mm256_and_si256(rows, _mm256_shuffle_epi8(bits, column));
+    const auto mask =
+        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(member, zero)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
+  }
+  return FindTableScalar(set, p, end);
+}
+
+#endif  // RX_ENGINE_X86
+
+// Estimated frequency of a byte in typical searched data (text, markup,
+// code): used only to pick the rarest of several sets.
+int Frequency(std::uint8_t b) {
+  static const char kCommon[] = "etaoinshrdlu";
+  if (b == ' ') return 200;
+  if (std::memchr(kCommon, b, sizeof kCommon - 1) != nullptr) return 80;
+  if (b >= 'a' && b <= 'z') return 30;
+  if (b == '\n' || b == '\r' || b == '\t') return 25;
+  if (b >= 'A' && b <= 'Z') return 12;
+  if (b >= '0' && b <= '9') return 12;
+  if (b == '.' || b == ',' || b == '-' || b == '"' || b == '\'' || b == '/' || b == '<' ||
+      b == '>' || b == '=' || b == '_' || b == '(' || b == ')' || b == ':' || b == ';')
+    return 10;
+  if (b == 0 || b == 0xFF) return 8;
+  if (b >= 0x21 && b < 0x7F) return 3;
+  return 1;
+}
+
+int Rarity(const ByteSet& set) {
+  int sum = 0;
+  for (int b = 0; b < 256; ++b)
+    if (set.Contains(static_cast<std::uint8_t>(b))) sum += Frequency(static_cast<std::uint8_t>(b));
+  return sum;
+}
+
+}  // namespace
+
+ByteFinder::ByteFinder(const ByteSet& set) : count_(set.Count()), set_(set) {
+  if (count_ == 0) {
+    mode_ = Mode::kNone;
+  } else if (count_ == 256) {
+    mode_ = Mode::kAll;
+  } else if (count_ == 1) {
+    mode_ = Mode::kOne;
+    small_[0] = set.Members()[0];
+    small_count_ = 1;
+  } else if (count_ <= 3 || count_ >= 253) {
+    mode_ = count_ <= 3 ? Mode::kEq : Mode::kNotEq;
+    const std::vector<std::uint8_t> m = count_ <= 3 ? set.Members() : set.Complement().Members();
+    small_count_ = static_cast<int>(m.size());
+    for (std::size_t i = 0; i < m.size(); ++i) small_[i] = m[i];
+  } else {
+    mode_ = Mode::kTable;
+    for (int b = 0; b < 256; ++b) {
+      if (!set.Contains(static_cast<std::uint8_t>(b))) continue;
+      const int row = b & 15;
+      const int column = b >> 4;
+      std::uint8_t* table = column < 8 ? low_ : high_;
+      table[row] = static_cast<std::uint8_t>(table[row] | (1U << (column & 7)));
+    }
+  }
+}
+
+const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* end) const {
+  if (p >= end) return end;
+  switch (mode_) {
+    case Mode::kNone:
+      return end;
+    case Mode::kAll:
+      return p;
+    case Mode::kOne: {
+      const void* hit = std::memchr(p, small_[0], static_cast<std::size_t>(end - p));
+      return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
+    }
+    case Mode::kEq:
+#ifdef RX_ENGINE_X86
+      return HaveAvx2() ? FindEqAvx2<false>(p, end, small_, small_count_)
+                        : FindEqSse2<false>(p, end, small_, small_count_);
+#else
+      return FindTableScalar(set_, p, end);
+#endif
+    case Mode::kNotEq:
+#ifdef RX_ENGINE_X86
+      return HaveAvx2() ? FindEqAvx2<true>(p, end, small_, small_count_)
+                        : FindEqSse2<true>(p, end, small_, small_count_);
+#else
+      return FindTableScalar(set_, p, end);
+#endif
+    case Mode::kTable:
+#ifdef RX_ENGINE_X86
+      if (HaveAvx2()) return FindTableAvx2(p, end, low_, high_, set_);
+#endif
+      return FindTableScalar(set_, p, end);
+  }
+  return FindTableScalar(set_, p, end);
+}
+
+StartFinder::StartFinder(const Program& prog) {
+  const std::vector<Item>& items = prog.items;
+  // Leading class items, of which the first few are candidates: further
+  // ones would rarely be rarer and make the search read further ahead.
+  constexpr std::size_t kCandidates = 64;
+  std::size_t fixed = 0;
+  while (fixed < items.size() && fixed < kCandidates && items[fixed].kind == Item::Kind::kClass)
+    ++fixed;
+  ByteSet set;
+  if (fixed > 0) {
+    int best = -1;
+    for (std::size_t j = 0; j < fixed; ++j) {
+      const int r = Rarity(prog.SetOf(j));
+      if (best < 0 || r < best) {
+        best = r;
+        offset_ = j;
+        set = prog.SetOf(j);
+      }
+    }
+  } else {
+    // Stars first: the first byte consumed belongs to one of them or to the
+    // first class after them.
+    for (std::size_t j = 0; j < items.size(); ++j) {
+      set |= prog.SetOf(j);
+      if (items[j].kind == Item::Kind::kClass || set.Full()) break;
+    }
+    offset_ = 0;
+  }
+  useful_ = !set.Full();
+  finder_ = ByteFinder(set);
+}
+
+const std::uint8_t* StartFinder::Next(const std::uint8_t* p, const std::uint8_t* end) const {
+  if (end - p <= static_cast<std::ptrdiff_t>(offset_)) return p;
+  const std::uint8_t* hit = finder_.Find(p + offset_, end);
+  return hit - offset_;  // at `end`: the starts from end − offset on are not judged yet
+}
+
+}  // namespace rx::engine

@@ -1,0 +1,193 @@
+// Flattening a token chain into items, resolving the anchors, and the byte
+// classes.  One pass along the chain collects the elements (class, star,
+// start anchor, end anchor) in pattern order; a second pass resolves the
+// anchors as the header explains; the byte classes are refined item by item
+// (each item set splits every class into members and non-members).
+#include "RegularExpression/engine/Program.h"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+
+namespace rx::engine {
+
+ByteSet ByteSet::All() {
+  ByteSet s;
+  s.words_.fill(~std::uint64_t{0});
+  return s;
+}
+
+ByteSet ByteSet::From(const TSetOfChar& set) {
+  ByteSet s;
+  const auto& bytes = set.Bytes();
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    s.words_[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
+  return s;
+}
+
+int ByteSet::Count() const {
+  int n = 0;
+  for (std::uint64_t w : words_) n += std::popcount(w);
+  return n;
+}
+
+ByteSet ByteSet::Complement() const {
+  ByteSet s;
+  for (std::size_t i = 0; i < words_.size(); ++i) s.words_[i] = ~words_[i];
+  return s;
+}
+
+std::vector<std::uint8_t> ByteSet::Members() const {
+  std::vector<std::uint8_t> out;
+  for (int c = 0; c < 256; ++c)
+    if (Contains(static_cast<std::uint8_t>(c))) out.push_back(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+ByteSet& ByteSet::operator|=(const ByteSet& other) {
+  for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+  return *this;
+}
+
+namespace {
+
+struct SetHash {
+  std::size_t operator()(const ByteSet& s) const noexcept {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+    for (int w = 0; w < 4; ++w) h = (h ^ s.Word(w)) * 0x100000001B3ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+// The set a simple token stands for; false for other kinds.
+bool SimpleSet(const TToken& token, ByteSet& set) {
+  switch (token.TokenType()) {
+    case ttAnyChar:
+      set = ByteSet::All();
+      return true;
+    case ttChar:
+      set = ByteSet();
+      set.Insert(token.Char());
+      return true;
+    case ttCharSet:
+      set = ByteSet::From(token.CharSet());
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ComputeClasses(Program& prog) {
+  std::array<int, 256> cls{};  // every byte starts in class 0
+  int count = 1;
+  for (const ByteSet& set : prog.sets) {
+    // Split each class c into (c, members) and (c, non-members).
+    std::array<int, 256> in;
+    std::array<int, 256> out;
+    in.fill(-1);
+    out.fill(-1);
+    int next = 0;
+    std::array<int, 256> refined{};
+    for (int b = 0; b < 256; ++b) {
+      std::array<int, 256>& side = set.Contains(static_cast<std::uint8_t>(b)) ? in : out;
+      int& id = side[static_cast<std::size_t>(cls[static_cast<std::size_t>(b)])];
+      if (id < 0) id = next++;
+      refined[static_cast<std::size_t>(b)] = id;
+    }
+    cls = refined;
+    count = next;
+  }
+  prog.class_count = count;
+  prog.class_byte.assign(static_cast<std::size_t>(count), 0);
+  for (int b = 255; b >= 0; --b) {  // downwards: each class keeps its lowest byte
+    const auto c = static_cast<std::size_t>(cls[static_cast<std::size_t>(b)]);
+    prog.byte_class[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(c);
+    prog.class_byte[c] = static_cast<std::uint8_t>(b);
+  }
+}
+
+}  // namespace
+
+Program Flatten(const TTokenList& tokens) {
+  Program prog;
+  std::unordered_map<ByteSet, std::uint32_t, SetHash> set_index;
+  auto add = [&](Item::Kind kind, const ByteSet& set) {
+    // Neighbouring items mostly share a set: look up only a new one.
+    if (!prog.items.empty() && prog.sets[prog.items.back().set] == set) {
+      prog.items.push_back({kind, prog.items.back().set});
+      return;
+    }
+    auto it = set_index.find(set);
+    if (it == set_index.end()) {
+      it = set_index.emplace(set, static_cast<std::uint32_t>(prog.sets.size())).first;
+      prog.sets.push_back(set);
+    }
+    prog.items.push_back({kind, it->second});
+  };
+  // Anchors, by the number of items before them:
+  std::size_t classes = 0;         // class items so far
+  bool end_seen = false;           // an end anchor so far
+  std::size_t first_end = 0;       // items before the first end anchor
+  std::size_t classes_at_end = 0;  // class items before it
+  std::size_t last_start = 0;      // items before the last start anchor
+  for (const TTokenList* list = &tokens; list != nullptr;) {
+    const TTokenList* next = nullptr;
+    const std::int32_t count = list->Count();
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TToken& token = list->Tokens(i);
+      ByteSet set;
+      switch (token.TokenType()) {
+        case ttStartOfLine:
+          // Position 1 here: nothing before may consume, and an end anchor
+          // before would need position 1 = length + 1, an empty text, which
+          // has no start position at all.
+          if (classes > 0 || end_seen) prog.never = true;
+          prog.start_anchored = true;
+          last_start = prog.items.size();
+          break;
+        case ttEndOfLine:
+          if (!end_seen) {
+            end_seen = true;
+            first_end = prog.items.size();
+            classes_at_end = classes;
+          }
+          break;
+        case ttRepeat:
+          if (i != count - 1 || !SimpleSet(*token.Token(), set)) {
+            prog.chain = false;
+            return prog;
+          }
+          add(Item::Kind::kStar, set);
+          next = token.TokenList();
+          break;
+        default:
+          SimpleSet(token, set);
+          add(Item::Kind::kClass, set);
+          ++classes;
+          break;
+      }
+    }
+    list = next;
+  }
+  if (end_seen) {
+    // Length + 1 here: nothing after may consume; stars after take nothing.
+    if (classes > classes_at_end) prog.never = true;
+    prog.end_anchored = true;
+    prog.items.resize(first_end);
+  }
+  // The stars before the last start anchor take nothing.
+  prog.items.erase(prog.items.begin(), prog.items.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                last_start, prog.items.size())));
+  prog.nullable = std::all_of(prog.items.begin(), prog.items.end(),
+                              [](const Item& i) { return i.kind == Item::Kind::kStar; });
+  ComputeClasses(prog);
+  return prog;
+}
+
+Program Program::Reversed() const {
+  Program rev = *this;
+  std::reverse(rev.items.begin(), rev.items.end());
+  return rev;
+}
+
+}  // namespace rx::engine

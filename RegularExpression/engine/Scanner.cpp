@@ -1,0 +1,164 @@
+// The forward scan over the DFA with its start array, the hand-over to the
+// NFA simulation, and the backward scan for end-anchored programs.  See
+// Scanner.h.
+#include "RegularExpression/engine/Scanner.h"
+
+namespace rx::engine {
+
+ForwardScanner::ForwardScanner(const Program& prog, Dfa* dfa, std::int64_t first)
+    : prog_(prog), dfa_(dfa), position_(first) {
+  starts_.reserve(prog.items.size() + 2);
+  spare_.reserve(prog.items.size() + 2);
+  if (dfa_ != nullptr) {
+    state_ = dfa_->Start();
+  } else {
+    pike_ = std::make_unique<PikeVm>(prog_, !prog_.start_anchored);
+    pike_->Reset(first);
+  }
+}
+
+std::int64_t ForwardScanner::GroupStart(const Dfa::State& st, std::int32_t group) const {
+  return group < st.aged ? starts_[static_cast<std::size_t>(group)] : position_;
+}
+
+void ForwardScanner::Apply(const std::vector<std::uint16_t>& keep, std::int32_t old_aged) {
+  // position_ is that of the byte just read: the old fresh group's start.
+  spare_.clear();
+  for (std::uint16_t k : keep) spare_.push_back(k < old_aged ? starts_[k] : position_);
+  starts_.swap(spare_);
+}
+
+void ForwardScanner::HandOver() {
+  const Dfa::State& st = dfa_->Info(state_);
+  std::vector<std::pair<std::uint32_t, std::int64_t>> threads;
+  std::size_t begin = 0;
+  for (std::size_t g = 0; g < st.ends.size(); ++g) {
+    const std::int64_t start = GroupStart(st, static_cast<std::int32_t>(g));
+    for (std::size_t k = begin; k < st.ends[g]; ++k) threads.emplace_back(st.nfa[k], start);
+    begin = st.ends[g];
+  }
+  pike_ = std::make_unique<PikeVm>(prog_, !prog_.start_anchored);
+  pike_->Load(threads, position_);
+}
+
+ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std::uint8_t* end) {
+  const std::uint8_t* const cls = dfa_->Classes();
+  const std::int32_t* fast = dfa_->FastTable();
+  const std::uint8_t* const first = p;
+  const std::int64_t first_position = position_;
+  std::int32_t s = state_;
+  for (;;) {
+    if (const Dfa::State& info = dfa_->Info(s); info.accel) {
+      const std::uint8_t* to =
+          info.use_start_finder ? dfa_->Finder()->Next(p, end) : info.escape.Find(p, end);
+      dfa_->CountJump(s, static_cast<std::size_t>(to - p));
+      fast = dfa_->FastTable();
+      p = to;
+      if (p == end) break;
+    }
+    // The hot loop: pure transitions into plain states.
+    while (p < end) {
+      const std::int32_t t = fast[s + cls[*p]];
+      if (t < 0) break;
+      s = t;
+      ++p;
+    }
+    if (p == end) break;
+
+    const int c = cls[*p];
+    const std::int32_t t = dfa_->Next(s, c);
+    fast = dfa_->FastTable();
+    position_ = first_position + (p - first);
+    state_ = s;
+    if (t < 0) {  // the cache is full: the NFA simulation goes on from here
+      HandOver();
+      return Status::kMore;
+    }
+    if (const std::vector<std::uint16_t>* keep = dfa_->Action(s, c))
+      Apply(*keep, dfa_->Info(s).aged);
+    s = t;
+    ++p;
+    position_ = first_position + (p - first);
+    state_ = s;
+    const Dfa::State& to = dfa_->Info(s);
+    if (to.dead) return Status::kDead;
+    if (to.accept_group >= 0 && !prog_.end_anchored) {
+      if (to.accept_group == 0) {
+        match_ = GroupStart(to, 0);
+        return Status::kMatch;
+      }
+      HandOver();  // an older group is alive: let the simulation decide
+      const Status st = pike_->Settle();
+      if (st == Status::kMatch) match_ = pike_->Match();
+      return st;
+    }
+  }
+  state_ = s;
+  position_ = first_position + (end - first);
+  return Status::kMore;
+}
+
+ForwardScanner::Status ForwardScanner::Feed(const std::uint8_t* data, std::size_t size) {
+  const std::uint8_t* p = data;
+  const std::uint8_t* const end = data + size;
+  if (!pike_) {
+    const Status st = FeedDfa(p, end);
+    if (st != Status::kMore || !pike_) return st;
+  }
+  const Status st = pike_->Feed(p, end);
+  position_ = pike_->Position();
+  if (st == Status::kMatch) match_ = pike_->Match();
+  return st;
+}
+
+ForwardScanner::Status ForwardScanner::End(std::int64_t length) {
+  if (pike_) {
+    const Status st = pike_->End(length);
+    if (st == Status::kMatch) match_ = pike_->Match();
+    return st;
+  }
+  if (!prog_.end_anchored) return Status::kDead;
+  const Dfa::State& st = dfa_->Info(state_);
+  if (st.accept_group < 0) return Status::kDead;
+  const std::int64_t start = GroupStart(st, st.accept_group);
+  if (start > length) return Status::kDead;  // only the empty match at the end
+  match_ = start;
+  return Status::kMatch;
+}
+
+std::int64_t ForwardScanner::LowestLive() const {
+  if (pike_) return pike_->LowestLive();
+  const Dfa::State& st = dfa_->Info(state_);
+  if (st.dead) return PikeVm::kNone;
+  return st.aged > 0 ? starts_[0] : position_;
+}
+
+std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  std::int32_t s = dfa.Start();
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::int32_t* fast = dfa.FastTable();
+  const std::uint8_t* const last = text + length;
+  const std::uint8_t* p = last;  // the next byte to read is p[-1]
+  std::int64_t best = 0;
+  for (;;) {
+    // Within a run of pure transitions the accepting flag does not change,
+    // so the lowest accepting position of a run is where the run ends.
+    while (p > text) {
+      const std::int32_t t = fast[s + cls[p[-1]]];
+      if (t < 0) break;
+      s = t;
+      --p;
+    }
+    if (dfa.Info(s).accept_group >= 0 && p < last) best = (p - text) + 1;
+    if (p == text) break;
+    const std::int32_t t = dfa.Next(s, cls[p[-1]]);
+    if (t < 0) return -1;
+    fast = dfa.FastTable();
+    s = t;
+    --p;
+    if (dfa.Info(s).dead) break;
+  }
+  return best;
+}
+
+}  // namespace rx::engine

@@ -1,0 +1,73 @@
+// Scanner: the forward scan of one search, fed the text piece by piece.
+//
+// It runs the lazy DFA (Dfa.h) and keeps the start of each aged group in a
+// small array beside the DFA state.  The inner loop is one table look-up
+// per byte; it leaves the loop only for a transition that changes the
+// array, a state that accepts or has no thread, an accelerated state (then
+// it jumps with memchr or a vector search), or a transition not yet built.
+// When the DFA cannot go on (its cache is full, or an accepting group is
+// not the oldest) the scanner loads the threads with their starts into the
+// NFA simulation (PikeVm.h) and continues with it for the rest of the
+// search.  Pieces can be of any size; a match may span them, since the
+// state and the start array carry over.
+//
+// Positions are 1-based and 64-bit; the "position" is that of the next
+// byte to be read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "RegularExpression/engine/Dfa.h"
+#include "RegularExpression/engine/PikeVm.h"
+#include "RegularExpression/engine/Program.h"
+
+namespace rx::engine {
+
+class ForwardScanner {
+ public:
+  using Status = PikeVm::Status;
+
+  /// A scan of `prog` from position `first` (every start below it is
+  /// known to fail).  `dfa` (may be null: the NFA simulation alone) must be
+  /// made for `prog` in the matching mode (unanchored, or anchored for a
+  /// start-anchored program, which must then start at 1).
+  ForwardScanner(const Program& prog, Dfa* dfa, std::int64_t first = 1);
+
+  /// Reads the bytes [data, data + size), the first at the current
+  /// position.  Stops early once a match is decided (kMatch) or no thread
+  /// is left (kDead).
+  Status Feed(const std::uint8_t* data, std::size_t size);
+  /// After the last byte of a text of `length` bytes.
+  Status End(std::int64_t length);
+  /// The matching start after kMatch.
+  std::int64_t Match() const { return match_; }
+  /// Every start below this has failed (as far as the bytes read tell);
+  /// PikeVm::kNone when no thread is left.
+  std::int64_t LowestLive() const;
+  /// The position of the next byte.
+  std::int64_t Position() const { return position_; }
+
+ private:
+  Status FeedDfa(const std::uint8_t*& p, const std::uint8_t* end);
+  void HandOver();
+  std::int64_t GroupStart(const Dfa::State& st, std::int32_t group) const;
+  void Apply(const std::vector<std::uint16_t>& keep, std::int32_t old_aged);
+
+  const Program& prog_;
+  Dfa* dfa_;
+  std::unique_ptr<PikeVm> pike_;
+  std::int32_t state_ = 0;
+  std::vector<std::int64_t> starts_, spare_;
+  std::int64_t position_ = 1;
+  std::int64_t match_ = 0;
+};
+
+/// The lowest start p with text[p …] matching an end-anchored `prog` to the
+/// very end, found by reading `text` backwards with `dfa` (made for the
+/// reversed program in reverse mode).  0 when none; -1 when the DFA's cache
+/// filled up (then search forward instead).
+std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
+
+}  // namespace rx::engine

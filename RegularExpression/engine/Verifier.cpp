@@ -1,0 +1,56 @@
+// The anchored check of one start.  See Verifier.h.
+#include "RegularExpression/engine/Verifier.h"
+
+#include <algorithm>
+
+namespace rx::engine {
+
+Verifier::Verifier(const Program& prog) : prog_(prog), mark_(prog.items.size() + 1, 0) {}
+
+bool Verifier::AddClosure(std::uint32_t s, std::vector<std::uint32_t>& out) {
+  // s, then s + 1 while s is a star; true when the accepting state is added.
+  const std::uint32_t n = prog_.Accept();
+  for (;;) {
+    if (mark_[s] == epoch_) return false;
+    mark_[s] = epoch_;
+    out.push_back(s);
+    if (s == n) return true;
+    if (prog_.items[s].kind != Item::Kind::kStar) return false;
+    ++s;
+  }
+}
+
+Verifier::Result Verifier::Check(const std::uint8_t* text, std::int64_t length, std::int64_t start,
+                                 std::uint64_t budget) {
+  auto next_epoch = [this] {
+    if (++epoch_ == 0) {
+      std::fill(mark_.begin(), mark_.end(), 0);
+      epoch_ = 1;
+    }
+  };
+  const std::uint32_t n = prog_.Accept();
+  next_epoch();
+  cur_.clear();
+  bool accepting = AddClosure(0, cur_);
+  std::uint64_t spent = 0;
+  for (std::int64_t pos = start;; ++pos) {
+    if (accepting && (!prog_.end_anchored || pos == length + 1)) return Result::kMatch;
+    if (pos > length) return Result::kFail;
+    const std::uint8_t byte = text[pos - 1];
+    next_epoch();
+    next_.clear();
+    accepting = false;
+    for (const std::uint32_t s : cur_) {
+      if (s == n) continue;
+      const Item& item = prog_.items[s];
+      if (!prog_.sets[item.set].Contains(byte)) continue;
+      accepting |= AddClosure(item.kind == Item::Kind::kClass ? s + 1 : s, next_);
+    }
+    spent += cur_.size() + 1;
+    if (next_.empty()) return Result::kFail;
+    cur_.swap(next_);
+    if (spent > budget) return Result::kGaveUp;
+  }
+}
+
+}  // namespace rx::engine

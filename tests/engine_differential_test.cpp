@@ -1,0 +1,440 @@
+// The search plan against the step-by-step matcher on generated cases.
+//
+// Patterns are drawn from literals, quoted characters, sets with ranges and
+// complements, anchors and both repeats, under both case modes, three code
+// pages and metacharacter sets with moved roles; texts from a small
+// alphabet, so that matches, near misses and repeats over long runs all
+// occur.  Every case is searched
+//   - by the matcher itself, start by start (the reference result),
+//   - by the component over a source class of the test's own (the
+//     step-by-step search loop: the reference report sequence),
+//   - by the component over the string and over streams read in blocks of
+//     1, 2, 3, 7 and 64 bytes (the plan),
+// and all must agree on the result and on every report, also when the
+// handler refuses one of them.  Plans with other knobs (no automaton, an
+// automaton whose cache is full at once, no backward search, reports after
+// every byte) are checked against the reference at the observer level.
+// Hand-built token lists outside the builder's shapes go through the
+// step-by-step fallback and must agree too.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/SearchPlan.h"
+#include "classlib/CodePage.h"
+#include "test_support.h"
+
+namespace rx {
+namespace {
+
+using classlib::AnsiString;
+using testing::CheckedSource;
+using testing::ProgressLog;
+
+// The leftmost start at which `list` matches `text`, start by start.  The
+// failure memo is left out while the pattern has few repeats, so that the
+// reference is the matcher's plain backtracking.
+std::int64_t Reference(const TTokenList& list, const std::string& text) {
+  int repeats = 0;
+  for (const TTokenList* l = &list; l != nullptr;) {
+    const TTokenList* next = nullptr;
+    for (std::int32_t i = 0; i < l->Count(); ++i)
+      if (l->Tokens(i).TokenType() == ttRepeat) {
+        ++repeats;
+        next = l->Tokens(i).TokenList();
+      }
+    l = next;
+  }
+  TStringSource source{AnsiString(text)};
+  TTokenMatcher matcher(source, /*remember_failures=*/repeats > 3);
+  for (std::int64_t p = 1; p <= static_cast<std::int64_t>(text.size()); ++p) {
+    matcher.ForgetFailures();
+    if (matcher.MatchTokenList(list, p)) return p;
+  }
+  return 0;
+}
+
+// Records the observer's calls and checks that they come in order.
+class Observer final : public engine::StartObserver {
+ public:
+  explicit Observer(std::int64_t refuse_at = 0) : refuse_at_(refuse_at) {}
+  bool StartsFailed(std::int64_t first, std::int64_t last) override {
+    EXPECT_FALSE(refused) << "no report after a refusal";
+    EXPECT_EQ(first, next_) << "reports must follow each other without gaps";
+    EXPECT_LE(first, last);
+    next_ = last + 1;
+    ++calls;
+    refused = refuse_at_ >= first && refuse_at_ <= last;
+    return !refused;
+  }
+  bool refused = false;
+  std::int64_t next_ = 1;  // the first start not yet reported
+  int calls = 0;
+
+ private:
+  std::int64_t refuse_at_;
+};
+
+class Generator {
+ public:
+  explicit Generator(unsigned seed) : rng_(seed) {}
+  int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+  bool Chance(int percent) { return Below(100) < percent; }
+
+  std::string Pattern(const TMetaCharacters& meta) {
+    // Pieces that make structure likely; single characters that make
+    // everything else possible (metacharacters in odd places included).
+    const std::string any(1, static_cast<char>(meta.AnyChar()));
+    const std::string open(1, static_cast<char>(meta.CharSetOpen()));
+    const std::string close(1, static_cast<char>(meta.CharSetClose()));
+    const std::string range(1, static_cast<char>(meta.CharSetRange()));
+    const std::string comp(1, static_cast<char>(meta.CharSetComplement()));
+    const std::string quote(1, static_cast<char>(meta.QuoteChar()));
+    const std::string star(1, static_cast<char>(meta.Repeat0OrMoreTimes()));
+    const std::string plus(1, static_cast<char>(meta.Repeat1OrMoreTimes()));
+    const std::string start(1, static_cast<char>(meta.StartOfLine()));
+    const std::string end(1, static_cast<char>(meta.EndOfLine()));
+    const std::vector<std::string> pieces = {"a",
+                                             "b",
+                                             "c",
+                                             "A",
+                                             "B",
+                                             any,
+                                             star,
+                                             plus,
+                                             start,
+                                             end,
+                                             quote,
+                                             open,
+                                             close,
+                                             comp,
+                                             range,
+                                             open + "ab" + close,
+                                             open + comp + "a" + close,
+                                             open + "a" + range + "c" + close,
+                                             open + comp + close,
+                                             quote + star,
+                                             quote + any,
+                                             "\xE4",
+                                             "\xC4",
+                                             open + close,
+                                             any + star,
+                                             "a" + plus,
+                                             open + "A" + range + "b" + close + star};
+    std::string out;
+    const int n = Below(9);
+    for (int i = 0; i < n; ++i)
+      out += pieces[static_cast<std::size_t>(Below(static_cast<int>(pieces.size())))];
+    return out;
+  }
+
+  std::string Text() {
+    static const char kAlphabet[] = "aaabbcAB.*-\xE4\xC4";
+    std::string out;
+    const int n = Chance(10) ? Below(200) : Below(24);
+    for (int i = 0; i < n; ++i) out += kAlphabet[Below(static_cast<int>(sizeof kAlphabet - 1))];
+    return out;
+  }
+
+  // A metacharacter set with some roles moved (onto letters of the texts
+  // too); refused moves are skipped.
+  void MoveRoles(TMetaCharacters& meta) {
+    static const char kTargets[] = "#%?!@ab-.";
+    using Setter = void (TMetaCharacters::*)(unsigned char);
+    static const Setter kSetters[] = {&TMetaCharacters::SetAnyChar,
+                                      &TMetaCharacters::SetCharSetClose,
+                                      &TMetaCharacters::SetCharSetComplement,
+                                      &TMetaCharacters::SetCharSetOpen,
+                                      &TMetaCharacters::SetCharSetRange,
+                                      &TMetaCharacters::SetEndOfLine,
+                                      &TMetaCharacters::SetQuoteChar,
+                                      &TMetaCharacters::SetRepeat0OrMoreTimes,
+                                      &TMetaCharacters::SetRepeat1OrMoreTimes,
+                                      &TMetaCharacters::SetStartOfLine};
+    const int moves = 1 + Below(3);
+    for (int i = 0; i < moves; ++i) {
+      try {
+        (meta.*kSetters[Below(10)])(static_cast<unsigned char>(kTargets[Below(9)]));
+      } catch (const classlib::Exception&) {
+        // in use by another role: keep the set as it is
+      }
+    }
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+struct Run {
+  std::int64_t result;
+  std::vector<std::string> reports;
+};
+
+enum class Road { kOwnSource, kString, kStream };
+
+Run Search(TRegularExpression& re, Road road, const std::string& text, std::size_t block,
+           const std::vector<bool>& answers) {
+  ProgressLog log;
+  log.answers = answers;
+  re.SetOnProgress(log.Event());
+  std::int64_t result = -1;
+  switch (road) {
+    case Road::kOwnSource: {
+      CheckedSource source(text);
+      result = re.DoSearch(source);
+      break;
+    }
+    case Road::kString:
+      result = re.SearchString(AnsiString(text));
+      break;
+    case Road::kStream: {
+      classlib::TStringStream stream(text);
+      re.SetStreamBlockSize(block);
+      result = re.SearchStream(stream);
+      break;
+    }
+  }
+  re.SetOnProgress(nullptr);
+  return {result, log.lines};
+}
+
+// One generated case through every road of the component.
+void CheckComponent(TRegularExpression& re, const std::string& text, std::int64_t expected,
+                    Generator& gen, const std::string& label) {
+  ASSERT_EQ(re.SearchString(AnsiString(text)), expected) << label << " (no handler)";
+  {
+    classlib::TStringStream stream(text);
+    ASSERT_EQ(re.SearchStream(stream), expected) << label << " (stream, no handler)";
+  }
+  // The reference reports, and a refusal somewhere in them.
+  const Run step = Search(re, Road::kOwnSource, text, 1, {});
+  ASSERT_EQ(step.result, expected) << label;
+  std::vector<bool> refuse;
+  if (!step.reports.empty() && gen.Chance(40)) {
+    refuse.assign(static_cast<std::size_t>(gen.Below(static_cast<int>(step.reports.size()))) + 1,
+                  true);
+    refuse.back() = false;
+  }
+  const Run step_refused = Search(re, Road::kOwnSource, text, 1, refuse);
+  const Run runs[] = {Search(re, Road::kString, text, 0, {}),
+                      Search(re, Road::kString, text, 0, refuse)};
+  ASSERT_EQ(runs[0].result, step.result) << label;
+  ASSERT_EQ(runs[0].reports, step.reports) << label;
+  ASSERT_EQ(runs[1].result, step_refused.result) << label << " refusing report " << refuse.size();
+  ASSERT_EQ(runs[1].reports, step_refused.reports) << label << " refusing report " << refuse.size();
+  for (std::size_t block : {1, 2, 3, 7, 64}) {
+    const Run s = Search(re, Road::kStream, text, block, refuse);
+    ASSERT_EQ(s.result, step_refused.result) << label << " block " << block;
+    ASSERT_EQ(s.reports, step_refused.reports) << label << " block " << block;
+  }
+}
+
+// The plan with other knobs, at the observer level.
+void CheckTunings(const TTokenList& list, const std::string& text, std::int64_t expected,
+                  Generator& gen, const std::string& label) {
+  static const engine::SearchPlan::Tuning kTunings[] = {
+      {0, true, 16},     // the NFA simulation alone
+      {1, true, 5},      // the cache is full after the first state
+      {2048, false, 1},  // a small cache, forward only, reports after every byte
+      {std::size_t{16} << 20, true, 3},
+  };
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (const engine::SearchPlan::Tuning& tuning : kTunings) {
+    const engine::SearchPlan plan(list, tuning);
+    EXPECT_EQ(plan.Search(text, nullptr).position, expected) << label;
+    Observer all;
+    const engine::SearchOutcome out = plan.Search(text, &all);
+    ASSERT_EQ(out.position, expected) << label;
+    ASSERT_FALSE(out.stopped) << label;
+    ASSERT_EQ(all.next_, expected != 0 ? expected : length + 1) << label;
+    if (all.next_ > 1) {  // refuse one of the reported starts
+      const std::int64_t refused = 1 + gen.Below(static_cast<int>(all.next_ - 1));
+      Observer refusing(refused);
+      const engine::SearchOutcome stopped = plan.Search(text, &refusing);
+      ASSERT_TRUE(stopped.stopped) << label << " refusing " << refused;
+      ASSERT_EQ(stopped.position, 0) << label;
+      ASSERT_TRUE(refusing.refused) << label;
+    }
+    for (std::size_t block : {1, 4, 64}) {
+      classlib::TStringStream stream(text);
+      Observer streamed;
+      const engine::SearchOutcome s = plan.SearchStream(stream, length, block, &streamed);
+      ASSERT_EQ(s.position, expected) << label << " block " << block;
+      ASSERT_EQ(streamed.next_, expected != 0 ? expected : length + 1) << label;
+    }
+  }
+}
+
+// Sanitizer builds run a fraction of the cases, so that the suite stays
+// quick there too.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kScale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kScale = 4;
+#else
+constexpr int kScale = 1;
+#endif
+#else
+constexpr int kScale = 1;
+#endif
+
+// Four shards with their own seeds, so that ctest runs them side by side.
+class GeneratedCases : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(GeneratedCases, AgreeWithTheStepByStepMatcher) {
+  Generator gen(GetParam());
+  const classlib::TCodePage pages[] = {classlib::TCodePage::cp1252, classlib::TCodePage::cp8859_1,
+                                       classlib::TCodePage::cpAscii};
+  int matched = 0;
+  int cases = 0;
+  for (int i = 0; i < 700 / kScale; ++i) {
+    classlib::SetCodePage(pages[gen.Below(3)]);
+    TRegularExpression re(nullptr);
+    if (gen.Chance(30)) {
+      TMetaCharacters meta;
+      gen.MoveRoles(meta);
+      re.SetMetaCharacters(&meta);
+    }
+    re.SetCaseSensitive(gen.Chance(50));
+    const std::string pattern = gen.Pattern(re.MetaCharacters());
+    re.SetRegularExpression(AnsiString(pattern));
+    try {
+      re.BuildTokenList();
+    } catch (const classlib::EListError&) {
+      continue;  // «[]*»: the one pattern that does not compile
+    }
+    for (int t = 0; t < 5; ++t) {
+      const std::string text = gen.Text();
+      const std::string label = "pattern «" + pattern + "» on «" + text + "»" +
+                                (re.CaseSensitive() ? " case-sensitive" : "");
+      const std::int64_t expected = Reference(re.TokenList(), text);
+      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+      if (t == 0) {
+        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
+      }
+      matched += expected != 0 ? 1 : 0;
+      ++cases;
+    }
+  }
+  classlib::SetCodePage(classlib::TCodePage::cp1252);
+  // The generator must produce both outcomes in earnest.
+  EXPECT_GT(matched, cases / 5);
+  EXPECT_LT(matched, cases * 4 / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCases, ::testing::Values(11U, 22U, 33U, 44U));
+
+// Token lists assembled in code, also in shapes the builder never makes:
+// anchors anywhere, repeats that are not last, repeats of anchors and of
+// repeats.  Chains among them go through the automata, the others through
+// the fallback; all must agree with the matcher.
+class ListMaker {
+ public:
+  explicit ListMaker(Generator& gen) : gen_(gen) {}
+
+  void Fill(TTokenList& list, int depth, bool chain_only) {
+    const int n = gen_.Below(4);
+    for (int i = 0; i < n; ++i) Simple(list, /*anchors=*/true);
+    if (depth < 3 && gen_.Chance(60)) {
+      TToken& r = AddToken(list, ttRepeat);
+      if (!chain_only && gen_.Chance(20)) {
+        r.Token()->SetTokenType(gen_.Chance(50) ? ttStartOfLine : ttEndOfLine);
+      } else if (!chain_only && gen_.Chance(10)) {
+        r.Token()->SetTokenType(ttRepeat);
+        Simple(*r.Token()->TokenList(), false);
+      } else {
+        SimpleInto(*r.Token());
+      }
+      Fill(*r.TokenList(), depth + 1, chain_only);
+      if (!chain_only && gen_.Chance(30)) Simple(list, true);  // after the repeat
+    }
+  }
+
+ private:
+  void SimpleInto(TToken& t) {
+    switch (gen_.Below(3)) {
+      case 0:
+        t.SetTokenType(ttAnyChar);
+        break;
+      case 1:
+        t.SetTokenType(ttChar);
+        t.SetChar(static_cast<unsigned char>("abc"[gen_.Below(3)]));
+        break;
+      default: {
+        t.SetTokenType(ttCharSet);
+        TSetOfChar set;
+        for (char c : std::string("abc"))
+          if (gen_.Chance(50)) set.Include(static_cast<unsigned char>(c));
+        t.SetCharSet(set);
+      }
+    }
+  }
+  void Simple(TTokenList& list, bool anchors) {
+    if (anchors && gen_.Chance(15)) {
+      AddToken(list, gen_.Chance(50) ? ttStartOfLine : ttEndOfLine);
+      return;
+    }
+    SimpleInto(AddToken(list, ttAnyChar));
+  }
+  Generator& gen_;
+};
+
+TEST(EngineDifferential, HandBuiltListsAgreeWithTheStepByStepMatcher) {
+  Generator gen(77);
+  ListMaker maker(gen);
+  int fallbacks = 0;
+  for (int i = 0; i < 1500 / kScale; ++i) {
+    TTokenList list;
+    const bool chain_only = gen.Chance(50);
+    maker.Fill(list, 0, chain_only);
+    const engine::SearchPlan plan(list);
+    if (chain_only) {
+      EXPECT_TRUE(plan.Compiled()) << testing::ListText(list);
+    }
+    fallbacks += plan.Compiled() ? 0 : 1;
+    for (int t = 0; t < 5; ++t) {
+      const std::string text = gen.Text();
+      const std::int64_t expected = Reference(list, text);
+      const std::string label = testing::ListText(list) + " on «" + text + "»";
+      ASSERT_EQ(plan.Search(text, nullptr).position, expected) << label;
+      Observer observer;
+      ASSERT_EQ(plan.Search(text, &observer).position, expected) << label;
+      ASSERT_EQ(observer.next_,
+                expected != 0 ? expected : static_cast<std::int64_t>(text.size()) + 1)
+          << label;
+      classlib::TStringStream stream(text);
+      ASSERT_EQ(
+          plan.SearchStream(stream, static_cast<std::int64_t>(text.size()), 2, nullptr).position,
+          expected)
+          << label;
+    }
+  }
+  EXPECT_GT(fallbacks, 100 / kScale);  // the generator does reach the fallback
+}
+
+TEST(EngineDifferential, NonChainListIsSearchedStepByStepAndAgrees) {
+  // [R('a'){'b'}, 'c']: a repeat that is not last.  The matcher tries the
+  // continuation «b» after the repeat and then «c» at the repeat's start.
+  TTokenList list;
+  TToken& r = AddToken(list, ttRepeat);
+  r.Token()->SetTokenType(ttChar);
+  r.Token()->SetChar('a');
+  AddToken(*r.TokenList(), ttChar).SetChar('b');
+  AddToken(list, ttChar).SetChar('c');
+  const engine::SearchPlan plan(list);
+  EXPECT_FALSE(plan.Compiled());
+  for (const char* text : {"cab", "aab", "xcb", "ab", "bc", "c", ""}) {
+    EXPECT_EQ(plan.Search(text, nullptr).position, Reference(list, text)) << text;
+    classlib::TStringStream stream(text);
+    EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), 1, nullptr).position,
+              Reference(list, text))
+        << text;
+  }
+}
+
+}  // namespace
+}  // namespace rx
