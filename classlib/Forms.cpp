@@ -277,7 +277,12 @@ std::string FormatPropValue(TTypeKind kind, const TPropValue& value) {
       return QuoteFormString(std::get<AnsiString>(value).View());
     case TTypeKind::tkClass: {
       const TPersistent* object = std::get<TPersistent*>(value);
-      return object == nullptr ? "nil" : "(" + std::string(object->ClassName()) + ")";
+      if (object == nullptr) return "nil";
+      // Appended, not "(" + string: GCC 12 at -O3 warns wrongly (-Wrestrict) on that form.
+      std::string text = "(";
+      text += object->ClassName();
+      text += ')';
+      return text;
     }
     case TTypeKind::tkMethod:
       return std::get<TMethod>(value) ? "(handler)" : "nil";
