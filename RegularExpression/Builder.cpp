@@ -123,7 +123,8 @@ class Builder {
         ++index_;  // the upper bound
         if (At(index_) == meta_.QuoteChar() && index_ < len) ++index_;
         const int bound = At(index_);
-        for (int code = last + 1; code <= bound; ++code) Fold(set, static_cast<unsigned char>(code));
+        for (int code = last + 1; code <= bound; ++code)
+          Fold(set, static_cast<unsigned char>(code));
         if (last + 1 <= bound) last = static_cast<unsigned char>(bound);
       } else {
         if (c == meta_.QuoteChar() && index_ < len) ++index_;

@@ -54,7 +54,8 @@ class TTokenMatcher {
   };
   struct KeyHash {
     std::size_t operator()(const Key& k) const noexcept {
-      return std::hash<const void*>()(k.list) ^ (std::hash<std::int64_t>()(k.pos) * 0x9E3779B97F4A7C15ULL);
+      return std::hash<const void*>()(k.list) ^
+             (std::hash<std::int64_t>()(k.pos) * 0x9E3779B97F4A7C15ULL);
     }
   };
 

@@ -54,9 +54,9 @@ bool TMetaCharacters::Equals(const TMetaCharacters& other) const {
 }
 
 void TMetaCharacters::CheckMetaCharacterFree(unsigned char value) const {
-  const unsigned char in_use[] = {any_char_,    char_set_close_, char_set_complement_,
+  const unsigned char in_use[] = {any_char_,      char_set_close_, char_set_complement_,
                                   char_set_open_, char_set_range_, end_of_line_,
-                                  quote_char_,  repeat0_,        repeat1_,
+                                  quote_char_,    repeat0_,        repeat1_,
                                   start_of_line_};
   for (unsigned char c : in_use)
     if (c == value)
@@ -76,17 +76,29 @@ void TMetaCharacters::SetRole(unsigned char TMetaCharacters::*field, unsigned ch
 }
 
 void TMetaCharacters::SetAnyChar(unsigned char v) { SetRole(&TMetaCharacters::any_char_, v); }
-void TMetaCharacters::SetCharSetClose(unsigned char v) { SetRole(&TMetaCharacters::char_set_close_, v); }
+void TMetaCharacters::SetCharSetClose(unsigned char v) {
+  SetRole(&TMetaCharacters::char_set_close_, v);
+}
 void TMetaCharacters::SetCharSetComplement(unsigned char v) {
   SetRole(&TMetaCharacters::char_set_complement_, v);
 }
-void TMetaCharacters::SetCharSetOpen(unsigned char v) { SetRole(&TMetaCharacters::char_set_open_, v); }
-void TMetaCharacters::SetCharSetRange(unsigned char v) { SetRole(&TMetaCharacters::char_set_range_, v); }
+void TMetaCharacters::SetCharSetOpen(unsigned char v) {
+  SetRole(&TMetaCharacters::char_set_open_, v);
+}
+void TMetaCharacters::SetCharSetRange(unsigned char v) {
+  SetRole(&TMetaCharacters::char_set_range_, v);
+}
 void TMetaCharacters::SetEndOfLine(unsigned char v) { SetRole(&TMetaCharacters::end_of_line_, v); }
 void TMetaCharacters::SetQuoteChar(unsigned char v) { SetRole(&TMetaCharacters::quote_char_, v); }
-void TMetaCharacters::SetRepeat0OrMoreTimes(unsigned char v) { SetRole(&TMetaCharacters::repeat0_, v); }
-void TMetaCharacters::SetRepeat1OrMoreTimes(unsigned char v) { SetRole(&TMetaCharacters::repeat1_, v); }
-void TMetaCharacters::SetStartOfLine(unsigned char v) { SetRole(&TMetaCharacters::start_of_line_, v); }
+void TMetaCharacters::SetRepeat0OrMoreTimes(unsigned char v) {
+  SetRole(&TMetaCharacters::repeat0_, v);
+}
+void TMetaCharacters::SetRepeat1OrMoreTimes(unsigned char v) {
+  SetRole(&TMetaCharacters::repeat1_, v);
+}
+void TMetaCharacters::SetStartOfLine(unsigned char v) {
+  SetRole(&TMetaCharacters::start_of_line_, v);
+}
 
 // --- Published properties ------------------------------------------------------
 
@@ -101,11 +113,11 @@ void SetRoleProp(classlib::TPersistent& p, const TPropValue& v) {
   (static_cast<TMetaCharacters&>(p).*Write)(std::get<unsigned char>(v));
 }
 
-#define RX_META_PROP(prop, field, initial)                                                \
-  TPropInfo {                                                                            \
+#define RX_META_PROP(prop, field, initial)                                                         \
+  TPropInfo {                                                                                      \
     .Name = #prop, .TypeName = "Char", .Default = TPropValue(static_cast<unsigned char>(initial)), \
-    .Reader = field, .Writer = "Set" #prop, .Get = &GetRole<&TMetaCharacters::prop>,     \
-    .Set = &SetRoleProp<&TMetaCharacters::Set##prop>, .Kind = TTypeKind::tkChar          \
+    .Reader = field, .Writer = "Set" #prop, .Get = &GetRole<&TMetaCharacters::prop>,               \
+    .Set = &SetRoleProp<&TMetaCharacters::Set##prop>, .Kind = TTypeKind::tkChar                    \
   }
 
 const TPropInfo kMetaProps[] = {

@@ -35,16 +35,16 @@ class TMetaCharacters : public classlib::TPersistent {
   /// The component told about changes, or null.
   TRegularExpression* Owner() const { return owner_; }
 
-  unsigned char AnyChar() const { return any_char_; }                     ///< matches any character
-  unsigned char CharSetClose() const { return char_set_close_; }          ///< ends a set
+  unsigned char AnyChar() const { return any_char_; }             ///< matches any character
+  unsigned char CharSetClose() const { return char_set_close_; }  ///< ends a set
   unsigned char CharSetComplement() const { return char_set_complement_; }  ///< complements a set
-  unsigned char CharSetOpen() const { return char_set_open_; }            ///< starts a set
-  unsigned char CharSetRange() const { return char_set_range_; }          ///< a range inside a set
-  unsigned char EndOfLine() const { return end_of_line_; }                ///< end of the text
-  unsigned char QuoteChar() const { return quote_char_; }                 ///< quotes the next character
-  unsigned char Repeat0OrMoreTimes() const { return repeat0_; }           ///< zero or more times
-  unsigned char Repeat1OrMoreTimes() const { return repeat1_; }           ///< one or more times
-  unsigned char StartOfLine() const { return start_of_line_; }            ///< start of the text
+  unsigned char CharSetOpen() const { return char_set_open_; }              ///< starts a set
+  unsigned char CharSetRange() const { return char_set_range_; }  ///< a range inside a set
+  unsigned char EndOfLine() const { return end_of_line_; }        ///< end of the text
+  unsigned char QuoteChar() const { return quote_char_; }         ///< quotes the next character
+  unsigned char Repeat0OrMoreTimes() const { return repeat0_; }   ///< zero or more times
+  unsigned char Repeat1OrMoreTimes() const { return repeat1_; }   ///< one or more times
+  unsigned char StartOfLine() const { return start_of_line_; }    ///< start of the text
 
   // The writers: the same value does nothing; a value another role holds
   // throws Exception "MetaCharacter '%s' is already in use"; otherwise the

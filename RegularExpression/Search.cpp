@@ -90,10 +90,9 @@ std::int64_t TRegularExpression::PlanSearch(TSource& source, const engine::Searc
   Reporter reporter(*this, length);
   engine::StartObserver* observer = on_progress_ ? &reporter : nullptr;
   const engine::SearchOutcome outcome =
-      string_source != nullptr
-          ? plan.Search(string_source->String().View(), observer)
-          : plan.SearchStream(static_cast<TStreamSource&>(source).Stream(), length, block_size_,
-                              observer);
+      string_source != nullptr ? plan.Search(string_source->String().View(), observer)
+                               : plan.SearchStream(static_cast<TStreamSource&>(source).Stream(),
+                                                   length, block_size_, observer);
   if (outcome.stopped) return 0;
   const std::int64_t result = outcome.position;
   if (result > 0) {
@@ -117,7 +116,8 @@ std::int64_t TRegularExpression::StepSearch(TSource& source) {
     } else {
       ++position;
     }
-    if (!ReportProgress(*this, resSearchExpressionStep, source.GetLength(), position)) return result;
+    if (!ReportProgress(*this, resSearchExpressionStep, source.GetLength(), position))
+      return result;
   }
   ReportProgress(*this, resSearchExpressionFinish, source.GetLength(), position);
   return result;

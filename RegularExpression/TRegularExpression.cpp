@@ -85,13 +85,16 @@ TPropValue GetMeta(const classlib::TPersistent& p) {
   return static_cast<classlib::TPersistent*>(&Re(p).MetaCharacters());
 }
 void SetMetaProp(classlib::TPersistent& p, const TPropValue& v) {
-  Re(p).SetMetaCharacters(dynamic_cast<const TMetaCharacters*>(std::get<classlib::TPersistent*>(v)));
+  Re(p).SetMetaCharacters(
+      dynamic_cast<const TMetaCharacters*>(std::get<classlib::TPersistent*>(v)));
 }
 TPropValue GetPattern(const classlib::TPersistent& p) { return Re(p).RegularExpression(); }
 void SetPatternProp(classlib::TPersistent& p, const TPropValue& v) {
   Re(p).SetRegularExpression(std::get<AnsiString>(v));
 }
-TPropValue GetOnBuild(const classlib::TPersistent& p) { return Re(p).OnBuildTokenList().ToMethod(); }
+TPropValue GetOnBuild(const classlib::TPersistent& p) {
+  return Re(p).OnBuildTokenList().ToMethod();
+}
 void SetOnBuildProp(classlib::TPersistent& p, const TPropValue& v) {
   Re(p).SetOnBuildTokenList(TBuildTokenListEvent::FromMethod(std::get<classlib::TMethod>(v)));
 }
@@ -104,21 +107,46 @@ classlib::TComponent* CreateRegularExpression(classlib::TComponent* owner) {
 }
 
 const TPropInfo kProps[] = {
-    {.Name = "CaseSensitive", .TypeName = "Boolean", .Default = TPropValue(false),
-     .Reader = "FCaseSensitive", .Writer = "SetCaseSensitive", .Get = &GetCaseSensitive,
-     .Set = &SetCaseSensitiveProp, .Kind = TTypeKind::tkBool},
-    {.Name = "MetaCharacters", .TypeName = "TMetaCharacters", .Default = std::nullopt,
-     .Reader = "FMetaCharacters", .Writer = "SetMetaCharacters", .Get = &GetMeta,
-     .Set = &SetMetaProp, .ClassType = &TMetaCharacters::kClassInfo, .Kind = TTypeKind::tkClass},
-    {.Name = "RegularExpression", .TypeName = "string", .Default = std::nullopt,
-     .Reader = "FRegularExpression", .Writer = "SetRegularExpression", .Get = &GetPattern,
-     .Set = &SetPatternProp, .Kind = TTypeKind::tkString},
-    {.Name = "OnBuildTokenList", .TypeName = "TBuildTokenListEvent", .Default = std::nullopt,
-     .Reader = "FOnBuildTokenList", .Writer = "SetOnBuildTokenList", .Get = &GetOnBuild,
-     .Set = &SetOnBuildProp, .MethodType = &typeid(void(classlib::TObject*, AnsiString&)),
+    {.Name = "CaseSensitive",
+     .TypeName = "Boolean",
+     .Default = TPropValue(false),
+     .Reader = "FCaseSensitive",
+     .Writer = "SetCaseSensitive",
+     .Get = &GetCaseSensitive,
+     .Set = &SetCaseSensitiveProp,
+     .Kind = TTypeKind::tkBool},
+    {.Name = "MetaCharacters",
+     .TypeName = "TMetaCharacters",
+     .Default = std::nullopt,
+     .Reader = "FMetaCharacters",
+     .Writer = "SetMetaCharacters",
+     .Get = &GetMeta,
+     .Set = &SetMetaProp,
+     .ClassType = &TMetaCharacters::kClassInfo,
+     .Kind = TTypeKind::tkClass},
+    {.Name = "RegularExpression",
+     .TypeName = "string",
+     .Default = std::nullopt,
+     .Reader = "FRegularExpression",
+     .Writer = "SetRegularExpression",
+     .Get = &GetPattern,
+     .Set = &SetPatternProp,
+     .Kind = TTypeKind::tkString},
+    {.Name = "OnBuildTokenList",
+     .TypeName = "TBuildTokenListEvent",
+     .Default = std::nullopt,
+     .Reader = "FOnBuildTokenList",
+     .Writer = "SetOnBuildTokenList",
+     .Get = &GetOnBuild,
+     .Set = &SetOnBuildProp,
+     .MethodType = &typeid(void(classlib::TObject*, AnsiString&)),
      .Kind = TTypeKind::tkMethod},
-    {.Name = "OnProgress", .TypeName = "TRegExprProgressEvent", .Default = std::nullopt,
-     .Reader = "FOnProgress", .Writer = "FOnProgress", .Get = &GetOnProgress,
+    {.Name = "OnProgress",
+     .TypeName = "TRegExprProgressEvent",
+     .Default = std::nullopt,
+     .Reader = "FOnProgress",
+     .Writer = "FOnProgress",
+     .Get = &GetOnProgress,
      .Set = &SetOnProgressProp,
      .MethodType = &typeid(bool(classlib::TObject*, TRegExprStage, std::uint8_t)),
      .Kind = TTypeKind::tkMethod},

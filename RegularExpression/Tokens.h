@@ -47,9 +47,13 @@ class TSetOfChar {
   /// True when `c` is a member.
   bool Contains(unsigned char c) const { return (bits_[c >> 3] >> (c & 7)) & 1U; }
   /// Adds `c`.
-  void Include(unsigned char c) { bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] | (1U << (c & 7))); }
+  void Include(unsigned char c) {
+    bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] | (1U << (c & 7)));
+  }
   /// Removes `c`.
-  void Exclude(unsigned char c) { bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] & ~(1U << (c & 7))); }
+  void Exclude(unsigned char c) {
+    bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] & ~(1U << (c & 7)));
+  }
   /// Number of members.
   int Count() const;
   /// True when no code is a member.

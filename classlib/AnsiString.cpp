@@ -14,7 +14,8 @@ std::shared_ptr<const std::string> MakeRep(std::string text) {
 }
 }  // namespace
 
-AnsiString::AnsiString(const char* text) : rep_(MakeRep(text ? std::string(text) : std::string())) {}
+AnsiString::AnsiString(const char* text)
+    : rep_(MakeRep(text ? std::string(text) : std::string())) {}
 AnsiString::AnsiString(std::string text) : rep_(MakeRep(std::move(text))) {}
 AnsiString::AnsiString(std::string_view text) : rep_(MakeRep(std::string(text))) {}
 AnsiString::AnsiString(const char* data, std::size_t length)
@@ -31,7 +32,8 @@ AnsiString AnsiString::SubString(std::int64_t start, std::int64_t count) const {
   if (start > length || count <= 0) return {};
   count = std::min(count, length - start + 1);
   if (start == 1 && count == length) return *this;
-  return AnsiString(View().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+  return AnsiString(
+      View().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
 }
 
 AnsiString operator+(const AnsiString& a, std::string_view b) {

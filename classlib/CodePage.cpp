@@ -63,9 +63,12 @@ std::optional<TCodePage> CodePageFromName(std::string_view name) {
 
 std::string_view CodePageName(TCodePage page) {
   switch (page) {
-    case TCodePage::cp1252: return "1252";
-    case TCodePage::cp8859_1: return "8859-1";
-    case TCodePage::cpAscii: return "ascii";
+    case TCodePage::cp1252:
+      return "1252";
+    case TCodePage::cp8859_1:
+      return "8859-1";
+    case TCodePage::cpAscii:
+      return "ascii";
   }
   return "1252";
 }

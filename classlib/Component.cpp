@@ -12,12 +12,16 @@ namespace {
 
 bool SameText(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+           auto lower = [](char c) {
+             return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+           };
            return lower(x) == lower(y);
          });
 }
 
-TPropValue GetName(const TPersistent& p) { return AnsiString(static_cast<const TComponent&>(p).Name()); }
+TPropValue GetName(const TPersistent& p) {
+  return AnsiString(static_cast<const TComponent&>(p).Name());
+}
 void SetNameProp(TPersistent& p, const TPropValue& v) {
   static_cast<TComponent&>(p).SetName(std::get<AnsiString>(v).View());
 }
@@ -28,17 +32,29 @@ void SetTagProp(TPersistent& p, const TPropValue& v) {
 TComponent* CreateComponent(TComponent* owner) { return new TComponent(owner); }
 
 const TPropInfo kComponentProps[] = {
-    {.Name = "Name", .TypeName = "TComponentName", .Default = std::nullopt, .Reader = "FName",
-     .Writer = "SetName", .Get = &GetName, .Set = &SetNameProp, .Kind = TTypeKind::tkString,
+    {.Name = "Name",
+     .TypeName = "TComponentName",
+     .Default = std::nullopt,
+     .Reader = "FName",
+     .Writer = "SetName",
+     .Get = &GetName,
+     .Set = &SetNameProp,
+     .Kind = TTypeKind::tkString,
      .Stored = false},
-    {.Name = "Tag", .TypeName = "Longint", .Default = TPropValue(std::int64_t{0}), .Reader = "FTag",
-     .Writer = "FTag", .Get = &GetTag, .Set = &SetTagProp, .Kind = TTypeKind::tkInteger},
+    {.Name = "Tag",
+     .TypeName = "Longint",
+     .Default = TPropValue(std::int64_t{0}),
+     .Reader = "FTag",
+     .Writer = "FTag",
+     .Get = &GetTag,
+     .Set = &SetTagProp,
+     .Kind = TTypeKind::tkInteger},
 };
 
 }  // namespace
 
-const TClassInfo TComponent::kClassInfo{"TComponent", &TPersistent::kClassInfo, kComponentProps,
-                                        {}, &CreateComponent};
+const TClassInfo TComponent::kClassInfo{
+    "TComponent", &TPersistent::kClassInfo, kComponentProps, {}, &CreateComponent};
 
 const TClassInfo& TComponent::ClassInfo() const { return kClassInfo; }
 
@@ -58,8 +74,7 @@ TComponent::~TComponent() {
 void TComponent::SetName(std::string_view name) {
   if (name == name_) return;
   if (!name.empty()) {
-    if (!IsValidIdent(name))
-      throw EComponentError("\"%s\" is not a valid component name", {name});
+    if (!IsValidIdent(name)) throw EComponentError("\"%s\" is not a valid component name", {name});
     if (owner_ != nullptr) {
       TComponent* other = owner_->FindComponent(name);
       if (other != nullptr && other != this)

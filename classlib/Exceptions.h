@@ -17,12 +17,12 @@ namespace classlib {
 /// One argument of `Format`: a string or an integer.
 class FormatArg {
  public:
-  FormatArg(std::string_view text) : text_(text) {}  // NOLINT: implicit on purpose
-  FormatArg(const char* text) : text_(text) {}       // NOLINT
-  FormatArg(const std::string& text) : text_(text) {}  // NOLINT
-  FormatArg(int value) : text_(std::to_string(value)) {}  // NOLINT
-  FormatArg(long value) : text_(std::to_string(value)) {}  // NOLINT
-  FormatArg(long long value) : text_(std::to_string(value)) {}  // NOLINT
+  FormatArg(std::string_view text) : text_(text) {}                 // NOLINT: implicit on purpose
+  FormatArg(const char* text) : text_(text) {}                      // NOLINT
+  FormatArg(const std::string& text) : text_(text) {}               // NOLINT
+  FormatArg(int value) : text_(std::to_string(value)) {}            // NOLINT
+  FormatArg(long value) : text_(std::to_string(value)) {}           // NOLINT
+  FormatArg(long long value) : text_(std::to_string(value)) {}      // NOLINT
   FormatArg(unsigned long value) : text_(std::to_string(value)) {}  // NOLINT
   FormatArg(unsigned long long value) : text_(std::to_string(value)) {}  // NOLINT
   /// The argument's text.

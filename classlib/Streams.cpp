@@ -34,10 +34,12 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
     source.SetPosition(0);
     count = source.GetSize();
   }
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
+  std::vector<unsigned char> buffer(
+      static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 16)));
   std::int64_t done = 0;
   while (done < count) {
-    const std::int64_t n = std::min<std::int64_t>(count - done, static_cast<std::int64_t>(buffer.size()));
+    const std::int64_t n =
+        std::min<std::int64_t>(count - done, static_cast<std::int64_t>(buffer.size()));
     source.ReadBuffer(buffer.data(), n);
     WriteBuffer(buffer.data(), n);
     done += n;
@@ -70,7 +72,8 @@ std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   if (origin == TSeekOrigin::soCurrent) base = position_;
   if (origin == TSeekOrigin::soEnd) base = GetSize();
   const std::int64_t target = base + offset;
-  if (target < 0) throw EStreamError("Invalid stream position %d", {static_cast<long long>(target)});
+  if (target < 0)
+    throw EStreamError("Invalid stream position %d", {static_cast<long long>(target)});
   position_ = target;
   return position_;
 }

@@ -40,7 +40,8 @@ bool IsDefaultValue(const TPropInfo& prop, const TPersistent& instance) {
   if (prop.Kind == TTypeKind::tkMethod) return !std::get<TMethod>(value);
   if (prop.Kind == TTypeKind::tkClass) return false;  // streamed as sub-properties
   // A string with no declared default is at its default when empty.
-  if (!prop.Default) return prop.Kind == TTypeKind::tkString && std::get<AnsiString>(value).IsEmpty();
+  if (!prop.Default)
+    return prop.Kind == TTypeKind::tkString && std::get<AnsiString>(value).IsEmpty();
   return value == *prop.Default;
 }
 

@@ -34,36 +34,38 @@ enum class TTypeKind : std::uint8_t { tkBool, tkChar, tkInteger, tkString, tkCla
 
 /// The value of a published property: a Boolean, a character, an integer,
 /// a string, a reference to a persistent sub-object, or a handler.
-using TPropValue = std::variant<bool, unsigned char, std::int64_t, AnsiString, TPersistent*, TMethod>;
+using TPropValue =
+    std::variant<bool, unsigned char, std::int64_t, AnsiString, TPersistent*, TMethod>;
 
 /// One published property.  Tables of these are written with designated
 /// initialisers, e.g. {.Name = "Tag", .TypeName = "Longint", …}.
 struct TPropInfo {
-  std::string_view Name;      ///< property name, e.g. "CaseSensitive"
-  std::string_view TypeName;  ///< declared type, e.g. "Boolean", "TMetaCharacters"
+  std::string_view Name;              ///< property name, e.g. "CaseSensitive"
+  std::string_view TypeName;          ///< declared type, e.g. "Boolean", "TMetaCharacters"
   std::optional<TPropValue> Default;  ///< declared default; none when not declared
   std::string_view Reader;            ///< what reads it, e.g. "FCaseSensitive"
   std::string_view Writer;            ///< what writes it, e.g. "SetCaseSensitive"
-  TPropValue (*Get)(const TPersistent& instance) = nullptr;             ///< reads the value
-  void (*Set)(TPersistent& instance, const TPropValue& value) = nullptr;  ///< writes through the writer
-  const TClassInfo* ClassType = nullptr;       ///< class of a tkClass property
-  const std::type_info* MethodType = nullptr;  ///< handler signature of a tkMethod property
-  TTypeKind Kind = TTypeKind::tkBool;          ///< kind of value
-  bool Stored = true;                          ///< whether streaming may store it at all
+  TPropValue (*Get)(const TPersistent& instance) = nullptr;  ///< reads the value
+  void (*Set)(TPersistent& instance,
+              const TPropValue& value) = nullptr;  ///< writes through the writer
+  const TClassInfo* ClassType = nullptr;           ///< class of a tkClass property
+  const std::type_info* MethodType = nullptr;      ///< handler signature of a tkMethod property
+  TTypeKind Kind = TTypeKind::tkBool;              ///< kind of value
+  bool Stored = true;                              ///< whether streaming may store it at all
 };
 
 /// One published method: a handler that stored forms can name.
 struct TMethodInfo {
-  std::string_view Name;           ///< the method's name
-  const std::type_info* Signature;  ///< its handler signature
+  std::string_view Name;               ///< the method's name
+  const std::type_info* Signature;     ///< its handler signature
   TMethod (*Bind)(TObject& instance);  ///< the method bound to `instance`
 };
 
 /// The run-time information of one class.
 struct TClassInfo {
-  std::string_view Name;             ///< class name, e.g. "TRegularExpression"
-  const TClassInfo* Parent;          ///< the base class's information, or null
-  std::span<const TPropInfo> Props;  ///< properties this class adds, in declaration order
+  std::string_view Name;                 ///< class name, e.g. "TRegularExpression"
+  const TClassInfo* Parent;              ///< the base class's information, or null
+  std::span<const TPropInfo> Props;      ///< properties this class adds, in declaration order
   std::span<const TMethodInfo> Methods;  ///< methods this class publishes
   /// Creates an instance owned by `owner`; null for classes that are not components.
   TComponent* (*Create)(TComponent* owner) = nullptr;

@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
       out.WriteBuffer(body.data(), static_cast<std::int64_t>(body.size()));
     }
     classlib::TFileStream file(path, classlib::fmOpenRead);
-    std::printf("in file %s: %lld\n", path.c_str(),
-                static_cast<long long>(re.SearchStream(file)));
+    std::printf("in file %s: %lld\n", path.c_str(), static_cast<long long>(re.SearchStream(file)));
     app.stop_at_ = 40;  // a handler that gives up part way
     std::printf("stopped at 40%%: %lld\n", static_cast<long long>(re.SearchStream(file)));
     if (argc <= 2) std::filesystem::remove(path);

@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   classlib::TComponent root(nullptr);
   try {
-    std::unique_ptr<classlib::TComponent> made = classlib::CreateComponentFromText(text, nullptr, &root);
+    std::unique_ptr<classlib::TComponent> made =
+        classlib::CreateComponentFromText(text, nullptr, &root);
     if (made != nullptr) (void)classlib::WriteComponentToText(*made);
   } catch (const classlib::Exception&) {
   }

@@ -33,7 +33,7 @@ class OwnSource : public rx::TSource {
 };
 
 struct Log {
-  std::vector<int> reports;  // stage * 1000 + percent
+  std::vector<int> reports;   // stage * 1000 + percent
   std::size_t refuse_at = 0;  // 1-based report to refuse, 0 = none
   bool On(classlib::TObject*, rx::TRegExprStage stage, std::uint8_t percent) {
     if (percent > 100) std::abort();
@@ -65,12 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rx::TRegularExpression re(nullptr);
   re.SetCaseSensitive((flags & 1) != 0);
   using Setter = void (rx::TMetaCharacters::*)(unsigned char);
-  static const Setter kSetters[] = {
-      &rx::TMetaCharacters::SetAnyChar,           &rx::TMetaCharacters::SetCharSetClose,
-      &rx::TMetaCharacters::SetCharSetComplement, &rx::TMetaCharacters::SetCharSetOpen,
-      &rx::TMetaCharacters::SetCharSetRange,      &rx::TMetaCharacters::SetEndOfLine,
-      &rx::TMetaCharacters::SetQuoteChar,         &rx::TMetaCharacters::SetRepeat0OrMoreTimes,
-      &rx::TMetaCharacters::SetRepeat1OrMoreTimes, &rx::TMetaCharacters::SetStartOfLine};
+  static const Setter kSetters[] = {&rx::TMetaCharacters::SetAnyChar,
+                                    &rx::TMetaCharacters::SetCharSetClose,
+                                    &rx::TMetaCharacters::SetCharSetComplement,
+                                    &rx::TMetaCharacters::SetCharSetOpen,
+                                    &rx::TMetaCharacters::SetCharSetRange,
+                                    &rx::TMetaCharacters::SetEndOfLine,
+                                    &rx::TMetaCharacters::SetQuoteChar,
+                                    &rx::TMetaCharacters::SetRepeat0OrMoreTimes,
+                                    &rx::TMetaCharacters::SetRepeat1OrMoreTimes,
+                                    &rx::TMetaCharacters::SetStartOfLine};
   for (int i = 0; i < moves; ++i) {
     const Setter set = kSetters[in.Next() % 10];
     const unsigned char c = in.Next();

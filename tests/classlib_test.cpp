@@ -93,7 +93,7 @@ TEST(AnsiString, HoldsEveryByte) {
   for (int c = 0; c < 256; ++c) EXPECT_EQ(s[c + 1], c);
   EXPECT_EQ(s.SubString(2, 3).View(), all.substr(1, 3));
   EXPECT_EQ(AnsiString("").Length(), 0);
-  EXPECT_EQ(AnsiString() , AnsiString(""));
+  EXPECT_EQ(AnsiString(), AnsiString(""));
 }
 
 // --- Code pages ---------------------------------------------------------------------

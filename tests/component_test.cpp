@@ -16,11 +16,16 @@ using classlib::AnsiString;
 using testing::ListText;
 
 std::string Roles(const TMetaCharacters& m) {
-  return {static_cast<char>(m.AnyChar()),           static_cast<char>(m.CharSetClose()),
-          static_cast<char>(m.CharSetComplement()), static_cast<char>(m.CharSetOpen()),
-          static_cast<char>(m.CharSetRange()),      static_cast<char>(m.EndOfLine()),
-          static_cast<char>(m.QuoteChar()),         static_cast<char>(m.Repeat0OrMoreTimes()),
-          static_cast<char>(m.Repeat1OrMoreTimes()), static_cast<char>(m.StartOfLine())};
+  return {static_cast<char>(m.AnyChar()),
+          static_cast<char>(m.CharSetClose()),
+          static_cast<char>(m.CharSetComplement()),
+          static_cast<char>(m.CharSetOpen()),
+          static_cast<char>(m.CharSetRange()),
+          static_cast<char>(m.EndOfLine()),
+          static_cast<char>(m.QuoteChar()),
+          static_cast<char>(m.Repeat0OrMoreTimes()),
+          static_cast<char>(m.Repeat1OrMoreTimes()),
+          static_cast<char>(m.StartOfLine())};
 }
 
 // --- TMetaCharacters -------------------------------------------------------------
@@ -49,11 +54,16 @@ TEST(TMetaCharacters, RefusedWriteChangesNothingAndNamesTheCharacter) {
 TEST(TMetaCharacters, EveryRoleRefusesEveryOtherRolesCharacter) {
   const std::string defaults = ".]~[-$\\*+^";
   using Setter = void (TMetaCharacters::*)(unsigned char);
-  const Setter setters[] = {&TMetaCharacters::SetAnyChar,         &TMetaCharacters::SetCharSetClose,
-                            &TMetaCharacters::SetCharSetComplement, &TMetaCharacters::SetCharSetOpen,
-                            &TMetaCharacters::SetCharSetRange,    &TMetaCharacters::SetEndOfLine,
-                            &TMetaCharacters::SetQuoteChar,       &TMetaCharacters::SetRepeat0OrMoreTimes,
-                            &TMetaCharacters::SetRepeat1OrMoreTimes, &TMetaCharacters::SetStartOfLine};
+  const Setter setters[] = {&TMetaCharacters::SetAnyChar,
+                            &TMetaCharacters::SetCharSetClose,
+                            &TMetaCharacters::SetCharSetComplement,
+                            &TMetaCharacters::SetCharSetOpen,
+                            &TMetaCharacters::SetCharSetRange,
+                            &TMetaCharacters::SetEndOfLine,
+                            &TMetaCharacters::SetQuoteChar,
+                            &TMetaCharacters::SetRepeat0OrMoreTimes,
+                            &TMetaCharacters::SetRepeat1OrMoreTimes,
+                            &TMetaCharacters::SetStartOfLine};
   for (int role = 0; role < 10; ++role) {
     for (int other = 0; other < 10; ++other) {
       TMetaCharacters meta;
@@ -120,7 +130,8 @@ TEST(TRegularExpression, WritersMarkOnlyEffectiveChanges) {
   re.SetMetaCharacters(&re.MetaCharacters());
   TMetaCharacters same;
   re.SetMetaCharacters(&same);
-  re.SetOnProgress(TRegExprProgressEvent::Function([](classlib::TObject*, TRegExprStage, std::uint8_t) { return true; }));
+  re.SetOnProgress(TRegExprProgressEvent::Function(
+      [](classlib::TObject*, TRegExprStage, std::uint8_t) { return true; }));
   re.SetOnBuildTokenList(nullptr);
   EXPECT_FALSE(re.RebuildPending());
   EXPECT_THROW(re.SetMetaCharacters(nullptr), classlib::EConvertError);
@@ -150,8 +161,8 @@ TEST(TRegularExpression, SetMetaCharactersCopiesIntoItsOwnSet) {
 TEST(TRegularExpression, SeveralMarksOneCompileAtTheNextSearch) {
   TRegularExpression re(nullptr);
   int compiles = 0;
-  re.SetOnBuildTokenList(TBuildTokenListEvent::Function(
-      [&compiles](classlib::TObject*, AnsiString&) { ++compiles; }));
+  re.SetOnBuildTokenList(
+      TBuildTokenListEvent::Function([&compiles](classlib::TObject*, AnsiString&) { ++compiles; }));
   re.SetCaseSensitive(true);
   re.SetCaseSensitive(false);
   re.SetRegularExpression("b");
@@ -248,12 +259,15 @@ TEST(TRegularExpression, PublishedProperties) {
   const auto props = classlib::GetPropList(TRegularExpression::kClassInfo);
   std::string names;
   for (const classlib::TPropInfo* p : props) names += std::string(p->Name) + " ";
-  EXPECT_EQ(names, "Name Tag CaseSensitive MetaCharacters RegularExpression OnBuildTokenList OnProgress ");
-  const classlib::TPropInfo* cs = classlib::GetPropInfo(TRegularExpression::kClassInfo, "CaseSensitive");
+  EXPECT_EQ(names,
+            "Name Tag CaseSensitive MetaCharacters RegularExpression OnBuildTokenList OnProgress ");
+  const classlib::TPropInfo* cs =
+      classlib::GetPropInfo(TRegularExpression::kClassInfo, "CaseSensitive");
   ASSERT_NE(cs, nullptr);
   EXPECT_EQ(cs->Writer, "SetCaseSensitive");
   EXPECT_EQ(std::get<bool>(*cs->Default), false);
-  const classlib::TPropInfo* progress = classlib::GetPropInfo(TRegularExpression::kClassInfo, "OnProgress");
+  const classlib::TPropInfo* progress =
+      classlib::GetPropInfo(TRegularExpression::kClassInfo, "OnProgress");
   EXPECT_EQ(progress->Writer, "FOnProgress");
   EXPECT_EQ(progress->Kind, TTypeKind::tkMethod);
 
@@ -265,8 +279,10 @@ TEST(TRegularExpression, PublishedProperties) {
   EXPECT_TRUE(re.CaseSensitive());
   EXPECT_TRUE(re.RebuildPending());
   EXPECT_FALSE(classlib::IsDefaultValue(*cs, re));
-  const classlib::TPropInfo* quote = classlib::GetPropInfo(TMetaCharacters::kClassInfo, "QuoteChar");
-  EXPECT_THROW(quote->Set(re.MetaCharacters(), static_cast<unsigned char>('*')), classlib::Exception);
+  const classlib::TPropInfo* quote =
+      classlib::GetPropInfo(TMetaCharacters::kClassInfo, "QuoteChar");
+  EXPECT_THROW(quote->Set(re.MetaCharacters(), static_cast<unsigned char>('*')),
+               classlib::Exception);
 }
 
 }  // namespace

@@ -105,7 +105,8 @@ TEST_P(StreamFaults, EveryFailingOperationReachesTheCaller) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, StreamFaults, ::testing::Values(Op::kRead, Op::kSeek, Op::kSize));
+INSTANTIATE_TEST_SUITE_P(Operations, StreamFaults,
+                         ::testing::Values(Op::kRead, Op::kSeek, Op::kSize));
 
 TEST(HandlerFaults, ProgressHandlerThrowingAtItsNthCall) {
   for (const Scenario& s : kScenarios) {
@@ -114,8 +115,8 @@ TEST(HandlerFaults, ProgressHandlerThrowingAtItsNthCall) {
     re.SetCaseSensitive(true);
     int calls = 0;
     int fail_at = 0;
-    re.SetOnProgress(TRegExprProgressEvent::Function(
-        [&](classlib::TObject*, TRegExprStage, std::uint8_t) {
+    re.SetOnProgress(
+        TRegExprProgressEvent::Function([&](classlib::TObject*, TRegExprStage, std::uint8_t) {
           if (++calls == fail_at) throw Injected(calls);
           return true;
         }));
@@ -152,8 +153,8 @@ TEST(HandlerFaults, RewriteHandlerThrowingLeavesTheRebuildPending) {
   ASSERT_EQ(re.SearchString("ab"), 2);
   int calls = 0;
   int fail_at = 1;
-  re.SetOnBuildTokenList(TBuildTokenListEvent::Function(
-      [&](classlib::TObject*, AnsiString& pattern) {
+  re.SetOnBuildTokenList(
+      TBuildTokenListEvent::Function([&](classlib::TObject*, AnsiString& pattern) {
         if (++calls == fail_at) throw Injected(calls);
         pattern = "a";
       }));

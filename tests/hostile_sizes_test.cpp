@@ -64,8 +64,8 @@ TEST(HostileSizes, HandlerChangingEverythingDuringASearch) {
   TRegularExpression re(nullptr);
   re.SetRegularExpression("[0-9]+x");
   int reports = 0;
-  re.SetOnProgress(TRegExprProgressEvent::Function(
-      [&](classlib::TObject*, TRegExprStage, std::uint8_t) {
+  re.SetOnProgress(
+      TRegExprProgressEvent::Function([&](classlib::TObject*, TRegExprStage, std::uint8_t) {
         ++reports;
         re.SetRegularExpression(AnsiString("q" + std::to_string(reports)));
         re.SetCaseSensitive(reports % 2 == 0);

@@ -68,8 +68,10 @@ std::unique_ptr<TTokenList> Chain(std::string_view spec) {
     } else {
       t = &AddToken(*list, ttAnyChar);
     }
-    if (c == '^') t->SetTokenType(ttStartOfLine);
-    else if (c == '$') t->SetTokenType(ttEndOfLine);
+    if (c == '^')
+      t->SetTokenType(ttStartOfLine);
+    else if (c == '$')
+      t->SetTokenType(ttEndOfLine);
     else if (c != '.') {
       t->SetTokenType(ttChar);
       t->SetChar(static_cast<unsigned char>(c));
@@ -166,7 +168,9 @@ TEST(TTokenMatcher, SourceErrorsPassThrough) {
   classlib::TStringStream stream("aaa");
   TStreamSource source(stream);
   struct Failing : TSource {
-    unsigned char GetCharacter(std::int64_t) override { throw classlib::EReadError("Stream read error"); }
+    unsigned char GetCharacter(std::int64_t) override {
+      throw classlib::EReadError("Stream read error");
+    }
     std::int64_t GetLength() override { return 5; }
   } failing;
   auto list = Chain("a*b");

@@ -60,19 +60,33 @@ struct ResultCase {
 
 TEST_P(SearchTest, Results) {
   const ResultCase cases[] = {
-      {"a+b", "xaab", false, 2},   {"c", "abc", true, 3},       {"x", "ab", true, 0},
-      {"", "abc", true, 1},        {"", "", true, 0},           {"$", "abc", true, 0},
-      {"a*", "", true, 0},         {"^b", "ab", true, 0},       {"^a", "ab", true, 1},
-      {"b$", "abb", true, 3},      {"A", "xa", false, 2},       {"A", "xa", true, 0},
-      {"[a-c]+d", "xxbcad", true, 3}, {".*b", "abab", true, 1}, {"a*^b", "b", true, 1},
-      {"a*^b", "xb", true, 0},     {"\xE9", "x\xC9", false, 2}, {"b*$", "abc", true, 0}, {"b*$", "abb", true, 2},
+      {"a+b", "xaab", false, 2},
+      {"c", "abc", true, 3},
+      {"x", "ab", true, 0},
+      {"", "abc", true, 1},
+      {"", "", true, 0},
+      {"$", "abc", true, 0},
+      {"a*", "", true, 0},
+      {"^b", "ab", true, 0},
+      {"^a", "ab", true, 1},
+      {"b$", "abb", true, 3},
+      {"A", "xa", false, 2},
+      {"A", "xa", true, 0},
+      {"[a-c]+d", "xxbcad", true, 3},
+      {".*b", "abab", true, 1},
+      {"a*^b", "b", true, 1},
+      {"a*^b", "xb", true, 0},
+      {"\xE9", "x\xC9", false, 2},
+      {"b*$", "abc", true, 0},
+      {"b*$", "abb", true, 2},
       {"a*a*a*a*a*a*b", std::string(60, 'a'), true, 0},
   };
   for (const ResultCase& c : cases) {
     re.SetOnProgress(nullptr);
     re.SetRegularExpression(c.pattern);
     re.SetCaseSensitive(c.case_sensitive);
-    EXPECT_EQ(SearchAs(re, GetParam(), c.text), c.expected) << "«" << c.pattern << "» on «" << c.text << "»";
+    EXPECT_EQ(SearchAs(re, GetParam(), c.text), c.expected)
+        << "«" << c.pattern << "» on «" << c.text << "»";
   }
 }
 
@@ -147,8 +161,8 @@ TEST_P(SearchTest, HandlerThatInstallsAnotherHandsOverTheRest) {
   ProgressLog second;
   bool finish_seen = false;
   re.SetRegularExpression("b");
-  re.SetOnProgress(TRegExprProgressEvent::Function(
-      [&](classlib::TObject*, TRegExprStage stage, std::uint8_t) {
+  re.SetOnProgress(
+      TRegExprProgressEvent::Function([&](classlib::TObject*, TRegExprStage stage, std::uint8_t) {
         if (stage != resSearchExpressionFinish) return true;
         finish_seen = true;
         re.SetOnProgress(second.Event());
@@ -192,8 +206,8 @@ TEST_P(SearchTest, RewriteHandlerRunsBeforeTheStartReport) {
 
 TEST_P(SearchTest, HandlerChangesWaitForTheNextSearch) {
   re.SetRegularExpression("b");
-  re.SetOnProgress(TRegExprProgressEvent::Function(
-      [this](classlib::TObject*, TRegExprStage, std::uint8_t) {
+  re.SetOnProgress(
+      TRegExprProgressEvent::Function([this](classlib::TObject*, TRegExprStage, std::uint8_t) {
         re.SetRegularExpression("a");
         re.SetCaseSensitive(!re.CaseSensitive());
         re.MetaCharacters().SetQuoteChar(re.MetaCharacters().QuoteChar() == '#' ? '%' : '#');

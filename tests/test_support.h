@@ -29,7 +29,8 @@ inline std::string SetText(const TSetOfChar& set) {
     int end = c;
     while (end + 1 < 256 && set.Contains(static_cast<unsigned char>(end + 1))) ++end;
     if (end - c >= 2) {
-      out += CharText(static_cast<unsigned char>(c)) + "-" + CharText(static_cast<unsigned char>(end));
+      out +=
+          CharText(static_cast<unsigned char>(c)) + "-" + CharText(static_cast<unsigned char>(end));
       c = end;
     } else {
       out += CharText(static_cast<unsigned char>(c));
@@ -45,12 +46,18 @@ inline std::string ListText(const TTokenList& list);
 
 inline std::string TokenText(const TToken& t) {
   switch (t.TokenType()) {
-    case ttAnyChar: return ".";
-    case ttChar: return "'" + CharText(t.Char()) + "'";
-    case ttCharSet: return SetText(t.CharSet());
-    case ttEndOfLine: return "$";
-    case ttStartOfLine: return "^";
-    case ttRepeat: return "R(" + TokenText(*t.Token()) + ")";
+    case ttAnyChar:
+      return ".";
+    case ttChar:
+      return "'" + CharText(t.Char()) + "'";
+    case ttCharSet:
+      return SetText(t.CharSet());
+    case ttEndOfLine:
+      return "$";
+    case ttStartOfLine:
+      return "^";
+    case ttRepeat:
+      return "R(" + TokenText(*t.Token()) + ")";
   }
   return "?";
 }
@@ -109,7 +116,9 @@ class ProgressLog {
     const std::size_t n = lines.size() - 1;
     return n < answers.size() ? answers[n] : true;
   }
-  TRegExprProgressEvent Event() { return TRegExprProgressEvent::Bind<&ProgressLog::OnProgress>(*this); }
+  TRegExprProgressEvent Event() {
+    return TRegExprProgressEvent::Bind<&ProgressLog::OnProgress>(*this);
+  }
   std::string Text() const {
     std::string out;
     for (const std::string& l : lines) out += (out.empty() ? "" : ", ") + l;
