@@ -165,6 +165,10 @@ class Process {
   /// Sends `signal`.
   void Signal(int signal) const { ::kill(pid_, signal); }
 
+  /// Closes the reading end of the process's standard output, as a reader
+  /// that stops early does.
+  void CloseStdout() { CloseFd(out_); }
+
  private:
   static void Check(int rc) {
     if (rc != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -336,6 +340,16 @@ TEST_F(RxsearchTest, ReadsStandardInputFromAPipeARedirectedFileOrADash) {
   EXPECT_EQ(redirected.status, 0);
   const Result dash = Process({"three", "-"}, file).Finish();
   EXPECT_EQ(dash.out, "9\n");
+}
+
+TEST_F(RxsearchTest, AReaderThatClosesTheOutputEarlyIsAnErrorWithOneLine) {
+  // The tool waits for its standard input, so the output pipe is closed
+  // before it writes anything.
+  Process p({"two"});
+  p.CloseStdout();
+  const Result r = p.Finish("one two three");
+  EXPECT_EQ(r.err, "rxsearch: standard output: Broken pipe\n");
+  EXPECT_EQ(r.status, 2);
 }
 
 TEST_F(RxsearchTest, SeveralInputsGiveOneNameColonPositionLinePerInputInOrder) {

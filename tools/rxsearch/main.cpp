@@ -11,6 +11,7 @@
 // any error, 130 after Ctrl-C.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -173,6 +174,9 @@ int Run(std::span<const char* const> args) {
 }  // namespace rxsearch
 
 int main(int argc, char** argv) {
+  // A reader that goes away early is reported as a write error (one line,
+  // status 2) instead of ending the tool silently.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::span<const char* const> all(argv, static_cast<std::size_t>(argc));
   try {
     return rxsearch::Run(all.subspan(1));
