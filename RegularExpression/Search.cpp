@@ -47,19 +47,40 @@ bool ReportProgress(TRegularExpression& re, TRegExprStage stage, std::int64_t le
 
 }  // namespace
 
-// Turns the plan's failed start positions into Step reports.
+// Turns the plan's failed start positions into Step reports: after a failed
+// start p the Step carries position p + 1.  Per position it costs one call
+// of the handler: the percentage is kept up to date by addition, and the
+// handler is copied (which keeps it alive while it runs, even if it
+// replaces itself) only when OnProgress holds a different one than last
+// time.  A handler that removed itself cannot come back during the search,
+// so the rest of the positions cost nothing.
 class TRegularExpression::Reporter final : public engine::StartObserver {
  public:
   Reporter(TRegularExpression& re, std::int64_t length) : re_(re), length_(length) {}
   bool StartsFailed(std::int64_t first, std::int64_t last) override {
-    for (std::int64_t p = first; p <= last; ++p)
-      if (!ReportProgress(re_, resSearchExpressionStep, length_, p + 1)) return false;
+    // percent = min(100, position × 100 / length) for position = p + 1,
+    // carried as quotient and remainder.
+    std::int64_t quotient = (first + 1) * 100 / length_;
+    std::int64_t remainder = (first + 1) * 100 % length_;
+    for (std::int64_t p = first; p <= last; ++p) {
+      const TRegExprProgressEvent& current = re_.OnProgress();
+      if (!current) return true;
+      if (current.Code() != held_.Code() || current.Data() != held_.Data()) held_ = current;
+      const auto percent = static_cast<std::uint8_t>(quotient < 100 ? quotient : 100);
+      if (!held_(&re_, resSearchExpressionStep, percent)) return false;
+      remainder += 100;
+      while (remainder >= length_) {
+        remainder -= length_;
+        ++quotient;
+      }
+    }
     return true;
   }
 
  private:
   TRegularExpression& re_;
   std::int64_t length_;
+  TRegExprProgressEvent held_;
 };
 
 std::int64_t TRegularExpression::SearchString(const classlib::AnsiString& text) {

@@ -12,6 +12,12 @@ namespace {
 // Transitions of a state are analysed for acceleration only when that is
 // cheap next to the state's likely use.
 constexpr std::size_t kAnalyseLimit = std::size_t{1} << 16;
+
+int Log2Ceil(int n) {
+  int shift = 0;
+  while ((1 << shift) < n) ++shift;
+  return shift;
+}
 }  // namespace
 
 Dfa::Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* start_finder)
@@ -20,7 +26,8 @@ Dfa::Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* 
       budget_(budget),
       start_finder_(start_finder),
       n_(prog.Accept()),
-      stride_(prog.class_count),
+      stride_(1 << Log2Ceil(prog.class_count)),
+      shift_(Log2Ceil(prog.class_count)),
       mark_(prog.items.size() + 1, 0) {}
 
 void Dfa::AddClosure(std::uint32_t s, Successor& out) {
@@ -60,7 +67,7 @@ void Dfa::Step(const State& from, std::uint8_t byte, Successor& out) {
       out.keep.push_back(static_cast<std::uint16_t>(g));
     }
   }
-  if (mode_ == Mode::kUnanchored) {
+  if (mode_ == Mode::kUnanchored || mode_ == Mode::kReverseUnanchored) {
     const std::size_t group_begin = out.nfa.size();
     AddClosure(0, out);
     if (out.nfa.size() > group_begin) {
@@ -72,7 +79,7 @@ void Dfa::Step(const State& from, std::uint8_t byte, Successor& out) {
 }
 
 bool Dfa::Pure(const State& from, const Successor& succ) const {
-  if (mode_ == Mode::kReverse) return true;  // no starts are kept backwards
+  if (mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored) return true;  // no starts
   if (succ.keep.size() != static_cast<std::size_t>(from.aged)) return false;
   for (std::size_t i = 0; i < succ.keep.size(); ++i)
     if (succ.keep[i] != i) return false;
@@ -112,16 +119,21 @@ std::int32_t Dfa::Intern(const Successor& succ) {
   }
   const auto id = static_cast<std::int32_t>(states_.size()) * stride_;
   states_.push_back(std::move(st));
+  flags_.push_back(0);
   fast_.resize(fast_.size() + static_cast<std::size_t>(stride_), -1);
   next_.resize(next_.size() + static_cast<std::size_t>(stride_), -1);
   action_.resize(action_.size() + static_cast<std::size_t>(stride_), -1);
   index_.emplace(key_, id);
-  Analyse(states_.back());
+  State& added = states_.back();
+  Analyse(added);
+  flags_.back() =
+      static_cast<std::uint8_t>((added.dead ? kDead : 0) | (added.accept_group >= 0 ? kAccept : 0) |
+                                (added.accel ? kAccel : 0));
   return id;
 }
 
 void Dfa::Analyse(State& st) {
-  if (mode_ == Mode::kReverse || st.dead) return;
+  if (mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored || st.dead) return;
   if (mode_ == Mode::kUnanchored && start_ == -1 && start_finder_ != nullptr) {
     // The initial state: the start finder knows its escapes best.
     st.use_start_finder = start_finder_->Useful();
@@ -132,7 +144,7 @@ void Dfa::Analyse(State& st) {
   // The bytes that leave the state, or stay but change the start array.
   ByteSet escape;
   int loops = 0;
-  for (int c = 0; c < stride_; ++c) {
+  for (int c = 0; c < prog_.class_count; ++c) {
     Step(st, prog_.class_byte[static_cast<std::size_t>(c)], probe_);
     const bool self = Pure(st, probe_) && probe_.fresh_last == st.fresh_last &&
                       probe_.nfa == st.nfa && probe_.ends == st.ends;
@@ -184,27 +196,32 @@ std::int32_t Dfa::Next(std::int32_t state, int cls) {
   if (target < 0) return -1;
   next_[idx] = target;
   if (!pure) {
+    const State& from = Info(state);
+    Action a;
+    a.old_aged = from.aged;
+    a.keep = succ_.keep;
+    bool push = from.fresh_last && a.keep.size() == static_cast<std::size_t>(from.aged) + 1;
+    for (std::size_t i = 0; push && i < a.keep.size(); ++i) push = a.keep[i] == i;
+    a.kind = push             ? Action::Kind::kPush
+             : a.keep.empty() ? Action::Kind::kClear
+                              : Action::Kind::kGeneral;
     action_[idx] = static_cast<std::int32_t>(actions_.size());
-    actions_.push_back(succ_.keep);
-    bytes_ += succ_.keep.size() * sizeof(std::uint16_t) + 32;
+    actions_.push_back(std::move(a));
+    bytes_ += succ_.keep.size() * sizeof(std::uint16_t) + sizeof(Action);
   }
   fast_[idx] = FastOk(Info(state), target, pure) ? target : -1;
   return target;
 }
 
-const std::vector<std::uint16_t>* Dfa::Action(std::int32_t state, int cls) const {
-  const std::int32_t a = action_[static_cast<std::size_t>(state + cls)];
-  return a < 0 ? nullptr : &actions_[static_cast<std::size_t>(a)];
-}
-
 void Dfa::CountJump(std::int32_t state, std::size_t bytes) {
-  State& st = states_[static_cast<std::size_t>(state / stride_)];
+  State& st = states_[static_cast<std::size_t>(state >> shift_)];
   ++st.accel_calls;
   st.accel_bytes += bytes;
   // Jumps of a few bytes cost more than they save: stop jumping, and let
   // the transitions into this state run from the table again.
   if (st.accel_calls >= 64 && st.accel_bytes < 16 * static_cast<std::uint64_t>(st.accel_calls)) {
     st.accel = false;
+    flags_[static_cast<std::size_t>(state >> shift_)] &= static_cast<std::uint8_t>(~kAccel);
     Refresh(state);
   }
 }
@@ -212,7 +229,7 @@ void Dfa::CountJump(std::int32_t state, std::size_t bytes) {
 void Dfa::Refresh(std::int32_t target) {
   for (std::size_t idx = 0; idx < next_.size(); ++idx) {
     if (next_[idx] != target) continue;
-    const auto from = static_cast<std::int32_t>(idx) / stride_ * stride_;
+    const auto from = static_cast<std::int32_t>(idx) >> shift_ << shift_;
     fast_[idx] = FastOk(Info(from), target, action_[idx] < 0) ? target : -1;
   }
 }

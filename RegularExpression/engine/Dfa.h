@@ -28,7 +28,10 @@
 // only at the first.  Reverse: anchored, fed the text backwards over the
 // reversed program; used to find, from the end of the text, the lowest
 // start of an end-anchored match, where only entering and leaving an
-// accepting state matter.
+// accepting state matter.  Reverse unanchored: fed backwards with a fresh
+// thread at every position; used to learn whether a pattern occurs at all
+// (for «.*» at the head of a pattern).  The reverse modes keep no starts and
+// do not accelerate.
 //
 // Acceleration.  A state whose pure self-loops cover most bytes (the
 // initial state of an unanchored search, the run of «.*» or of «a*» in
@@ -58,7 +61,7 @@ namespace rx::engine {
 
 class Dfa {
  public:
-  enum class Mode : std::uint8_t { kUnanchored, kAnchored, kReverse };
+  enum class Mode : std::uint8_t { kUnanchored, kAnchored, kReverse, kReverseUnanchored };
 
   /// What the scanner must know about a state.
   struct State {
@@ -75,32 +78,55 @@ class Dfa {
     std::uint64_t accel_bytes = 0;
   };
 
+  /// How a transition changes the scanner's start array.
+  struct Action {
+    enum class Kind : std::uint8_t {
+      kPush,     ///< every aged group survives, and so does the old fresh one
+      kClear,    ///< no aged group survives, nor the old fresh one
+      kGeneral,  ///< see `keep`
+    };
+    Kind kind = Kind::kGeneral;
+    std::int32_t old_aged = 0;        ///< aged groups before the transition
+    std::vector<std::uint16_t> keep;  ///< source group of each new aged group
+  };
+
+  /// Per-state flags (Flags()).
+  static constexpr std::uint8_t kDead = 1;
+  static constexpr std::uint8_t kAccept = 2;
+  static constexpr std::uint8_t kAccel = 4;
+
   /// An automaton for `prog` in `mode`, using at most about `budget` bytes.
   /// `start_finder` (may be null) serves the initial unanchored state.
   Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* start_finder);
 
   /// The initial state (premultiplied id), made on first use.
   std::int32_t Start();
-  /// Table row length: state ids are multiples of it, so a transition is
-  /// FastTable()[id + class].
+  /// Table row length, a power of two: state ids are multiples of it, so a
+  /// transition is FastTable()[id + class].
   std::int32_t Stride() const { return stride_; }
   /// Transitions that may be taken without looking: pure, and into a state
-  /// needing no attention.  -1 elsewhere.  The pointer changes when states
-  /// are added.
+  /// needing no attention.  -1 elsewhere.  The pointers into the tables
+  /// change when states are added.
   const std::int32_t* FastTable() const { return fast_.data(); }
+  /// Every known transition (-1: not computed yet).
+  const std::int32_t* NextTable() const { return next_.data(); }
+  /// The action of every known transition (-1: the start array stays).
+  const std::int32_t* ActionTable() const { return action_.data(); }
+  /// An action named by ActionTable().
+  const Action& ActionAt(std::int32_t a) const { return actions_[static_cast<std::size_t>(a)]; }
+  /// kDead, kAccept and kAccel of a state.
+  std::uint8_t Flags(std::int32_t state) const {
+    return flags_[static_cast<std::size_t>(state >> shift_)];
+  }
   /// The byte classes.
   const std::uint8_t* Classes() const { return prog_.byte_class.data(); }
 
   /// The transition from `state` on a byte of class `cls`, computed if
   /// new; -1 when the cache is full.
   std::int32_t Next(std::int32_t state, int cls);
-  /// How the start array changes on that transition (it must be known):
-  /// null when it stays as it is, else the source group of each new aged
-  /// group (an index equal to the old aged count names the old fresh group).
-  const std::vector<std::uint16_t>* Action(std::int32_t state, int cls) const;
   /// The state behind a premultiplied id.
   const State& Info(std::int32_t state) const {
-    return states_[static_cast<std::size_t>(state / stride_)];
+    return states_[static_cast<std::size_t>(state >> shift_)];
   }
   /// Records one jump of an accelerated state; drops the mark when jumps
   /// stay short.
@@ -130,10 +156,12 @@ class Dfa {
   const StartFinder* start_finder_;
   std::uint32_t n_;  // the accepting NFA state
   std::int32_t stride_;
+  int shift_;  // stride_ = 1 << shift_
   std::vector<State> states_;
+  std::vector<std::uint8_t> flags_;
   std::unordered_map<std::string, std::int32_t> index_;
   std::vector<std::int32_t> fast_, next_, action_;
-  std::vector<std::vector<std::uint16_t>> actions_;
+  std::vector<Action> actions_;
   std::int32_t start_ = -1;
   std::size_t bytes_ = 0;
   // Scratch space.

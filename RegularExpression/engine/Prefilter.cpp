@@ -122,6 +122,24 @@ __attribute__((target("avx2"))) const std::uint8_t* FindTableAvx2(const std::uin
   return FindTableScalar(set, p, end);
 }
 
+// Bytes in small_[0] … small_[0] + small_[1]: x − low ≤ span, unsigned.
+__attribute__((target("avx2"))) const std::uint8_t* FindRangeAvx2(const std::uint8_t* p,
+                                                                  const std::uint8_t* end,
+                                                                  std::uint8_t low,
+                                                                  std::uint8_t span,
+                                                                  const ByteSet& set) {
+  const __m256i lo = _mm256_set1_epi8(static_cast<char>(low));
+  const __m256i sp = _mm256_set1_epi8(static_cast<char>(span));
+  while (end - p >= 32) {
+    const __m256i x = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lo);
+    const __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(x, sp), x);
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
+  }
+  return FindTableScalar(set, p, end);
+}
+
 #endif  // RX_ENGINE_X86
 
 // Estimated frequency of a byte in typical searched data (text, markup,
@@ -166,6 +184,13 @@ ByteFinder::ByteFinder(const ByteSet& set) : count_(set.Count()), set_(set) {
     small_count_ = static_cast<int>(m.size());
     for (std::size_t i = 0; i < m.size(); ++i) small_[i] = m[i];
   } else {
+    const std::vector<std::uint8_t> m = set.Members();
+    if (m.back() - m.front() + 1 == count_) {  // one range
+      mode_ = Mode::kRange;
+      small_[0] = m.front();
+      small_[1] = static_cast<std::uint8_t>(m.back() - m.front());
+      return;
+    }
     mode_ = Mode::kTable;
     for (int b = 0; b < 256; ++b) {
       if (!set.Contains(static_cast<std::uint8_t>(b))) continue;
@@ -202,6 +227,11 @@ const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* 
 #else
       return FindTableScalar(set_, p, end);
 #endif
+    case Mode::kRange:
+#ifdef RX_ENGINE_X86
+      if (HaveAvx2()) return FindRangeAvx2(p, end, small_[0], small_[1], set_);
+#endif
+      return FindTableScalar(set_, p, end);
     case Mode::kTable:
 #ifdef RX_ENGINE_X86
       if (HaveAvx2()) return FindTableAvx2(p, end, low_, high_, set_);

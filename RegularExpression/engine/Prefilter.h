@@ -7,6 +7,8 @@
 //   all but one to three bytes
 //                       the same compares, inverted ("first byte that is
 //                       not a, b or c": the run of a self-looping state)
+//   one range of bytes  a subtraction and an unsigned minimum per 32 bytes
+//                       (AVX2; «[A-Z]»)
 //   any other set       two nibble lookups per 32 bytes (pshufb, AVX2), or a
 //                       table loop where AVX2 is missing
 // Every method reads only inside [p, end).
@@ -40,7 +42,7 @@ class ByteFinder {
   int Count() const { return count_; }
 
  private:
-  enum class Mode : std::uint8_t { kNone, kAll, kOne, kEq, kNotEq, kTable };
+  enum class Mode : std::uint8_t { kNone, kAll, kOne, kEq, kNotEq, kRange, kTable };
   Mode mode_ = Mode::kNone;
   int count_ = 0;
   int small_count_ = 0;  // bytes compared in kEq and kNotEq

@@ -21,11 +21,30 @@ std::int64_t ForwardScanner::GroupStart(const Dfa::State& st, std::int32_t group
   return group < st.aged ? starts_[static_cast<std::size_t>(group)] : position_;
 }
 
-void ForwardScanner::Apply(const std::vector<std::uint16_t>& keep, std::int32_t old_aged) {
+void ForwardScanner::Apply(const Dfa::Action& action) {
   // position_ is that of the byte just read: the old fresh group's start.
-  spare_.clear();
-  for (std::uint16_t k : keep) spare_.push_back(k < old_aged ? starts_[k] : position_);
-  starts_.swap(spare_);
+  switch (action.kind) {
+    case Dfa::Action::Kind::kPush:
+      starts_.push_back(position_);
+      return;
+    case Dfa::Action::Kind::kClear:
+      starts_.clear();
+      return;
+    case Dfa::Action::Kind::kGeneral:
+      break;
+  }
+  // The kept groups are a subsequence in order: compact in place.
+  std::size_t j = 0;
+  for (const std::uint16_t k : action.keep) {
+    const std::int64_t start = k < action.old_aged ? starts_[k] : position_;
+    if (j < starts_.size()) {
+      starts_[j] = start;
+    } else {
+      starts_.push_back(start);
+    }
+    ++j;
+  }
+  starts_.resize(j);
 }
 
 void ForwardScanner::HandOver() {
@@ -48,7 +67,8 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
   const std::int64_t first_position = position_;
   std::int32_t s = state_;
   for (;;) {
-    if (const Dfa::State& info = dfa_->Info(s); info.accel) {
+    if ((dfa_->Flags(s) & Dfa::kAccel) != 0) {
+      const Dfa::State& info = dfa_->Info(s);
       const std::uint8_t* to =
           info.use_start_finder ? dfa_->Finder()->Next(p, end) : info.escape.Find(p, end);
       dfa_->CountJump(s, static_cast<std::size_t>(to - p));
@@ -65,24 +85,31 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
     }
     if (p == end) break;
 
+    // A transition that needs a look: not built yet, changing the start
+    // array, or into a state that needs attention.
     const int c = cls[*p];
-    const std::int32_t t = dfa_->Next(s, c);
-    fast = dfa_->FastTable();
+    const auto idx = static_cast<std::size_t>(s + c);
+    std::int32_t t = dfa_->NextTable()[idx];
     position_ = first_position + (p - first);
     state_ = s;
-    if (t < 0) {  // the cache is full: the NFA simulation goes on from here
-      HandOver();
-      return Status::kMore;
+    if (t < 0) {
+      t = dfa_->Next(s, c);
+      fast = dfa_->FastTable();
+      if (t < 0) {  // the cache is full: the NFA simulation goes on from here
+        HandOver();
+        return Status::kMore;
+      }
     }
-    if (const std::vector<std::uint16_t>* keep = dfa_->Action(s, c))
-      Apply(*keep, dfa_->Info(s).aged);
+    if (const std::int32_t a = dfa_->ActionTable()[idx]; a >= 0) Apply(dfa_->ActionAt(a));
     s = t;
     ++p;
+    const std::uint8_t flags = dfa_->Flags(s);
+    if ((flags & (Dfa::kDead | Dfa::kAccept)) == 0) continue;
     position_ = first_position + (p - first);
     state_ = s;
-    const Dfa::State& to = dfa_->Info(s);
-    if (to.dead) return Status::kDead;
-    if (to.accept_group >= 0 && !prog_.end_anchored) {
+    if ((flags & Dfa::kDead) != 0) return Status::kDead;
+    if (!prog_.end_anchored) {
+      const Dfa::State& to = dfa_->Info(s);
       if (to.accept_group == 0) {
         match_ = GroupStart(to, 0);
         return Status::kMatch;
@@ -159,6 +186,31 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
     if (dfa.Info(s).dead) break;
   }
   return best;
+}
+
+Occurrence ReverseOccurs(Dfa& dfa, const std::uint8_t* text, std::size_t from, std::size_t to,
+                         std::int32_t& state) {
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::int32_t* fast = dfa.FastTable();
+  const std::uint8_t* p = text + from;  // the next byte to read is p[-1]
+  const std::uint8_t* const stop = text + to;
+  std::int32_t s = state;
+  while (p > stop) {
+    const std::int32_t t = fast[s + cls[p[-1]]];
+    if (t >= 0) {
+      s = t;
+      --p;
+      continue;
+    }
+    const std::int32_t next = dfa.Next(s, cls[p[-1]]);
+    if (next < 0) return Occurrence::kGaveUp;
+    fast = dfa.FastTable();
+    s = next;
+    --p;
+    if ((dfa.Flags(s) & Dfa::kAccept) != 0) return Occurrence::kFound;
+  }
+  state = s;
+  return Occurrence::kNotYet;
 }
 
 }  // namespace rx::engine

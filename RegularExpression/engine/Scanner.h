@@ -53,7 +53,7 @@ class ForwardScanner {
   Status FeedDfa(const std::uint8_t*& p, const std::uint8_t* end);
   void HandOver();
   std::int64_t GroupStart(const Dfa::State& st, std::int32_t group) const;
-  void Apply(const std::vector<std::uint16_t>& keep, std::int32_t old_aged);
+  void Apply(const Dfa::Action& action);
 
   const Program& prog_;
   Dfa* dfa_;
@@ -69,5 +69,16 @@ class ForwardScanner {
 /// reversed program in reverse mode).  0 when none; -1 when the DFA's cache
 /// filled up (then search forward instead).
 std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
+
+/// What ReverseOccurs learnt.
+enum class Occurrence : std::uint8_t { kFound, kNotYet, kGaveUp };
+
+/// Reads the bytes text[from − 1], text[from − 2], …, text[to] (0-based,
+/// backwards) with `dfa`, made for a reversed program in reverse-unanchored
+/// mode, continuing from `state` (start with dfa.Start()).  kFound when an
+/// occurrence of the program lies within the bytes read so far; kGaveUp
+/// when the DFA's cache filled up.
+Occurrence ReverseOccurs(Dfa& dfa, const std::uint8_t* text, std::size_t from, std::size_t to,
+                         std::int32_t& state);
 
 }  // namespace rx::engine

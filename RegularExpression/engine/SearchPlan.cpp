@@ -11,6 +11,11 @@
 //   - end-anchored, not start-anchored, a string, no observer: the lowest
 //     start is found reading backwards from the end (Scanner.h), which for
 //     «abc$» reads three bytes;
+//   - led by «.*» (a star of every byte), neither anchored, a string, no
+//     observer: the answer is 1 exactly when the rest occurs anywhere, so
+//     the forward scan and a backward search for the rest take turns, piece
+//     by piece, and the first to find it decides (an occurrence near either
+//     end is found at once);
 //   - otherwise the forward scan (Scanner.h): the lazy DFA with its start
 //     array, the NFA simulation where the DFA cannot go on.  A
 //     start-anchored program runs the anchored automaton from position 1
@@ -45,9 +50,11 @@ struct SearchPlan::Impl {
   Program prog;
   Program reversed;
   StartFinder finder;
+  Program tail;  // led by «.*»: the rest, reversed
+  bool dotstar_head = false;
   TTokenList tokens;  // only for a list that is not a chain
   std::atomic<bool> busy{false};
-  std::unique_ptr<Dfa> forward, backward;
+  std::unique_ptr<Dfa> forward, backward, tail_dfa;
 };
 
 namespace {
@@ -61,16 +68,19 @@ constexpr std::size_t kLongProgram = 1024;
 class Lease {
  public:
   explicit Lease(SearchPlan::Tuning tuning, const Program& prog, const Program& reversed,
-                 const StartFinder& finder, std::atomic<bool>& busy, std::unique_ptr<Dfa>& forward,
-                 std::unique_ptr<Dfa>& backward)
+                 const Program& tail, const StartFinder& finder, std::atomic<bool>& busy,
+                 std::unique_ptr<Dfa>& forward, std::unique_ptr<Dfa>& backward,
+                 std::unique_ptr<Dfa>& tail_dfa)
       : tuning_(tuning),
         prog_(prog),
         reversed_(reversed),
+        tail_(tail),
         finder_(finder),
         busy_(busy),
         owner_(!busy.exchange(true)),
         forward_(owner_ ? forward : own_forward_),
-        backward_(owner_ ? backward : own_backward_) {}
+        backward_(owner_ ? backward : own_backward_),
+        tail_dfa_(owner_ ? tail_dfa : own_tail_) {}
   ~Lease() {
     if (owner_) busy_.store(false);
   }
@@ -92,17 +102,26 @@ class Lease {
           std::make_unique<Dfa>(reversed_, Dfa::Mode::kReverse, tuning_.dfa_budget, nullptr);
     return backward_.get();
   }
+  Dfa* Tail() {
+    if (tuning_.dfa_budget == 0) return nullptr;
+    if (!tail_dfa_ || tail_dfa_->Full())
+      tail_dfa_ =
+          std::make_unique<Dfa>(tail_, Dfa::Mode::kReverseUnanchored, tuning_.dfa_budget, nullptr);
+    return tail_dfa_.get();
+  }
 
  private:
   SearchPlan::Tuning tuning_;
   const Program& prog_;
   const Program& reversed_;
+  const Program& tail_;
   const StartFinder& finder_;
   std::atomic<bool>& busy_;
   bool owner_;
-  std::unique_ptr<Dfa> own_forward_, own_backward_;
+  std::unique_ptr<Dfa> own_forward_, own_backward_, own_tail_;
   std::unique_ptr<Dfa>& forward_;
   std::unique_ptr<Dfa>& backward_;
+  std::unique_ptr<Dfa>& tail_dfa_;
 };
 
 // Reports failed starts in order, each at most once.
@@ -156,6 +175,33 @@ bool Trivial(const Program& prog, std::int64_t length, Progress& progress, Searc
   return false;
 }
 
+// A program led by «.*»: 1 when the rest occurs anywhere in the text, else
+// 0.  The forward scan and the backward search for the rest take turns; once
+// they meet, the forward scan finishes alone (an occurrence across the
+// meeting point is seen by it).
+std::int64_t DotStarHead(const Program& prog, Dfa* forward, Dfa& tail, const std::uint8_t* data,
+                         std::int64_t length) {
+  constexpr std::size_t kPiece = std::size_t{64} << 10;
+  const auto size = static_cast<std::size_t>(length);
+  ForwardScanner scan(prog, forward);
+  std::int32_t back_state = tail.Start();
+  bool backward = true;
+  std::size_t back = size;  // bytes [back, size) have been read backwards
+  for (std::size_t front = 0; front < size;) {
+    const std::size_t n = std::min(kPiece, size - front);
+    if (scan.Feed(data + front, n) == ForwardScanner::Status::kMatch) return scan.Match();
+    front += n;
+    if (backward && back > front) {
+      const std::size_t to = back - std::min(kPiece, back - front);
+      const Occurrence o = ReverseOccurs(tail, data, back, to, back_state);
+      if (o == Occurrence::kFound) return 1;
+      backward = o == Occurrence::kNotYet;
+      back = to;
+    }
+  }
+  return scan.End(length) == ForwardScanner::Status::kMatch ? scan.Match() : 0;
+}
+
 }  // namespace
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
@@ -172,6 +218,14 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning)
   if (impl_->prog.end_anchored && !impl_->prog.start_anchored)
     impl_->reversed = impl_->prog.Reversed();
   if (!impl_->prog.start_anchored) impl_->finder = StartFinder(impl_->prog);
+  const Program& prog = impl_->prog;
+  if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
+      prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).Full()) {
+    impl_->dotstar_head = true;
+    impl_->tail = prog;
+    impl_->tail.items.erase(impl_->tail.items.begin());
+    impl_->tail = impl_->tail.Reversed();
+  }
 }
 
 SearchPlan::~SearchPlan() = default;
@@ -189,8 +243,8 @@ SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer)
   SearchOutcome out;
   if (Trivial(impl.prog, length, progress, out)) return out;
 
-  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.finder, impl.busy, impl.forward,
-              impl.backward);
+  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.tail, impl.finder, impl.busy,
+              impl.forward, impl.backward, impl.tail_dfa);
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   if (impl.prog.end_anchored && !impl.prog.start_anchored && observer == nullptr &&
       impl.tuning.reverse) {
@@ -198,6 +252,11 @@ SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer)
       const std::int64_t start = ReverseLowestStart(*backward, data, length);
       if (start >= 0) return {start, false};
     }
+  }
+
+  if (impl.dotstar_head && observer == nullptr && impl.tuning.reverse) {
+    if (Dfa* tail = lease.Tail())
+      return {DotStarHead(impl.prog, lease.Forward(), *tail, data, length), false};
   }
 
   std::int64_t first = 1;
@@ -244,8 +303,8 @@ SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t l
   SearchOutcome out;
   if (Trivial(impl.prog, length, progress, out)) return out;
 
-  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.finder, impl.busy, impl.forward,
-              impl.backward);
+  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.tail, impl.finder, impl.busy,
+              impl.forward, impl.backward, impl.tail_dfa);
   ForwardScanner scan(impl.prog, lease.Forward());
   BlockReader reader(stream, length, block_size);
   for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {

@@ -1,0 +1,334 @@
+// The search engine on what the short generated cases do not reach: long
+// texts (skip loops, acceleration that switches itself off, the «.*» head
+// searched from both ends, pieces and blocks), the pathological pattern,
+// long programs, streams (position afterwards, refusal within one block,
+// read errors), the byte searches of the skip loops, and a search started
+// from inside a progress handler.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/Prefilter.h"
+#include "RegularExpression/engine/SearchPlan.h"
+#include "test_support.h"
+
+namespace rx {
+namespace {
+
+using classlib::AnsiString;
+
+// Builds `pattern` (default metacharacters) into a token list.
+std::unique_ptr<TTokenList> Compile(const std::string& pattern, bool case_sensitive = true) {
+  auto list = std::make_unique<TTokenList>();
+  const TMetaCharacters meta;
+  list->Build(AnsiString(pattern), meta, case_sensitive);
+  return list;
+}
+
+// Counts the starts reported and can refuse one.
+class Observer final : public engine::StartObserver {
+ public:
+  explicit Observer(std::int64_t refuse_at = 0) : refuse_at_(refuse_at) {}
+  bool StartsFailed(std::int64_t first, std::int64_t last) override {
+    EXPECT_EQ(first, next);
+    next = last + 1;
+    batches.push_back(last - first + 1);
+    return !(refuse_at_ >= first && refuse_at_ <= last);
+  }
+  std::int64_t next = 1;
+  std::vector<std::int64_t> batches;
+
+ private:
+  std::int64_t refuse_at_;
+};
+
+std::string RandomText(std::mt19937& rng, std::size_t size, const std::string& alphabet) {
+  std::string out(size, ' ');
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  for (char& c : out) c = alphabet[pick(rng)];
+  return out;
+}
+
+// Long texts: the default plan against the NFA simulation alone, over
+// strings, streams and with an observer.
+TEST(Engine, LongTextsAgreeWithTheNfaSimulation) {
+  const char* patterns[] = {"abc",     "[ab]*c", ".*c",     ".*ab*c",     "a*a*a*b", "ca*$",
+                            "^[ab]*c", "b.a",    "[~a]c",   ".*[bc]a*$",  "aaaaac",  "ab*ab*c",
+                            "x",       ".*x",    "[a-c]+x", "c.*a.*b.*c", "a+b+c+$", ".*"};
+  std::mt19937 rng(5);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  for (const char* pattern : patterns) {
+    const auto list = Compile(pattern);
+    const engine::SearchPlan plan(*list);
+    const engine::SearchPlan nfa(*list, nfa_only);
+    for (std::size_t size : {std::size_t{70000}, std::size_t{150000}}) {
+      std::string text = RandomText(rng, size, "aaaaaaab");
+      // A rare byte near one end or the other, or none.
+      const int where = static_cast<int>(rng() % 3);
+      if (where == 0) text[size / 50] = 'c';
+      if (where == 1) text[size - size / 50] = 'c';
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      SCOPED_TRACE(std::string("pattern «") + pattern + "», text of " + std::to_string(size));
+      EXPECT_EQ(plan.Search(text, nullptr).position, expected);
+      Observer observer;
+      EXPECT_EQ(plan.Search(text, &observer).position, expected);
+      EXPECT_EQ(observer.next, expected != 0 ? expected : static_cast<std::int64_t>(size) + 1);
+      classlib::TStringStream stream(text);
+      EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), 4096, nullptr).position, expected);
+    }
+  }
+}
+
+TEST(Engine, PathologicalPatternFinishesWithTheRightAnswer) {
+  TRegularExpression re(nullptr);
+  re.SetCaseSensitive(true);
+  re.SetRegularExpression("a*a*a*a*a*a*b");
+  const std::string as(200 * 1024, 'a');
+  EXPECT_EQ(re.SearchString(AnsiString(as)), 0);
+  EXPECT_EQ(re.SearchString(AnsiString(as + "b")), 1);
+  EXPECT_EQ(re.SearchString(AnsiString("c" + as + "b")), 2);
+  classlib::TStringStream stream(as);
+  re.SetStreamBlockSize(4096);
+  EXPECT_EQ(re.SearchStream(stream), 0);
+  // The NFA simulation alone is linear too.
+  const auto list = Compile("a*a*a*a*a*a*b");
+  const engine::SearchPlan nfa(*list, {0, true, 16 << 10});
+  EXPECT_EQ(nfa.Search(as, nullptr).position, 0);
+  EXPECT_EQ(nfa.Search(as + "b", nullptr).position, 1);
+  // With a handler: one Step report per start position.
+  std::int64_t steps = 0;
+  re.SetOnProgress(TRegExprProgressEvent::Function(
+      [&steps](classlib::TObject*, TRegExprStage stage, std::uint8_t) {
+        steps += stage == resSearchExpressionStep ? 1 : 0;
+        return true;
+      }));
+  EXPECT_EQ(re.SearchString(AnsiString(as)), 0);
+  EXPECT_EQ(steps, static_cast<std::int64_t>(as.size()));
+}
+
+// Programs longer than the one-by-one threshold, where the verifier either
+// decides or gives up and hands over to the forward scan.
+TEST(Engine, LongProgramsAgreeWithTheNfaSimulation) {
+  std::string literal;
+  for (int i = 0; i < 600; ++i) literal += "ab";  // 1200 items
+  std::string starred;
+  for (int i = 0; i < 550; ++i) starred += "a*b";  // 1100 items
+  const std::string half = literal.substr(0, literal.size() / 2);
+  struct Case {
+    std::string pattern, text;
+  } cases[] = {
+      {literal, "xx" + literal + "yy"},
+      {literal, "x" + half + "x" + literal},
+      {literal, half + half + half},  // long partial matches, no match
+      {literal + "$", literal + literal},
+      {"^" + literal, literal},
+      {starred, std::string(500, 'b') + starred},
+      {starred, std::string(1500, 'a')},
+      {"c" + literal, "c" + half + half + "c" + literal},
+  };
+  for (const Case& c : cases) {
+    const auto list = Compile(c.pattern);
+    const engine::SearchPlan plan(*list);
+    const engine::SearchPlan nfa(*list, {0, true, 16 << 10});
+    const std::int64_t expected = nfa.Search(c.text, nullptr).position;
+    SCOPED_TRACE("pattern of " + std::to_string(c.pattern.size()) + " on " +
+                 std::to_string(c.text.size()) + " bytes");
+    EXPECT_EQ(plan.Search(c.text, nullptr).position, expected);
+    Observer observer;
+    EXPECT_EQ(plan.Search(c.text, &observer).position, expected);
+    EXPECT_EQ(observer.next,
+              expected != 0 ? expected : static_cast<std::int64_t>(c.text.size()) + 1);
+  }
+  // The first case is found at its place.
+  const auto list = Compile(literal);
+  EXPECT_EQ(engine::SearchPlan(*list).Search("xx" + literal, nullptr).position, 3);
+}
+
+// A stream over a string that counts the bytes it hands out and can fail.
+class CountingStream : public classlib::TMemoryStream {
+ public:
+  explicit CountingStream(const std::string& text, std::int64_t fail_after = -1)
+      : fail_after_(fail_after) {
+    Write(text.data(), static_cast<std::int64_t>(text.size()));
+    SetPosition(0);
+  }
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    if (fail_after_ >= 0 && read + count > fail_after_) throw std::runtime_error("device gone");
+    const std::int64_t n = TMemoryStream::Read(buffer, count);
+    read += n;
+    return n;
+  }
+  std::int64_t read = 0;
+
+ private:
+  std::int64_t fail_after_;
+};
+
+TEST(Engine, StreamIsLeftJustPastTheLastByteRead) {
+  std::string text(10000, 'x');
+  text.replace(1500, 6, "needle");
+  text.replace(4094, 6, "needle");  // across the boundary of 4096-byte blocks
+  TRegularExpression re(nullptr);
+  re.SetCaseSensitive(true);
+  re.SetStreamBlockSize(1024);
+  re.SetRegularExpression("needle");
+  CountingStream stream(text);
+  EXPECT_EQ(re.SearchStream(stream), 1501);
+  EXPECT_EQ(stream.GetPosition(), 2048);  // the end of the block holding the match
+  EXPECT_EQ(stream.read, 2048);
+  text.replace(1500, 6, "xxxxxx");
+  CountingStream across(text);
+  re.SetStreamBlockSize(4096);
+  EXPECT_EQ(re.SearchStream(across), 4095);
+  EXPECT_EQ(across.GetPosition(), 8192);
+  re.SetRegularExpression("absent");
+  CountingStream none(text);
+  EXPECT_EQ(re.SearchStream(none), 0);
+  EXPECT_EQ(none.GetPosition(), 10000);
+}
+
+TEST(Engine, RefusalStopsAStreamWithinOneBlock) {
+  const std::string text(1 << 20, 'x');
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("abc");
+  re.SetStreamBlockSize(4096);
+  int reports = 0;
+  re.SetOnProgress(TRegExprProgressEvent::Function(
+      [&reports](classlib::TObject*, TRegExprStage, std::uint8_t) { return ++reports < 10; }));
+  CountingStream stream(text);
+  EXPECT_EQ(re.SearchStream(stream), 0);
+  EXPECT_EQ(reports, 10);
+  EXPECT_EQ(stream.read, 4096);
+}
+
+TEST(Engine, ObserverHearsOfFailedStartsBlockByBlock) {
+  const auto list = Compile("abc");
+  const engine::SearchPlan plan(*list, {std::size_t{1} << 20, true, 16});
+  const std::string text(10000, 'x');
+  Observer observer;
+  EXPECT_EQ(plan.Search(text, &observer).position, 0);
+  EXPECT_EQ(observer.next, 10001);
+  ASSERT_FALSE(observer.batches.empty());
+  for (std::int64_t b : observer.batches) EXPECT_LE(b, 16);
+  // A refusal ends the search at once.
+  Observer refusing(40);
+  const engine::SearchOutcome out = plan.Search(text, &refusing);
+  EXPECT_TRUE(out.stopped);
+  EXPECT_LE(refusing.next, 49);
+  // «.*y»: the outcome of start 1 is known only at the end of the text.
+  const auto dotstar = Compile(".*y");
+  Observer late;
+  EXPECT_EQ(
+      engine::SearchPlan(*dotstar, {std::size_t{1} << 20, true, 16}).Search(text, &late).position,
+      0);
+  EXPECT_EQ(late.batches, std::vector<std::int64_t>{10000});
+}
+
+TEST(Engine, ReadErrorsReachTheCallerUnchanged) {
+  const std::string text(100000, 'x');
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("needle");
+  re.SetStreamBlockSize(4096);
+  CountingStream failing(text, 50000);
+  EXPECT_THROW(re.SearchStream(failing), std::runtime_error);
+  // A stream that holds fewer bytes than the size it gives: the stream's
+  // own read error.
+  class Short : public classlib::TStream {
+   public:
+    explicit Short(std::string text) : text_(std::move(text)) {}
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+      const std::int64_t n =
+          std::min<std::int64_t>(count, static_cast<std::int64_t>(text_.size()) - pos_);
+      if (n <= 0) return 0;
+      std::memcpy(buffer, text_.data() + pos_, static_cast<std::size_t>(n));
+      pos_ += n;
+      return n;
+    }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t offset, classlib::TSeekOrigin origin) override {
+      pos_ = origin == classlib::TSeekOrigin::soBeginning ? offset
+             : origin == classlib::TSeekOrigin::soCurrent ? pos_ + offset
+                                                          : GetSize() + offset;
+      return pos_;
+    }
+    std::int64_t GetSize() override { return static_cast<std::int64_t>(text_.size()) + 10; }
+    void SetSize(std::int64_t) override {}
+
+   private:
+    std::string text_;
+    std::int64_t pos_ = 0;
+  } short_stream(text);
+  EXPECT_THROW(re.SearchStream(short_stream), classlib::EReadError);
+}
+
+TEST(Engine, SearchFromInsideAHandlerUsesItsOwnAutomaton) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("b+c");
+  std::vector<std::int64_t> inner;
+  re.SetOnProgress(
+      TRegExprProgressEvent::Function([&](classlib::TObject*, TRegExprStage stage, std::uint8_t) {
+        if (stage == resSearchExpressionStep && inner.size() < 3) {
+          const TRegExprProgressEvent keep = re.OnProgress();
+          re.SetOnProgress(nullptr);
+          inner.push_back(re.SearchString("xxbbc"));
+          re.SetOnProgress(keep);
+        }
+        return true;
+      }));
+  EXPECT_EQ(re.SearchString("aaaaabc"), 6);
+  EXPECT_EQ(inner, (std::vector<std::int64_t>{3, 3, 3}));
+}
+
+// The byte searches against a plain loop, for every kind of set, at every
+// alignment, in buffers of exactly the searched size (so that a read past
+// the end is caught by the sanitizer build).
+TEST(Engine, ByteFinderFindsWhatAPlainLoopFinds) {
+  std::mt19937 rng(3);
+  std::vector<engine::ByteSet> sets;
+  auto of = [](std::initializer_list<int> bytes) {
+    engine::ByteSet s;
+    for (int b : bytes) s.Insert(static_cast<std::uint8_t>(b));
+    return s;
+  };
+  sets.push_back(engine::ByteSet());
+  sets.push_back(engine::ByteSet::All());
+  sets.push_back(of({'q'}));
+  sets.push_back(of({'x', 'X'}));
+  sets.push_back(of({0, 0x80, 0xFF}));
+  sets.push_back(of({'a'}).Complement());
+  sets.push_back(of({'a', 'b', 'c'}).Complement());
+  engine::ByteSet range;
+  for (int b = 'A'; b <= 'Z'; ++b) range.Insert(static_cast<std::uint8_t>(b));
+  sets.push_back(range);
+  engine::ByteSet scattered;
+  for (int b = 0; b < 256; b += 7) scattered.Insert(static_cast<std::uint8_t>(b));
+  sets.push_back(scattered);
+  sets.push_back(scattered.Complement());
+  for (const engine::ByteSet& set : sets) {
+    const engine::ByteFinder finder(set);
+    for (int trial = 0; trial < 300; ++trial) {
+      const std::size_t size = rng() % 200;
+      std::vector<std::uint8_t> buffer(size);
+      // Mostly bytes outside the set, so that hits come late or never.
+      for (std::uint8_t& b : buffer) {
+        b = static_cast<std::uint8_t>(rng());
+        for (int k = 0; k < 4 && set.Contains(b); ++k) b = static_cast<std::uint8_t>(rng());
+      }
+      const std::size_t from = size == 0 ? 0 : rng() % (size + 1);
+      const std::uint8_t* begin = buffer.data() + from;
+      const std::uint8_t* end = buffer.data() + size;
+      const std::uint8_t* expected = begin;
+      while (expected < end && !set.Contains(*expected)) ++expected;
+      ASSERT_EQ(finder.Find(begin, end), expected) << "set of " << set.Count() << ", size " << size;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rx
