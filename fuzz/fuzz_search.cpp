@@ -64,22 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   classlib::SetCodePage(static_cast<classlib::TCodePage>((flags >> 1) % 3));
   rx::TRegularExpression re(nullptr);
   re.SetCaseSensitive((flags & 1) != 0);
-  using Setter = void (rx::TMetaCharacters::*)(unsigned char);
-  static const Setter kSetters[] = {&rx::TMetaCharacters::SetAnyChar,
-                                    &rx::TMetaCharacters::SetCharSetClose,
-                                    &rx::TMetaCharacters::SetCharSetComplement,
-                                    &rx::TMetaCharacters::SetCharSetOpen,
-                                    &rx::TMetaCharacters::SetCharSetRange,
-                                    &rx::TMetaCharacters::SetEndOfLine,
-                                    &rx::TMetaCharacters::SetQuoteChar,
-                                    &rx::TMetaCharacters::SetRepeat0OrMoreTimes,
-                                    &rx::TMetaCharacters::SetRepeat1OrMoreTimes,
-                                    &rx::TMetaCharacters::SetStartOfLine};
   for (int i = 0; i < moves; ++i) {
-    const Setter set = kSetters[in.Next() % 10];
+    const classlib::TPropInfo& role = rx::TMetaCharacters::kClassInfo.Props[in.Next() % 10];
     const unsigned char c = in.Next();
     try {
-      (re.MetaCharacters().*set)(c);
+      role.Set(re.MetaCharacters(), c);
     } catch (const classlib::Exception&) {
       // refused: the set is unchanged
     }

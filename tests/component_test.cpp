@@ -53,30 +53,19 @@ TEST(TMetaCharacters, RefusedWriteChangesNothingAndNamesTheCharacter) {
 
 TEST(TMetaCharacters, EveryRoleRefusesEveryOtherRolesCharacter) {
   const std::string defaults = ".]~[-$\\*+^";
-  using Setter = void (TMetaCharacters::*)(unsigned char);
-  const Setter setters[] = {&TMetaCharacters::SetAnyChar,
-                            &TMetaCharacters::SetCharSetClose,
-                            &TMetaCharacters::SetCharSetComplement,
-                            &TMetaCharacters::SetCharSetOpen,
-                            &TMetaCharacters::SetCharSetRange,
-                            &TMetaCharacters::SetEndOfLine,
-                            &TMetaCharacters::SetQuoteChar,
-                            &TMetaCharacters::SetRepeat0OrMoreTimes,
-                            &TMetaCharacters::SetRepeat1OrMoreTimes,
-                            &TMetaCharacters::SetStartOfLine};
   for (int role = 0; role < 10; ++role) {
     for (int other = 0; other < 10; ++other) {
       TMetaCharacters meta;
       const unsigned char c = static_cast<unsigned char>(defaults[static_cast<std::size_t>(other)]);
       if (role == other) {
-        (meta.*setters[role])(c);
+        testing::SetRole(meta, role, c);
       } else {
-        EXPECT_THROW((meta.*setters[role])(c), classlib::Exception) << role << " " << other;
+        EXPECT_THROW(testing::SetRole(meta, role, c), classlib::Exception) << role << " " << other;
       }
       EXPECT_EQ(Roles(meta), defaults);
     }
     TMetaCharacters meta;
-    (meta.*setters[role])(0);  // code 0 is a valid metacharacter
+    testing::SetRole(meta, role, 0);  // code 0 is a valid metacharacter
     EXPECT_EQ(Roles(meta)[static_cast<std::size_t>(role)], '\0');
   }
 }

@@ -83,6 +83,12 @@ inline std::string ListText(const TTokenList& list) {
   return out + closing;
 }
 
+/// Writes `c` to metacharacter role `role` (0 … 9, in declaration order:
+/// AnyChar … StartOfLine) through the role's published writer.
+inline void SetRole(TMetaCharacters& meta, int role, unsigned char c) {
+  TMetaCharacters::kClassInfo.Props[static_cast<std::size_t>(role)].Set(meta, c);
+}
+
 /// A source over a string that fails the test on any access outside
 /// 1 … length and counts its calls.
 class CheckedSource : public TSource {
