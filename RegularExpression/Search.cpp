@@ -105,7 +105,9 @@ std::int64_t TRegularExpression::DoSearch(TSource& source) {
 }
 
 std::int64_t TRegularExpression::PlanSearch(TSource& source, const engine::SearchPlan& plan) {
-  auto* string_source = dynamic_cast<TStringSource*>(&source);
+  // DoSearch sends exactly these two classes here, so the type decides.
+  auto* string_source =
+      typeid(source) == typeid(TStringSource) ? static_cast<TStringSource*>(&source) : nullptr;
   const std::int64_t length = source.GetLength();
   if (!ReportProgress(*this, resSearchExpressionStart, length, 0)) return 0;
   Reporter reporter(*this, length);

@@ -7,6 +7,7 @@
 // and a third lookup turns h & 7 into its bit.
 #include "RegularExpression/engine/Prefilter.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -39,6 +40,38 @@ __attribute__((target("avx2"))) inline std::uint32_t EqMaskAvx2(const std::uint8
   const __m256i m = _mm256_or_si256(
       _mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)), _mm256_cmpeq_epi8(x, c));
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+// Two bytes that differ in one bit (a letter and its other case): with
+// that bit set in every byte, one compare finds both.
+__attribute__((target("avx2"))) const std::uint8_t* FindPairAvx2(const std::uint8_t* p,
+                                                                 const std::uint8_t* end,
+                                                                 std::uint8_t value,
+                                                                 std::uint8_t bit,
+                                                                 const ByteSet& set) {
+  const __m256i v = _mm256_set1_epi8(static_cast<char>(value | bit));
+  const __m256i b = _mm256_set1_epi8(static_cast<char>(bit));
+  while (end - p >= 128) {
+    const __m256i m0 = _mm256_cmpeq_epi8(
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), b), v);
+    const __m256i m1 = _mm256_cmpeq_epi8(
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), b), v);
+    const __m256i m2 = _mm256_cmpeq_epi8(
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)), b), v);
+    const __m256i m3 = _mm256_cmpeq_epi8(
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96)), b), v);
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m2, m3));
+    if (_mm256_movemask_epi8(any) != 0) break;  // the rounds below find the exact place
+    p += 128;
+  }
+  while (end - p >= 32) {
+    const __m256i m = _mm256_cmpeq_epi8(
+        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), b), v);
+    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
+  }
+  return FindTableScalar(set, p, end);
 }
 
 // Compares against up to three bytes; `negate` finds the first byte that
@@ -215,6 +248,10 @@ const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* 
     }
     case Mode::kEq:
 #ifdef RX_ENGINE_X86
+      if (small_count_ == 2 && std::popcount(static_cast<unsigned>(small_[0] ^ small_[1])) == 1 &&
+          HaveAvx2())
+        return FindPairAvx2(p, end, small_[0], static_cast<std::uint8_t>(small_[0] ^ small_[1]),
+                            set_);
       return HaveAvx2() ? FindEqAvx2<false>(p, end, small_, small_count_)
                         : FindEqSse2<false>(p, end, small_, small_count_);
 #else

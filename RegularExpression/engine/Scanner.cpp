@@ -7,8 +7,6 @@ namespace rx::engine {
 
 ForwardScanner::ForwardScanner(const Program& prog, Dfa* dfa, std::int64_t first)
     : prog_(prog), dfa_(dfa), position_(first) {
-  starts_.reserve(prog.items.size() + 2);
-  spare_.reserve(prog.items.size() + 2);
   if (dfa_ != nullptr) {
     state_ = dfa_->Start();
   } else {

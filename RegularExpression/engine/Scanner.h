@@ -59,7 +59,7 @@ class ForwardScanner {
   Dfa* dfa_;
   std::unique_ptr<PikeVm> pike_;
   std::int32_t state_ = 0;
-  std::vector<std::int64_t> starts_, spare_;
+  std::vector<std::int64_t> starts_;
   std::int64_t position_ = 1;
   std::int64_t match_ = 0;
 };

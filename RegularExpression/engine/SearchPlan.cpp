@@ -8,6 +8,8 @@
 //   - a program that can never match: 0, every start reported failed;
 //   - a program of stars only, not end-anchored: position 1 matches the
 //     empty string;
+//   - end-anchored and of fixed length m (classes only): only the start
+//     length − m + 1 can match, and it is checked directly;
 //   - end-anchored, not start-anchored, a string, no observer: the lowest
 //     start is found reading backwards from the end (Scanner.h), which for
 //     «abc$» reads three bytes;
@@ -29,11 +31,13 @@
 //
 // The automata are cached in the plan between searches.  A search that
 // finds the cache in use (a progress handler searching with the same
-// component, or another thread) builds its own for the time of the search.
+// component) builds its own for the time of the search.  Like the
+// component, a plan serves one thread at a time.
 #include "RegularExpression/engine/SearchPlan.h"
 
 #include <algorithm>
-#include <atomic>
+#include <optional>
+#include <utility>
 
 #include "RegularExpression/engine/BlockReader.h"
 #include "RegularExpression/engine/Dfa.h"
@@ -52,8 +56,9 @@ struct SearchPlan::Impl {
   StartFinder finder;
   Program tail;  // led by «.*»: the rest, reversed
   bool dotstar_head = false;
-  TTokenList tokens;  // only for a list that is not a chain
-  std::atomic<bool> busy{false};
+  bool fixed_end_anchored = false;  // end-anchored, classes only
+  TTokenList tokens;                // only for a list that is not a chain
+  bool busy = false;                // the cached automata are in use (one thread, as the component)
   std::unique_ptr<Dfa> forward, backward, tail_dfa;
 };
 
@@ -68,7 +73,7 @@ constexpr std::size_t kLongProgram = 1024;
 class Lease {
  public:
   explicit Lease(SearchPlan::Tuning tuning, const Program& prog, const Program& reversed,
-                 const Program& tail, const StartFinder& finder, std::atomic<bool>& busy,
+                 const Program& tail, const StartFinder& finder, bool& busy,
                  std::unique_ptr<Dfa>& forward, std::unique_ptr<Dfa>& backward,
                  std::unique_ptr<Dfa>& tail_dfa)
       : tuning_(tuning),
@@ -77,12 +82,12 @@ class Lease {
         tail_(tail),
         finder_(finder),
         busy_(busy),
-        owner_(!busy.exchange(true)),
+        owner_(!std::exchange(busy, true)),
         forward_(owner_ ? forward : own_forward_),
         backward_(owner_ ? backward : own_backward_),
         tail_dfa_(owner_ ? tail_dfa : own_tail_) {}
   ~Lease() {
-    if (owner_) busy_.store(false);
+    if (owner_) busy_ = false;
   }
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;
@@ -116,7 +121,7 @@ class Lease {
   const Program& reversed_;
   const Program& tail_;
   const StartFinder& finder_;
-  std::atomic<bool>& busy_;
+  bool& busy_;
   bool owner_;
   std::unique_ptr<Dfa> own_forward_, own_backward_, own_tail_;
   std::unique_ptr<Dfa>& forward_;
@@ -175,31 +180,49 @@ bool Trivial(const Program& prog, std::int64_t length, Progress& progress, Searc
   return false;
 }
 
+// An end-anchored program of m classes can only match at length − m + 1
+// (and, start-anchored too, only when that is 1): one comparison decides.
+SearchOutcome FixedAtEnd(const Program& prog, const std::uint8_t* data, std::int64_t length,
+                         Progress& progress) {
+  const auto m = static_cast<std::int64_t>(prog.items.size());
+  const std::int64_t start = length - m + 1;
+  // m = 0 («$»): only the empty match at length + 1, which is no start.
+  if (m == 0 || start < 1 || (prog.start_anchored && start != 1)) return progress.Failed();
+  for (std::int64_t j = 0; j < m; ++j)
+    if (!prog.SetOf(static_cast<std::size_t>(j)).Contains(data[start - 1 + j]))
+      return progress.Failed();
+  return progress.Matched(start);
+}
+
 // A program led by «.*»: 1 when the rest occurs anywhere in the text, else
-// 0.  The forward scan and the backward search for the rest take turns; once
-// they meet, the forward scan finishes alone (an occurrence across the
-// meeting point is seen by it).
+// 0.  The backward search for the rest and the forward scan take turns on
+// pieces that double in size, so an occurrence near either end is found
+// after little reading, and no more than about twice the bytes of the
+// better direction are read.  Once they meet, the forward scan finishes
+// alone (an occurrence across the meeting point is seen by it).
 std::int64_t DotStarHead(const Program& prog, Dfa* forward, Dfa& tail, const std::uint8_t* data,
                          std::int64_t length) {
-  constexpr std::size_t kPiece = std::size_t{64} << 10;
   const auto size = static_cast<std::size_t>(length);
-  ForwardScanner scan(prog, forward);
+  std::optional<ForwardScanner> scan;  // made once the backward search did not decide at once
   std::int32_t back_state = tail.Start();
   bool backward = true;
   std::size_t back = size;  // bytes [back, size) have been read backwards
-  for (std::size_t front = 0; front < size;) {
-    const std::size_t n = std::min(kPiece, size - front);
-    if (scan.Feed(data + front, n) == ForwardScanner::Status::kMatch) return scan.Match();
-    front += n;
+  std::size_t piece = 4096;
+  for (std::size_t front = 0; front < size; piece = std::min(piece * 2, std::size_t{1} << 20)) {
     if (backward && back > front) {
-      const std::size_t to = back - std::min(kPiece, back - front);
+      const std::size_t to = back - std::min(piece, back - front);
       const Occurrence o = ReverseOccurs(tail, data, back, to, back_state);
       if (o == Occurrence::kFound) return 1;
       backward = o == Occurrence::kNotYet;
       back = to;
+      if (backward && back == 0) return 0;  // the whole text, backwards: no occurrence
     }
+    const std::size_t n = std::min(piece, size - front);
+    if (!scan) scan.emplace(prog, forward);
+    if (scan->Feed(data + front, n) == ForwardScanner::Status::kMatch) return scan->Match();
+    front += n;
   }
-  return scan.End(length) == ForwardScanner::Status::kMatch ? scan.Match() : 0;
+  return scan && scan->End(length) == ForwardScanner::Status::kMatch ? scan->Match() : 0;
 }
 
 }  // namespace
@@ -219,6 +242,9 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning)
     impl_->reversed = impl_->prog.Reversed();
   if (!impl_->prog.start_anchored) impl_->finder = StartFinder(impl_->prog);
   const Program& prog = impl_->prog;
+  impl_->fixed_end_anchored =
+      prog.end_anchored && std::all_of(prog.items.begin(), prog.items.end(),
+                                       [](const Item& i) { return i.kind == Item::Kind::kClass; });
   if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
       prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).Full()) {
     impl_->dotstar_head = true;
@@ -246,6 +272,7 @@ SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer)
   Lease lease(impl.tuning, impl.prog, impl.reversed, impl.tail, impl.finder, impl.busy,
               impl.forward, impl.backward, impl.tail_dfa);
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (impl.fixed_end_anchored) return FixedAtEnd(impl.prog, data, length, progress);
   if (impl.prog.end_anchored && !impl.prog.start_anchored && observer == nullptr &&
       impl.tuning.reverse) {
     if (Dfa* backward = lease.Backward()) {
