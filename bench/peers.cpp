@@ -100,8 +100,7 @@ class HyperscanPeer final : public Peer {
     hs_compile_error_t* error = nullptr;
     const unsigned flags =
         HS_FLAG_SOM_LEFTMOST | HS_FLAG_DOTALL | (p.case_sensitive ? 0U : HS_FLAG_CASELESS);
-    if (hs_compile(p.perl.c_str(), flags, HS_MODE_BLOCK, nullptr, &db_,
-                   &error) != HS_SUCCESS) {
+    if (hs_compile(p.perl.c_str(), flags, HS_MODE_BLOCK, nullptr, &db_, &error) != HS_SUCCESS) {
       const std::string message = error != nullptr ? error->message : "hs_compile failed";
       hs_free_compile_error(error);
       throw std::runtime_error(message);
