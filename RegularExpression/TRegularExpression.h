@@ -105,8 +105,10 @@ class TRegularExpression : public classlib::TComponent {
   std::int64_t Search(const classlib::AnsiString& text) { return SearchString(text); }
   /// The first matching start position in `stream`, searched from its first
   /// byte whatever its position; or 0.  The stream is read in blocks from
-  /// the start; its position afterwards is just past the last byte read.
-  /// The stream must not change while it is searched.
+  /// the start; its position afterwards is just past the last byte read
+  /// (the end of the block in which the answer was decided), or unchanged
+  /// when the answer needed no byte.  The stream must not change while it
+  /// is searched.
   std::int64_t SearchStream(classlib::TStream& stream);
   /// The search over any source.
   std::int64_t DoSearch(TSource& source);
