@@ -31,6 +31,15 @@ mkdir -p "$out"
   2> >(tee "$out/notes.txt" >&2)
 wait
 
-python3 "$root/bench/report.py" "$out/results.json" "$out/notes.txt" \
+# The chart wants matplotlib: take the first python3 that has it (a
+# version manager's python3 may not see the system's packages).
+python=python3
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import matplotlib' 2>/dev/null; then
+    python=$candidate
+    break
+  fi
+done
+"$python" "$root/bench/report.py" "$out/results.json" "$out/notes.txt" \
   "$root/bench/RESULTS.md" "$root/bench/results.png"
 echo "run.sh: wrote bench/RESULTS.md and bench/results.png"
