@@ -227,6 +227,12 @@ void Dfa::CountJump(std::int32_t state, std::size_t bytes) {
 }
 
 void Dfa::Refresh(std::int32_t target) {
+  // Rewriting the known transitions into the state costs a pass over the
+  // table; past a size that pass is skipped, so that the work stays linear
+  // in the bytes searched: the old transitions then keep taking the slow
+  // path (correct, a little slower), new ones go straight to the table.
+  constexpr std::size_t kRefreshLimit = std::size_t{1} << 16;
+  if (next_.size() > kRefreshLimit) return;
   for (std::size_t idx = 0; idx < next_.size(); ++idx) {
     if (next_[idx] != target) continue;
     const auto from = static_cast<std::int32_t>(idx) >> shift_ << shift_;

@@ -29,6 +29,15 @@
 // its blocks) and after each piece every start below the scanner's lowest
 // live start is reported failed; a refusal ends the search there.
 //
+// Why a DFA with a start array rather than bit-parallel simulation or a
+// second, backward pass for the start: for the builder's chains an older
+// thread is always further along (one that fell behind a younger thread
+// could have taken the younger one's path where they crossed), so the
+// oldest group is the one that accepts first, and the start array is left
+// alone by most transitions: the scan costs one table look-up a byte (about
+// 1 ns here), the skip loops run at memchr speed, and the start comes with
+// the match.  bench/RESULTS.md has the figures against other libraries.
+//
 // The automata are cached in the plan between searches.  A search that
 // finds the cache in use (a progress handler searching with the same
 // component) builds its own for the time of the search.  Like the
