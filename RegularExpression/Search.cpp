@@ -97,6 +97,16 @@ std::int64_t TRegularExpression::DoSearch(TSource& source) {
   if (rebuild_pending_) BuildTokenList();
   const std::type_info& kind = typeid(source);
   if (kind == typeid(TStringSource) || kind == typeid(TStreamSource)) {
+    if (!on_progress_) {
+      // No handler: nothing is reported and nothing can call back into the
+      // component during the search, so the plan is used as it stands.
+      if (kind == typeid(TStringSource))
+        return plan_->Search(static_cast<TStringSource&>(source).String().View(), nullptr).position;
+      auto& stream_source = static_cast<TStreamSource&>(source);
+      return plan_
+          ->SearchStream(stream_source.Stream(), stream_source.GetLength(), block_size_, nullptr)
+          .position;
+    }
     // Hold the plan: a handler may rebuild the component during the search.
     const std::shared_ptr<const engine::SearchPlan> plan = plan_;
     return PlanSearch(source, *plan);
