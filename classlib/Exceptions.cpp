@@ -13,11 +13,11 @@ std::string Format(std::string_view pattern, std::initializer_list<FormatArg> ar
       out += c;
       continue;
     }
-    const char spec = pattern[i + 1];
-    if (spec == '%') {
+    const char directive = pattern[i + 1];
+    if (directive == '%') {
       out += '%';
       ++i;
-    } else if (spec == 's' || spec == 'd') {
+    } else if (directive == 's' || directive == 'd') {
       if (next != args.end()) out += (next++)->Text();
       ++i;
     } else {

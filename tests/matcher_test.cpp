@@ -52,13 +52,13 @@ TEST(TStreamSource, ReadsWholeStreamFromItsFirstByte) {
 // --- Matcher -------------------------------------------------------------------------
 
 // Builds hand-made lists: literal chars, '.', '^', '$', and "x*" as a
-// repeat of x whose continuation is the rest of the spec.
-std::unique_ptr<TTokenList> Chain(std::string_view spec) {
+// repeat of x whose continuation is the rest of the shape.
+std::unique_ptr<TTokenList> Chain(std::string_view shape) {
   auto head = std::make_unique<TTokenList>();
   TTokenList* list = head.get();
-  for (std::size_t i = 0; i < spec.size(); ++i) {
-    const char c = spec[i];
-    const bool starred = i + 1 < spec.size() && spec[i + 1] == '*';
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = shape[i];
+    const bool starred = i + 1 < shape.size() && shape[i + 1] == '*';
     TToken* t = nullptr;
     if (starred) {
       TToken& r = AddToken(*list, ttRepeat);

@@ -102,29 +102,22 @@ class Lease {
   Lease& operator=(const Lease&) = delete;
 
   Dfa* Forward() {
-    if (tuning_.dfa_budget == 0) return nullptr;
-    if (!forward_ || forward_->Full()) {
-      const Dfa::Mode mode = prog_.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
-      forward_ = std::make_unique<Dfa>(prog_, mode, tuning_.dfa_budget, &finder_);
-    }
-    return forward_.get();
+    const Dfa::Mode mode = prog_.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
+    return Ready(forward_, prog_, mode, &finder_);
   }
-  Dfa* Backward() {
-    if (tuning_.dfa_budget == 0) return nullptr;
-    if (!backward_ || backward_->Full())
-      backward_ =
-          std::make_unique<Dfa>(reversed_, Dfa::Mode::kReverse, tuning_.dfa_budget, nullptr);
-    return backward_.get();
-  }
-  Dfa* Tail() {
-    if (tuning_.dfa_budget == 0) return nullptr;
-    if (!tail_dfa_ || tail_dfa_->Full())
-      tail_dfa_ =
-          std::make_unique<Dfa>(tail_, Dfa::Mode::kReverseUnanchored, tuning_.dfa_budget, nullptr);
-    return tail_dfa_.get();
-  }
+  Dfa* Backward() { return Ready(backward_, reversed_, Dfa::Mode::kReverse, nullptr); }
+  Dfa* Tail() { return Ready(tail_dfa_, tail_, Dfa::Mode::kReverseUnanchored, nullptr); }
 
  private:
+  // The automaton in `slot`, made anew when there is none or it is full;
+  // null when the tuning allows no automaton at all.
+  Dfa* Ready(std::unique_ptr<Dfa>& slot, const Program& prog, Dfa::Mode mode,
+             const StartFinder* finder) {
+    if (tuning_.dfa_budget == 0) return nullptr;
+    if (!slot || slot->Full()) slot = std::make_unique<Dfa>(prog, mode, tuning_.dfa_budget, finder);
+    return slot.get();
+  }
+
   SearchPlan::Tuning tuning_;
   const Program& prog_;
   const Program& reversed_;

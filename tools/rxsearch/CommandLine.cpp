@@ -55,14 +55,14 @@ constexpr std::array<OptionSpec, 14> kOptions{{
 constexpr unsigned kMaxJobs = 1024;
 
 const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.long_name == name) return &spec;
+  for (const OptionSpec& option : kOptions)
+    if (option.long_name == name) return &option;
   return nullptr;
 }
 
 const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& spec : kOptions)
-    if (spec.short_name != '\0' && spec.short_name == name) return &spec;
+  for (const OptionSpec& option : kOptions)
+    if (option.short_name != '\0' && option.short_name == name) return &option;
   return nullptr;
 }
 
@@ -112,35 +112,35 @@ class Parser {
     const std::size_t eq = word.find('=');
     const std::string_view name = word.substr(2, eq == std::string_view::npos ? eq : eq - 2);
     const std::string spelled = "--" + std::string(name);
-    const OptionSpec* spec = FindLong(name);
-    if (spec == nullptr) throw Error("unknown option '" + spelled + "' (see rxsearch --help)");
-    if (!spec->takes_argument) {
+    const OptionSpec* option = FindLong(name);
+    if (option == nullptr) throw Error("unknown option '" + spelled + "' (see rxsearch --help)");
+    if (!option->takes_argument) {
       if (eq != std::string_view::npos) throw Error("option '" + spelled + "' takes no argument");
-      Handle(*spec, spelled, {});
+      Handle(*option, spelled, {});
       return;
     }
     if (eq != std::string_view::npos) {
-      Handle(*spec, spelled, word.substr(eq + 1));
+      Handle(*option, spelled, word.substr(eq + 1));
     } else {
-      Handle(*spec, spelled, NextArgument(spelled));
+      Handle(*option, spelled, NextArgument(spelled));
     }
   }
 
   void ShortOptions(std::string_view word) {
     for (std::size_t i = 1; i < word.size(); ++i) {
       const std::string spelled = std::string("-") + word[i];
-      const OptionSpec* spec = FindShort(word[i]);
-      if (spec == nullptr)
+      const OptionSpec* option = FindShort(word[i]);
+      if (option == nullptr)
         throw Error("unknown option '" + Printable(spelled) + "' (see rxsearch --help)");
-      if (!spec->takes_argument) {
-        Handle(*spec, spelled, {});
+      if (!option->takes_argument) {
+        Handle(*option, spelled, {});
         if (options_.help || options_.version) return;
         continue;
       }
       if (i + 1 < word.size()) {
-        Handle(*spec, spelled, word.substr(i + 1));
+        Handle(*option, spelled, word.substr(i + 1));
       } else {
-        Handle(*spec, spelled, NextArgument(spelled));
+        Handle(*option, spelled, NextArgument(spelled));
       }
       return;
     }
@@ -151,8 +151,8 @@ class Parser {
     return args_[next_++];
   }
 
-  void Handle(const OptionSpec& spec, const std::string& spelled, std::string_view value) {
-    switch (spec.id) {
+  void Handle(const OptionSpec& option, const std::string& spelled, std::string_view value) {
+    switch (option.id) {
       case Id::kText:
         words_.push_back({true, std::string(value)});
         break;
@@ -163,7 +163,7 @@ class Parser {
       case Id::kIgnoreCase: {
         Setting setting;
         setting.kind = Setting::Kind::kCaseSensitive;
-        setting.flag = spec.id == Id::kCaseSensitive;
+        setting.flag = option.id == Id::kCaseSensitive;
         setting.context = spelled;
         options_.settings.push_back(std::move(setting));
         break;
