@@ -52,7 +52,9 @@ void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
   }
 }
 
-TToken::~TToken() {
+TToken::~TToken() { DestroyRepeatParts(); }
+
+void TToken::DestroyRepeatParts() {
   if (!token_ && !token_list_) return;
   std::vector<std::unique_ptr<TToken>> tokens;
   std::vector<std::unique_ptr<TTokenList>> lists;
@@ -76,24 +78,14 @@ void TTokenList::Clear() {
 }
 
 void TTokenList::Delete(std::int64_t index) {
-  std::unique_ptr<TToken> token = list_.Extract(index);  // EListError before any change
-  std::vector<std::unique_ptr<TToken>> tokens;
-  std::vector<std::unique_ptr<TTokenList>> lists;
-  tokens.push_back(std::move(token));
-  DestroyParts(tokens, lists);
+  list_.Extract(index)->DestroyRepeatParts();  // EListError before any change
 }
 
 // --- Kinds and copies --------------------------------------------------------
 
 void TToken::SetTokenType(TTokenType kind) {
   if (kind == token_type_) return;
-  if (token_type_ == ttRepeat) {
-    std::vector<std::unique_ptr<TToken>> tokens;
-    std::vector<std::unique_ptr<TTokenList>> lists;
-    if (token_list_) lists.push_back(std::move(token_list_));
-    if (token_) tokens.push_back(std::move(token_));
-    TTokenList::DestroyParts(tokens, lists);
-  }
+  if (token_type_ == ttRepeat) DestroyRepeatParts();
   if (kind == ttRepeat) {
     auto token = std::make_unique<TToken>();
     auto list = std::make_unique<TTokenList>();

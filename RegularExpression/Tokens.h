@@ -106,6 +106,9 @@ class TToken : public classlib::TObject {
 
  private:
   friend class TTokenList;
+  // Destroys the repeated token and the continuation list, whole chains
+  // included, one object at a time.
+  void DestroyRepeatParts();
   unsigned char char_ = 0;
   TSetOfChar char_set_;
   std::unique_ptr<TTokenList> token_list_;
