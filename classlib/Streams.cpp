@@ -150,10 +150,9 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 std::int64_t TFileStream::GetSize() {
+  // Asked of the open file, not of its name: the name may since have been
+  // removed or given to another file.
   file_.pubsync();
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(path_, ec);
-  if (!ec) return static_cast<std::int64_t>(size);
   return TStream::GetSize();
 }
 

@@ -104,7 +104,10 @@ class TFileStream : public TStream {
   std::int64_t Read(void* buffer, std::int64_t count) override;
   std::int64_t Write(const void* buffer, std::int64_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
+  /// The size of the open file.
   std::int64_t GetSize() override;
+  /// Resizes the file, through its name (the standard library has no way
+  /// to resize an open file by its handle).
   void SetSize(std::int64_t size) override;
   /// The file's name as given.
   const std::string& FileName() const { return path_; }

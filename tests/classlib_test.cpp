@@ -177,6 +177,25 @@ TEST_F(FileStreamTest, PositionsBeyondFourGigabytes) {
   EXPECT_EQ(in.GetPosition(), far + 1);
 }
 
+TEST_F(FileStreamTest, SizeIsTheOpenFilesWhateverHappensToItsName) {
+  {
+    TFileStream out(path_, fmCreate);
+    out.WriteBuffer("0123456789", 10);
+  }
+  TFileStream in(path_, fmOpenRead);
+  std::filesystem::remove(path_);
+  EXPECT_EQ(in.GetSize(), 10);
+  {
+    TFileStream other(path_, fmCreate);  // another file under the same name
+    other.WriteBuffer("xy", 2);
+  }
+  EXPECT_EQ(in.GetSize(), 10);
+  in.SetPosition(9);
+  char last = 0;
+  in.ReadBuffer(&last, 1);
+  EXPECT_EQ(last, '9');
+}
+
 TEST_F(FileStreamTest, OpenErrorsNameTheFile) {
   try {
     TFileStream missing(path_ + ".missing", fmOpenRead);
