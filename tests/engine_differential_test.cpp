@@ -143,21 +143,12 @@ class Generator {
   // too); refused moves are skipped.
   void MoveRoles(TMetaCharacters& meta) {
     static const char kTargets[] = "#%?!@ab-.";
-    using Setter = void (TMetaCharacters::*)(unsigned char);
-    static const Setter kSetters[] = {&TMetaCharacters::SetAnyChar,
-                                      &TMetaCharacters::SetCharSetClose,
-                                      &TMetaCharacters::SetCharSetComplement,
-                                      &TMetaCharacters::SetCharSetOpen,
-                                      &TMetaCharacters::SetCharSetRange,
-                                      &TMetaCharacters::SetEndOfLine,
-                                      &TMetaCharacters::SetQuoteChar,
-                                      &TMetaCharacters::SetRepeat0OrMoreTimes,
-                                      &TMetaCharacters::SetRepeat1OrMoreTimes,
-                                      &TMetaCharacters::SetStartOfLine};
     const int moves = 1 + Below(3);
     for (int i = 0; i < moves; ++i) {
+      const int role = Below(10);
+      const auto c = static_cast<unsigned char>(kTargets[Below(9)]);
       try {
-        (meta.*kSetters[Below(10)])(static_cast<unsigned char>(kTargets[Below(9)]));
+        testing::SetRole(meta, role, c);
       } catch (const classlib::Exception&) {
         // in use by another role: keep the set as it is
       }
