@@ -21,10 +21,6 @@
 
 namespace rx {
 
-namespace {
-bool Consumes(TTokenType kind) { return kind == ttAnyChar || kind == ttChar || kind == ttCharSet; }
-}  // namespace
-
 bool TTokenMatcher::MatchSimple(const TToken& token, std::int64_t& p) {
   switch (token.TokenType()) {
     case ttAnyChar: {
@@ -82,7 +78,7 @@ bool TTokenMatcher::Run(const TTokenList* list, const TToken* repeat, std::int64
     const TToken& each = *r.Token();
     for (;;) {
       const std::int64_t before = at;
-      const bool ok = Consumes(each.TokenType()) ? MatchSimple(each, at) : MatchToken(each, at);
+      const bool ok = MatchToken(each, at);
       if (!ok || at == before) return before;
     }
   };
