@@ -59,6 +59,8 @@
 namespace rx::engine {
 
 struct SearchPlan::Impl {
+  class Lease;
+
   Tuning tuning;
   Program prog;
   Program reversed;
@@ -71,65 +73,54 @@ struct SearchPlan::Impl {
   std::unique_ptr<Dfa> forward, backward, tail_dfa;
 };
 
-namespace {
-
-// Programs longer than this try start positions one by one first
-// (Verifier.h).
-constexpr std::size_t kLongProgram = 1024;
-
 // The automata of one search: the plan's cached ones, or private ones when
 // those are in use.
-class Lease {
+class SearchPlan::Impl::Lease {
  public:
-  explicit Lease(SearchPlan::Tuning tuning, const Program& prog, const Program& reversed,
-                 const Program& tail, const StartFinder& finder, bool& busy,
-                 std::unique_ptr<Dfa>& forward, std::unique_ptr<Dfa>& backward,
-                 std::unique_ptr<Dfa>& tail_dfa)
-      : tuning_(tuning),
-        prog_(prog),
-        reversed_(reversed),
-        tail_(tail),
-        finder_(finder),
-        busy_(busy),
-        owner_(!std::exchange(busy, true)),
-        forward_(owner_ ? forward : own_forward_),
-        backward_(owner_ ? backward : own_backward_),
-        tail_dfa_(owner_ ? tail_dfa : own_tail_) {}
+  explicit Lease(Impl& impl)
+      : impl_(impl),
+        owner_(!std::exchange(impl.busy, true)),
+        forward_(owner_ ? impl.forward : own_forward_),
+        backward_(owner_ ? impl.backward : own_backward_),
+        tail_dfa_(owner_ ? impl.tail_dfa : own_tail_) {}
   ~Lease() {
-    if (owner_) busy_ = false;
+    if (owner_) impl_.busy = false;
   }
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;
 
   Dfa* Forward() {
-    const Dfa::Mode mode = prog_.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
-    return Ready(forward_, prog_, mode, &finder_);
+    const Dfa::Mode mode =
+        impl_.prog.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
+    return Ready(forward_, impl_.prog, mode, &impl_.finder);
   }
-  Dfa* Backward() { return Ready(backward_, reversed_, Dfa::Mode::kReverse, nullptr); }
-  Dfa* Tail() { return Ready(tail_dfa_, tail_, Dfa::Mode::kReverseUnanchored, nullptr); }
+  Dfa* Backward() { return Ready(backward_, impl_.reversed, Dfa::Mode::kReverse, nullptr); }
+  Dfa* Tail() { return Ready(tail_dfa_, impl_.tail, Dfa::Mode::kReverseUnanchored, nullptr); }
 
  private:
   // The automaton in `slot`, made anew when there is none or it is full;
   // null when the tuning allows no automaton at all.
   Dfa* Ready(std::unique_ptr<Dfa>& slot, const Program& prog, Dfa::Mode mode,
              const StartFinder* finder) {
-    if (tuning_.dfa_budget == 0) return nullptr;
-    if (!slot || slot->Full()) slot = std::make_unique<Dfa>(prog, mode, tuning_.dfa_budget, finder);
+    if (impl_.tuning.dfa_budget == 0) return nullptr;
+    if (!slot || slot->Full())
+      slot = std::make_unique<Dfa>(prog, mode, impl_.tuning.dfa_budget, finder);
     return slot.get();
   }
 
-  SearchPlan::Tuning tuning_;
-  const Program& prog_;
-  const Program& reversed_;
-  const Program& tail_;
-  const StartFinder& finder_;
-  bool& busy_;
+  Impl& impl_;
   bool owner_;
   std::unique_ptr<Dfa> own_forward_, own_backward_, own_tail_;
   std::unique_ptr<Dfa>& forward_;
   std::unique_ptr<Dfa>& backward_;
   std::unique_ptr<Dfa>& tail_dfa_;
 };
+
+namespace {
+
+// Programs longer than this try start positions one by one first
+// (Verifier.h).
+constexpr std::size_t kLongProgram = 1024;
 
 // Reports failed starts in order, each at most once.
 class Progress {
@@ -271,8 +262,7 @@ SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer)
   SearchOutcome out;
   if (Trivial(impl.prog, length, progress, out)) return out;
 
-  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.tail, impl.finder, impl.busy,
-              impl.forward, impl.backward, impl.tail_dfa);
+  Impl::Lease lease(impl);
   const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
   if (impl.fixed_end_anchored) return FixedAtEnd(impl.prog, data, length, progress);
   if (impl.prog.end_anchored && !impl.prog.start_anchored && observer == nullptr &&
@@ -332,8 +322,7 @@ SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t l
   SearchOutcome out;
   if (Trivial(impl.prog, length, progress, out)) return out;
 
-  Lease lease(impl.tuning, impl.prog, impl.reversed, impl.tail, impl.finder, impl.busy,
-              impl.forward, impl.backward, impl.tail_dfa);
+  Impl::Lease lease(impl);
   ForwardScanner scan(impl.prog, lease.Forward());
   BlockReader reader(stream, length, block_size);
   for (std::string_view block = reader.Next(); !block.empty(); block = reader.Next()) {
