@@ -85,6 +85,49 @@ TEST(Engine, LongTextsAgreeWithTheNfaSimulation) {
   }
 }
 
+// Patterns whose start finder also skips by a rare class after a star (the
+// digits of «[A-Z][a-z]+[0-9][0-9]+»), on texts where that class is rare,
+// near misses abound and matches fall at block boundaries.
+TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
+  struct Case {
+    const char* pattern;
+    const char* planted;  // a match, planted in some texts
+  } cases[] = {{"[A-Z][a-z]+[0-9][0-9]+", "Abc99"}, {"[a-z]*x[0-9]", "abx9"},
+               {"A[a-z ]*9", "Aa b9"},               {"[A-Z]a*b*9$", "Bab9"},
+               {"B[a-z]*[0-9]", "Bxx9"},             {"[A-Za-z]+ *9", "Ab  9"}};
+  std::mt19937 rng(11);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  for (const Case& c : cases) {
+    const auto list = Compile(c.pattern);
+    const engine::SearchPlan plan(*list);
+    const engine::SearchPlan nfa(*list, nfa_only);
+    int matched = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+      std::string text = RandomText(rng, 3000 + rng() % 3000, "AaBbxx    abcabc..");
+      // A few stray digits, and a planted match now and then (at the very
+      // end for the end-anchored pattern).
+      for (int k = static_cast<int>(rng() % 4); k > 0; --k) text[rng() % text.size()] = '9';
+      const std::string planted = c.planted;
+      if (trial % 3 != 0) {
+        const std::size_t at = trial % 3 == 1 ? rng() % (text.size() - planted.size())
+                                              : text.size() - planted.size();
+        text.replace(at, planted.size(), planted);
+      }
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      matched += expected != 0 ? 1 : 0;
+      SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial));
+      EXPECT_EQ(plan.Search(text, nullptr).position, expected);
+      Observer observer;
+      EXPECT_EQ(plan.Search(text, &observer).position, expected);
+      for (std::size_t block : {std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
+        classlib::TStringStream stream(text);
+        EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, nullptr).position, expected);
+      }
+    }
+    EXPECT_GE(matched, 15) << c.pattern << ": too few texts match to tell anything";
+  }
+}
+
 TEST(Engine, PathologicalPatternFinishesWithTheRightAnswer) {
   TRegularExpression re(nullptr);
   re.SetCaseSensitive(true);

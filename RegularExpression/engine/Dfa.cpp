@@ -126,9 +126,9 @@ std::int32_t Dfa::Intern(const Successor& succ) {
   index_.emplace(key_, id);
   State& added = states_.back();
   Analyse(added);
-  flags_.back() =
-      static_cast<std::uint8_t>((added.dead ? kDead : 0) | (added.accept_group >= 0 ? kAccept : 0) |
-                                (added.accel ? kAccel : 0));
+  flags_.back() = static_cast<std::uint8_t>(
+      (added.dead ? kDead : 0) | (added.accept_group >= 0 ? kAccept : 0) |
+      (added.accel ? kAccel : 0) | (added.accel && added.use_start_finder ? kStartFind : 0));
   return id;
 }
 
@@ -213,17 +213,13 @@ std::int32_t Dfa::Next(std::int32_t state, int cls) {
   return target;
 }
 
-void Dfa::CountJump(std::int32_t state, std::size_t bytes) {
-  State& st = states_[static_cast<std::size_t>(state >> shift_)];
-  ++st.accel_calls;
-  st.accel_bytes += bytes;
-  // Jumps of a few bytes cost more than they save: stop jumping, and let
-  // the transitions into this state run from the table again.
-  if (st.accel_calls >= 64 && st.accel_bytes < 16 * static_cast<std::uint64_t>(st.accel_calls)) {
-    st.accel = false;
-    flags_[static_cast<std::size_t>(state >> shift_)] &= static_cast<std::uint8_t>(~kAccel);
-    Refresh(state);
-  }
+void Dfa::DropAccel(std::int32_t state) {
+  // Stop jumping, and let the transitions into this state run from the
+  // table again.
+  states_[static_cast<std::size_t>(state >> shift_)].accel = false;
+  flags_[static_cast<std::size_t>(state >> shift_)] &=
+      static_cast<std::uint8_t>(~(kAccel | kStartFind));
+  Refresh(state);
 }
 
 void Dfa::Refresh(std::int32_t target) {

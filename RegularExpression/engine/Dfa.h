@@ -94,6 +94,7 @@ class Dfa {
   static constexpr std::uint8_t kDead = 1;
   static constexpr std::uint8_t kAccept = 2;
   static constexpr std::uint8_t kAccel = 4;
+  static constexpr std::uint8_t kStartFind = 8;  ///< kAccel with the StartFinder
 
   /// An automaton for `prog` in `mode`, using at most about `budget` bytes.
   /// `start_finder` (may be null) serves the initial unanchored state.
@@ -114,10 +115,15 @@ class Dfa {
   const std::int32_t* ActionTable() const { return action_.data(); }
   /// An action named by ActionTable().
   const Action& ActionAt(std::int32_t a) const { return actions_[static_cast<std::size_t>(a)]; }
-  /// kDead, kAccept and kAccel of a state.
+  /// kDead, kAccept, kAccel and kStartFind of a state.
   std::uint8_t Flags(std::int32_t state) const {
     return flags_[static_cast<std::size_t>(state >> shift_)];
   }
+  /// The flags of every state: those of `state` are FlagTable()[state >>
+  /// Shift()].  The pointer changes when states are added.
+  const std::uint8_t* FlagTable() const { return flags_.data(); }
+  /// log2 of Stride().
+  int Shift() const { return shift_; }
   /// The byte classes.
   const std::uint8_t* Classes() const { return prog_.byte_class.data(); }
 
@@ -129,8 +135,17 @@ class Dfa {
     return states_[static_cast<std::size_t>(state >> shift_)];
   }
   /// Records one jump of an accelerated state; drops the mark when jumps
-  /// stay short.
-  void CountJump(std::int32_t state, std::size_t bytes);
+  /// stay short, and then returns true (the fast table has changed).
+  bool CountJump(std::int32_t state, std::size_t bytes) {
+    State& st = states_[static_cast<std::size_t>(state >> shift_)];
+    ++st.accel_calls;
+    st.accel_bytes += bytes;
+    // Jumps of a few bytes cost more than they save.
+    if (st.accel_calls < 64 || st.accel_bytes >= 16 * static_cast<std::uint64_t>(st.accel_calls))
+      return false;
+    DropAccel(state);
+    return true;
+  }
   /// True when the cache has grown past its budget.
   bool Full() const { return bytes_ > budget_; }
   /// The start finder of the initial state.
@@ -149,6 +164,7 @@ class Dfa {
   void Analyse(State& st);
   bool FastOk(const State& from, std::int32_t target, bool pure) const;
   void Refresh(std::int32_t target);
+  void DropAccel(std::int32_t state);
 
   const Program& prog_;
   Mode mode_;

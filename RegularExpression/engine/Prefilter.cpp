@@ -308,12 +308,66 @@ StartFinder::StartFinder(const Program& prog) {
   }
   useful_ = !set.Full();
   finder_ = ByteFinder(set);
+
+  // The rarest class after a star among the first items, when it is much
+  // rarer than the leading set.
+  ByteSet before;
+  std::size_t classes_before = 0;
+  bool star_seen = false;
+  int best = -1;
+  ByteSet inner;
+  for (std::size_t j = 0; j < items.size() && j < kCandidates; ++j) {
+    if (items[j].kind == Item::Kind::kClass && star_seen && !before.Full()) {
+      const int r = Rarity(prog.SetOf(j));
+      if (best < 0 || r < best) {
+        best = r;
+        inner = prog.SetOf(j);
+        inner_offset_ = classes_before;
+        before_ = before;
+      }
+    }
+    if (items[j].kind == Item::Kind::kStar) {
+      star_seen = true;
+    } else {
+      ++classes_before;
+    }
+    before |= prog.SetOf(j);
+  }
+  inner_useful_ = best >= 0 && (!useful_ || 2 * best <= Rarity(set));
+  if (inner_useful_) inner_ = ByteFinder(inner);
 }
 
 const std::uint8_t* StartFinder::Next(const std::uint8_t* p, const std::uint8_t* end) const {
   if (end - p <= static_cast<std::ptrdiff_t>(offset_)) return p;
   const std::uint8_t* hit = finder_.Find(p + offset_, end);
   return hit - offset_;  // at `end`: the starts from end − offset on are not judged yet
+}
+
+const std::uint8_t* StartFinder::Next(Cursor& cursor, const std::uint8_t* p,
+                                      const std::uint8_t* end) const {
+  if (inner_useful_) {
+    Cursor& c = cursor;
+    const std::uint8_t* from =
+        end - p > static_cast<std::ptrdiff_t>(inner_offset_) ? p + inner_offset_ : end;
+    // The first inner byte at or after c.from is c.hit, so it is also the
+    // first at or after any `from` in between.
+    if (c.hit == nullptr || from < c.from || from > c.hit) {
+      c.from = from;
+      c.hit = inner_.Find(from, end);
+      c.low = c.hit;
+      c.barrier = nullptr;
+    }
+    if (c.barrier == nullptr && c.low > p) {
+      const std::uint8_t* r = c.low;
+      while (r > p && before_.Contains(r[-1])) --r;
+      c.low = r > p ? r - 1 : p;
+      if (r > p) c.barrier = r - 1;
+    }
+    // The barrier is the last non-S byte before the hit: a start at or
+    // below it would have to consume it before the inner item.
+    if (c.barrier != nullptr && c.barrier >= p) p = c.barrier + 1;
+  }
+  return Next(p, end);
 }
 
 }  // namespace rx::engine

@@ -21,6 +21,18 @@
 // begin with a star, the set is every byte that can be the first one
 // consumed, at offset 0.  A finder whose set holds every byte is useless
 // and says so.
+//
+// The inner item.  A class item k after a star («[0-9]» in
+// «[A-Z][a-z]+[0-9]+») is not at a fixed offset, but every match still
+// consumes one of its bytes at some q ≥ start + m (m: the class items
+// before k), and every byte between the start and q belongs to S, the union
+// of the sets before k.  So once the first byte of Ck at or after p + m is
+// found at E (or none before the end of the piece, E = end), no start below
+// the last non-S byte before E can match: the finder jumps past it.  When
+// Ck is much rarer than the leading set (digits against capitals in prose)
+// this skips most of the text at memory speed.  The cursor remembers E and
+// how far back from it the bytes were read, so a scan that comes back to
+// the finder again and again reads every byte at most once each way.
 #pragma once
 
 #include <cstddef>
@@ -52,18 +64,32 @@ class ByteFinder {
   ByteSet set_;
 };
 
-/// Where the next match can start, judged by one item's byte.
+/// Where the next match can start, judged by one item's byte, and by a
+/// rarer byte further in.
 class StartFinder {
  public:
+  /// What the inner search of Next learnt within one piece of text, kept
+  /// between its calls so that no byte is searched twice.  A fresh cursor
+  /// for every piece.
+  struct Cursor {
+    const std::uint8_t* from = nullptr;     ///< the inner search began here …
+    const std::uint8_t* hit = nullptr;      ///< … and found this (or the piece's end)
+    const std::uint8_t* low = nullptr;      ///< [low, hit) has been read backwards …
+    const std::uint8_t* barrier = nullptr;  ///< … and this is its last byte outside `before`
+  };
+
   /// A finder for `prog` (not start-anchored, a chain).
   explicit StartFinder(const Program& prog);
   StartFinder() = default;
   /// False when every byte passes: the finder would skip nothing.
-  bool Useful() const { return useful_; }
+  bool Useful() const { return useful_ || inner_useful_; }
   /// The lowest position q in [p, end) that can still start a match as far
-  /// as the bytes before `end` tell: byte q + offset is a member, or
+  /// as the leading item's byte tells: byte q + offset is a member, or
   /// q + offset is at or past `end` (the bytes there are not known yet).
   const std::uint8_t* Next(const std::uint8_t* p, const std::uint8_t* end) const;
+  /// The same, judged by the inner item too (see the top of this file);
+  /// `cursor` belongs to the piece [·, end) and to calls with increasing `p`.
+  const std::uint8_t* Next(Cursor& cursor, const std::uint8_t* p, const std::uint8_t* end) const;
   /// The item offset whose byte is searched.
   std::size_t Offset() const { return offset_; }
 
@@ -71,6 +97,13 @@ class StartFinder {
   bool useful_ = false;
   std::size_t offset_ = 0;
   ByteFinder finder_;
+  // The inner item: a class after a star, whose byte every match holds at
+  // least `inner_offset_` bytes after its start, with only bytes of
+  // `before_` in between.
+  bool inner_useful_ = false;
+  std::size_t inner_offset_ = 0;
+  ByteFinder inner_;
+  ByteSet before_;
 };
 
 }  // namespace rx::engine

@@ -21,16 +21,6 @@ std::int64_t ForwardScanner::GroupStart(const Dfa::State& st, std::int32_t group
 
 void ForwardScanner::Apply(const Dfa::Action& action) {
   // position_ is that of the byte just read: the old fresh group's start.
-  switch (action.kind) {
-    case Dfa::Action::Kind::kPush:
-      starts_.push_back(position_);
-      return;
-    case Dfa::Action::Kind::kClear:
-      starts_.clear();
-      return;
-    case Dfa::Action::Kind::kGeneral:
-      break;
-  }
   // The kept groups are a subsequence in order: compact in place.
   std::size_t j = 0;
   for (const std::uint16_t k : action.keep) {
@@ -59,18 +49,25 @@ void ForwardScanner::HandOver() {
 }
 
 ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std::uint8_t* end) {
+  // The tables are held in locals; they move only when a state is added
+  // (Dfa::Next) or loses its acceleration (CountJump), and are fetched
+  // again then.
   const std::uint8_t* const cls = dfa_->Classes();
+  const int shift = dfa_->Shift();
   const std::int32_t* fast = dfa_->FastTable();
+  const std::int32_t* next = dfa_->NextTable();
+  const std::int32_t* action = dfa_->ActionTable();
+  const std::uint8_t* flags = dfa_->FlagTable();
+  const StartFinder* const finder = dfa_->Finder();
+  StartFinder::Cursor cursor;
   const std::uint8_t* const first = p;
   const std::int64_t first_position = position_;
   std::int32_t s = state_;
   for (;;) {
-    if ((dfa_->Flags(s) & Dfa::kAccel) != 0) {
-      const Dfa::State& info = dfa_->Info(s);
-      const std::uint8_t* to =
-          info.use_start_finder ? dfa_->Finder()->Next(p, end) : info.escape.Find(p, end);
-      dfa_->CountJump(s, static_cast<std::size_t>(to - p));
-      fast = dfa_->FastTable();
+    if (const std::uint8_t f = flags[s >> shift]; (f & Dfa::kAccel) != 0) {
+      const std::uint8_t* to = (f & Dfa::kStartFind) != 0 ? finder->Next(cursor, p, end)
+                                                          : dfa_->Info(s).escape.Find(p, end);
+      if (dfa_->CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa_->FastTable();
       p = to;
       if (p == end) break;
     }
@@ -87,25 +84,44 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
     // array, or into a state that needs attention.
     const int c = cls[*p];
     const auto idx = static_cast<std::size_t>(s + c);
-    std::int32_t t = dfa_->NextTable()[idx];
-    position_ = first_position + (p - first);
-    state_ = s;
+    std::int32_t t = next[idx];
     if (t < 0) {
       t = dfa_->Next(s, c);
-      fast = dfa_->FastTable();
       if (t < 0) {  // the cache is full: the NFA simulation goes on from here
+        position_ = first_position + (p - first);
+        state_ = s;
         HandOver();
         return Status::kMore;
       }
+      fast = dfa_->FastTable();
+      next = dfa_->NextTable();
+      action = dfa_->ActionTable();
+      flags = dfa_->FlagTable();
     }
-    if (const std::int32_t a = dfa_->ActionTable()[idx]; a >= 0) Apply(dfa_->ActionAt(a));
+    if (const std::int32_t a = action[idx]; a >= 0) {
+      // position_ becomes that of the byte just read: the old fresh
+      // group's start.
+      position_ = first_position + (p - first);
+      const Dfa::Action& act = dfa_->ActionAt(a);
+      switch (act.kind) {
+        case Dfa::Action::Kind::kPush:
+          starts_.push_back(position_);
+          break;
+        case Dfa::Action::Kind::kClear:
+          starts_.clear();
+          break;
+        case Dfa::Action::Kind::kGeneral:
+          Apply(act);
+          break;
+      }
+    }
     s = t;
     ++p;
-    const std::uint8_t flags = dfa_->Flags(s);
-    if ((flags & (Dfa::kDead | Dfa::kAccept)) == 0) continue;
+    const std::uint8_t f = flags[s >> shift];
+    if ((f & (Dfa::kDead | Dfa::kAccept)) == 0) continue;
     position_ = first_position + (p - first);
     state_ = s;
-    if ((flags & Dfa::kDead) != 0) return Status::kDead;
+    if ((f & Dfa::kDead) != 0) return Status::kDead;
     if (!prog_.end_anchored) {
       const Dfa::State& to = dfa_->Info(s);
       if (to.accept_group == 0) {
