@@ -92,9 +92,12 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
   struct Case {
     const char* pattern;
     const char* planted;  // a match, planted in some texts
-  } cases[] = {{"[A-Z][a-z]+[0-9][0-9]+", "Abc99"}, {"[a-z]*x[0-9]", "abx9"},
-               {"A[a-z ]*9", "Aa b9"},               {"[A-Z]a*b*9$", "Bab9"},
-               {"B[a-z]*[0-9]", "Bxx9"},             {"[A-Za-z]+ *9", "Ab  9"}};
+  } cases[] = {{"[A-Z][a-z]+[0-9][0-9]+", "Abc99"},
+               {"[a-z]*x[0-9]", "abx9"},
+               {"A[a-z ]*9", "Aa b9"},
+               {"[A-Z]a*b*9$", "Bab9"},
+               {"B[a-z]*[0-9]", "Bxx9"},
+               {"[A-Za-z]+ *9", "Ab  9"}};
   std::mt19937 rng(11);
   const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
   for (const Case& c : cases) {
@@ -109,8 +112,8 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
       for (int k = static_cast<int>(rng() % 4); k > 0; --k) text[rng() % text.size()] = '9';
       const std::string planted = c.planted;
       if (trial % 3 != 0) {
-        const std::size_t at = trial % 3 == 1 ? rng() % (text.size() - planted.size())
-                                              : text.size() - planted.size();
+        const std::size_t at =
+            trial % 3 == 1 ? rng() % (text.size() - planted.size()) : text.size() - planted.size();
         text.replace(at, planted.size(), planted);
       }
       const std::int64_t expected = nfa.Search(text, nullptr).position;
