@@ -15,9 +15,10 @@
 //     «abc$» reads three bytes;
 //   - led by «.*» (a star of every byte), neither anchored, a string, no
 //     observer: the answer is 1 exactly when the rest occurs anywhere, so
-//     the forward scan and a backward search for the rest take turns, piece
-//     by piece, and the first to find it decides (an occurrence near either
-//     end is found at once);
+//     the forward scan and a backward search for the rest (by automaton, or
+//     by plain comparison when the rest is of classes only) take turns,
+//     piece by piece, and the first to find it decides (an occurrence near
+//     either end is found at once);
 //   - otherwise the forward scan (Scanner.h): the lazy DFA with its start
 //     array, the NFA simulation where the DFA cannot go on.  A
 //     start-anchored program runs the anchored automaton from position 1
@@ -67,6 +68,7 @@ struct SearchPlan::Impl {
   StartFinder finder;
   Program tail;  // led by «.*»: the rest, reversed
   bool dotstar_head = false;
+  bool fixed_tail = false;          // the rest is of classes only
   bool fixed_end_anchored = false;  // end-anchored, classes only
   TTokenList tokens;                // only for a list that is not a chain
   bool busy = false;                // the cached automata are in use (one thread, as the component)
@@ -121,6 +123,10 @@ namespace {
 // Programs longer than this try start positions one by one first
 // (Verifier.h).
 constexpr std::size_t kLongProgram = 1024;
+
+// A «.*» head's rest of classes up to this length is searched backwards by
+// comparison rather than by automaton.
+constexpr std::size_t kShortTail = 16;
 
 // Reports failed starts in order, each at most once.
 class Progress {
@@ -187,26 +193,53 @@ SearchOutcome FixedAtEnd(const Program& prog, const std::uint8_t* data, std::int
   return progress.Matched(start);
 }
 
+// Whether a rest of classes only (`tail`, reversed: item i is the rest's
+// byte m − 1 − i) occurs with its first byte at some e in [to, back).  Each
+// candidate costs one bit test unless its last byte fits, so a short rest
+// is found at the speed of a plain loop, without the automaton's table
+// walk; at worst m ≤ kShortTail tests a candidate.
+bool FixedOccurs(const Program& tail, const std::uint8_t* data, std::size_t size, std::size_t to,
+                 std::size_t back) {
+  const std::size_t m = tail.items.size();
+  if (size < m) return false;
+  const ByteSet& last = tail.SetOf(0);
+  for (std::size_t e = std::min(back, size - m + 1); e > to;) {
+    --e;
+    const std::uint8_t* at = data + e + m - 1;  // the rest's last byte
+    if (!last.Contains(*at)) continue;
+    std::size_t i = 1;
+    while (i < m && tail.SetOf(i).Contains(at[-static_cast<std::ptrdiff_t>(i)])) ++i;
+    if (i == m) return true;
+  }
+  return false;
+}
+
 // A program led by «.*»: 1 when the rest occurs anywhere in the text, else
-// 0.  The backward search for the rest and the forward scan take turns on
-// pieces that double in size, so an occurrence near either end is found
-// after little reading, and no more than about twice the bytes of the
-// better direction are read.  Once they meet, the forward scan finishes
-// alone (an occurrence across the meeting point is seen by it).
-std::int64_t DotStarHead(const Program& prog, Dfa* forward, Dfa& tail, const std::uint8_t* data,
-                         std::int64_t length) {
+// 0.  The backward search for the rest (`tail`, the rest reversed: with
+// `tail_dfa`, or with FixedOccurs when that is null) and the forward scan
+// take turns on pieces that double in size, so an occurrence near either
+// end is found after little reading, and no more than about twice the
+// bytes of the better direction are read.  Once they meet, the forward
+// scan finishes alone (an occurrence across the meeting point is seen by
+// it).
+std::int64_t DotStarHead(const Program& prog, Dfa* forward, const Program& tail, Dfa* tail_dfa,
+                         const std::uint8_t* data, std::int64_t length) {
   const auto size = static_cast<std::size_t>(length);
   std::optional<ForwardScanner> scan;  // made once the backward search did not decide at once
-  std::int32_t back_state = tail.Start();
+  std::int32_t back_state = tail_dfa != nullptr ? tail_dfa->Start() : 0;
   bool backward = true;
   std::size_t back = size;  // bytes [back, size) have been read backwards
   std::size_t piece = 4096;
   for (std::size_t front = 0; front < size; piece = std::min(piece * 2, std::size_t{1} << 20)) {
     if (backward && back > front) {
       const std::size_t to = back - std::min(piece, back - front);
-      const Occurrence o = ReverseOccurs(tail, data, back, to, back_state);
-      if (o == Occurrence::kFound) return 1;
-      backward = o == Occurrence::kNotYet;
+      if (tail_dfa == nullptr) {
+        if (FixedOccurs(tail, data, size, to, back)) return 1;
+      } else {
+        const Occurrence o = ReverseOccurs(*tail_dfa, data, back, to, back_state);
+        if (o == Occurrence::kFound) return 1;
+        backward = o == Occurrence::kNotYet;
+      }
       back = to;
       if (backward && back == 0) return 0;  // the whole text, backwards: no occurrence
     }
@@ -244,6 +277,11 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning)
     impl_->tail = prog;
     impl_->tail.items.erase(impl_->tail.items.begin());
     impl_->tail = impl_->tail.Reversed();
+    // A short rest of classes is compared directly (FixedOccurs); a long
+    // one is left to the automaton, whose cost does not grow with it.
+    impl_->fixed_tail = impl_->tail.items.size() <= kShortTail &&
+                        std::all_of(impl_->tail.items.begin(), impl_->tail.items.end(),
+                                    [](const Item& i) { return i.kind == Item::Kind::kClass; });
   }
 }
 
@@ -273,9 +311,10 @@ SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer)
     }
   }
 
-  if (impl.dotstar_head && observer == nullptr && impl.tuning.reverse) {
-    if (Dfa* tail = lease.Tail())
-      return {DotStarHead(impl.prog, lease.Forward(), *tail, data, length), false};
+  if (impl.dotstar_head && observer == nullptr && impl.tuning.reverse &&
+      impl.tuning.dfa_budget != 0) {
+    Dfa* tail = impl.fixed_tail ? nullptr : lease.Tail();
+    return {DotStarHead(impl.prog, lease.Forward(), impl.tail, tail, data, length), false};
   }
 
   std::int64_t first = 1;
