@@ -150,6 +150,9 @@ class Dfa {
   bool Full() const { return bytes_ > budget_; }
   /// The start finder of the initial state.
   const StartFinder* Finder() const { return start_finder_; }
+  /// Storage for the start array of the one scanner that runs this
+  /// automaton, kept between searches so that a search allocates nothing.
+  std::vector<std::int64_t>& StartsScratch() { return starts_scratch_; }
 
  private:
   struct Successor {
@@ -181,6 +184,7 @@ class Dfa {
   std::int32_t start_ = -1;
   std::size_t bytes_ = 0;
   // Scratch space.
+  std::vector<std::int64_t> starts_scratch_;
   std::vector<std::uint32_t> mark_;
   std::uint32_t epoch_ = 0;
   Successor succ_, probe_;

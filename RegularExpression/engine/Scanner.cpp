@@ -6,8 +6,12 @@
 namespace rx::engine {
 
 ForwardScanner::ForwardScanner(const Program& prog, Dfa* dfa, std::int64_t first)
-    : prog_(prog), dfa_(dfa), position_(first) {
+    : prog_(prog),
+      dfa_(dfa),
+      starts_(dfa != nullptr ? dfa->StartsScratch() : own_starts_),
+      position_(first) {
   if (dfa_ != nullptr) {
+    starts_.clear();
     state_ = dfa_->Start();
   } else {
     pike_ = std::make_unique<PikeVm>(prog_, !prog_.start_anchored);

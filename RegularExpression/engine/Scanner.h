@@ -32,8 +32,11 @@ class ForwardScanner {
   /// A scan of `prog` from position `first` (every start below it is
   /// known to fail).  `dfa` (may be null: the NFA simulation alone) must be
   /// made for `prog` in the matching mode (unanchored, or anchored for a
-  /// start-anchored program, which must then start at 1).
+  /// start-anchored program, which must then start at 1).  Only one scanner
+  /// may run on an automaton at a time: they share its scratch storage.
   ForwardScanner(const Program& prog, Dfa* dfa, std::int64_t first = 1);
+  ForwardScanner(const ForwardScanner&) = delete;
+  ForwardScanner& operator=(const ForwardScanner&) = delete;
 
   /// Reads the bytes [data, data + size), the first at the current
   /// position.  Stops early once a match is decided (kMatch) or no thread
@@ -59,7 +62,8 @@ class ForwardScanner {
   Dfa* dfa_;
   std::unique_ptr<PikeVm> pike_;
   std::int32_t state_ = 0;
-  std::vector<std::int64_t> starts_;
+  std::vector<std::int64_t> own_starts_;  // without an automaton
+  std::vector<std::int64_t>& starts_;     // the automaton's StartsScratch(), or own_starts_
   std::int64_t position_ = 1;
   std::int64_t match_ = 0;
 };
