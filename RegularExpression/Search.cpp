@@ -84,6 +84,10 @@ class TRegularExpression::Reporter final : public engine::StartObserver {
 };
 
 std::int64_t TRegularExpression::SearchString(const classlib::AnsiString& text) {
+  if (rebuild_pending_) BuildTokenList();
+  // No handler (the rewrite handler may have set one): nothing sees the
+  // source, so the plan reads the string's bytes without one.
+  if (!on_progress_) return plan_->Search(text.View(), nullptr).position;
   TStringSource source(text);
   return DoSearch(source);
 }

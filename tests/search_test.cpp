@@ -204,6 +204,16 @@ TEST_P(SearchTest, RewriteHandlerRunsBeforeTheStartReport) {
   EXPECT_EQ(order[1], "start");
 }
 
+// The rebuild comes first, so a progress handler that the rewrite handler
+// installs already hears the search it was installed in.
+TEST_P(SearchTest, ProgressHandlerInstalledByTheRewriteHearsThisSearch) {
+  re.SetRegularExpression("c");
+  re.SetOnBuildTokenList(TBuildTokenListEvent::Function(
+      [this](classlib::TObject*, AnsiString&) { re.SetOnProgress(log.Event()); }));
+  EXPECT_EQ(SearchAs(re, GetParam(), "abc"), 3);
+  EXPECT_EQ(log.Text(), "Start 0, Step 66, Step 100, Step 100, Finish 100");
+}
+
 TEST_P(SearchTest, HandlerChangesWaitForTheNextSearch) {
   re.SetRegularExpression("b");
   re.SetOnProgress(

@@ -46,7 +46,6 @@
 #include "RegularExpression/engine/SearchPlan.h"
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "RegularExpression/engine/BlockReader.h"
@@ -225,7 +224,9 @@ bool FixedOccurs(const Program& tail, const std::uint8_t* data, std::size_t size
 std::int64_t DotStarHead(const Program& prog, Dfa* forward, const Program& tail, Dfa* tail_dfa,
                          const std::uint8_t* data, std::int64_t length) {
   const auto size = static_cast<std::size_t>(length);
-  std::optional<ForwardScanner> scan;  // made once the backward search did not decide at once
+  // Made once the backward search did not decide at once; held by pointer,
+  // so that a search decided by the first backward piece sets nothing up.
+  std::unique_ptr<ForwardScanner> scan;
   std::int32_t back_state = tail_dfa != nullptr ? tail_dfa->Start() : 0;
   bool backward = true;
   std::size_t back = size;  // bytes [back, size) have been read backwards
@@ -244,7 +245,7 @@ std::int64_t DotStarHead(const Program& prog, Dfa* forward, const Program& tail,
       if (backward && back == 0) return 0;  // the whole text, backwards: no occurrence
     }
     const std::size_t n = std::min(piece, size - front);
-    if (!scan) scan.emplace(prog, forward);
+    if (!scan) scan = std::make_unique<ForwardScanner>(prog, forward);
     if (scan->Feed(data + front, n) == ForwardScanner::Status::kMatch) return scan->Match();
     front += n;
   }
