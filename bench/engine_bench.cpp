@@ -6,6 +6,8 @@
 //   literal          «Xylophonist», case-sensitive
 //   literal_nocase   «xylophonist», ignoring case (finds «xYLOPHONIST»)
 //   set_repeat       «[A-Z][a-z]+[0-9][0-9]+» (finds «Agent0042»)
+//   set_repeat_dense the same on the prose with a digit after one word in
+//                    four (digits everywhere, near misses such as «River7»)
 //   dotstar          «.*Xylophonist» (matches at 1 once the literal is seen)
 //   pathological     «a*a*a*a*a*a*b» on 1 MiB of «a» (no match), and
 //                    pathological_4m on 4 MiB, to show the time is linear
@@ -75,6 +77,27 @@ std::string Prose(std::size_t size, unsigned seed) {
     }
   }
   out.resize(size);
+  return out;
+}
+
+// The prose with a digit after about one word in four («river7»), so that
+// digits, which the prose lacks, are everywhere and one-digit near misses
+// of «[A-Z][a-z]+[0-9][0-9]+» are common.
+std::string Numbered(const std::string& prose, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 39);
+  std::string out;
+  out.reserve(prose.size() + prose.size() / 16);
+  for (std::size_t i = 0; i < prose.size(); ++i) {
+    const char c = prose[i];
+    const bool word_ends = c >= 'a' && c <= 'z' && (i + 1 == prose.size() || prose[i + 1] < 'a');
+    out += c;
+    if (word_ends) {
+      const int d = die(rng);
+      if (d < 10) out += static_cast<char>('0' + d);
+    }
+  }
+  out.resize(prose.size());
   return out;
 }
 
@@ -255,6 +278,8 @@ int main(int argc, char** argv) {
   Plant(prose, 2048, "xYLOPHONIST ");
   Plant(prose, 1024, "Xylophonist ");
   Plant(prose, 12, "Xylophonist.");
+  static std::string numbered = Numbered(prose, 9);
+  Plant(numbered, 4096, "Agent0042x ");
   static const std::string as(std::size_t{1} << 20, 'a');
   static const std::string as4(std::size_t{4} << 20, 'a');
 
@@ -266,6 +291,11 @@ int main(int argc, char** argv) {
        true,
        {"[A-Z][a-z]+[0-9][0-9]+", "[A-Z][a-z]+[0-9][0-9]+", true},
        &prose},
+      {"set_repeat_dense",
+       "[A-Z][a-z]+[0-9][0-9]+",
+       true,
+       {"[A-Z][a-z]+[0-9][0-9]+", "[A-Z][a-z]+[0-9][0-9]+", true},
+       &numbered},
       {"dotstar", ".*Xylophonist", true, {".*Xylophonist", "", true}, &prose},
       {"pathological", "a*a*a*a*a*a*b", true, {"a*a*a*a*a*a*b", "", true}, &as},
       {"pathological_4m", "a*a*a*a*a*a*b", true, {"a*a*a*a*a*a*b", "", true}, &as4},

@@ -316,6 +316,7 @@ StartFinder::StartFinder(const Program& prog) {
   bool star_seen = false;
   int best = -1;
   ByteSet inner;
+  std::size_t inner_item = 0;
   for (std::size_t j = 0; j < items.size() && j < kCandidates; ++j) {
     if (items[j].kind == Item::Kind::kClass && star_seen && !before.Full()) {
       const int r = Rarity(prog.SetOf(j));
@@ -323,6 +324,7 @@ StartFinder::StartFinder(const Program& prog) {
         best = r;
         inner = prog.SetOf(j);
         inner_offset_ = classes_before;
+        inner_item = j;
         before_ = before;
       }
     }
@@ -334,7 +336,27 @@ StartFinder::StartFinder(const Program& prog) {
     before |= prog.SetOf(j);
   }
   inner_useful_ = best >= 0 && (!useful_ || 2 * best <= Rarity(set));
-  if (inner_useful_) inner_ = ByteFinder(inner);
+  if (!inner_useful_) return;
+  inner_ = ByteFinder(inner);
+  for (std::size_t j = inner_item + 1; j < items.size() && items[j].kind == Item::Kind::kClass;
+       ++j) {
+    if (follower_count_ == kFollowers) break;
+    followers_[follower_count_++] = prog.SetOf(j);
+  }
+}
+
+const std::uint8_t* StartFinder::InnerHit(const std::uint8_t* from, const std::uint8_t* end) const {
+  // Every byte found starts the next search one further, so a piece is read
+  // once however many bytes of the set it holds.
+  for (;;) {
+    const std::uint8_t* const hit = inner_.Find(from, end);
+    if (hit == end) return end;
+    std::size_t j = 0;
+    while (j < follower_count_ && hit + 1 + j < end && followers_[j].Contains(hit[1 + j])) ++j;
+    // Followers past the end of the piece are not known yet: a hit.
+    if (j == follower_count_ || hit + 1 + j == end) return hit;
+    from = hit + 1;
+  }
 }
 
 const std::uint8_t* StartFinder::Next(const std::uint8_t* p, const std::uint8_t* end) const {
@@ -345,29 +367,41 @@ const std::uint8_t* StartFinder::Next(const std::uint8_t* p, const std::uint8_t*
 
 const std::uint8_t* StartFinder::Next(Cursor& cursor, const std::uint8_t* p,
                                       const std::uint8_t* end) const {
-  if (inner_useful_) {
-    Cursor& c = cursor;
-    const std::uint8_t* from =
-        end - p > static_cast<std::ptrdiff_t>(inner_offset_) ? p + inner_offset_ : end;
-    // The first inner byte at or after c.from is c.hit, so it is also the
-    // first at or after any `from` in between.
-    if (c.hit == nullptr || from < c.from || from > c.hit) {
-      c.from = from;
-      c.hit = inner_.Find(from, end);
-      c.low = c.hit;
-      c.barrier = nullptr;
-    }
-    if (c.barrier == nullptr && c.low > p) {
-      const std::uint8_t* r = c.low;
-      while (r > p && before_.Contains(r[-1])) --r;
-      c.low = r > p ? r - 1 : p;
-      if (r > p) c.barrier = r - 1;
-    }
-    // The barrier is the last non-S byte before the hit: a start at or
-    // below it would have to consume it before the inner item.
-    if (c.barrier != nullptr && c.barrier >= p) p = c.barrier + 1;
+  // The calls measured before the inner item is judged, and the bytes a
+  // call must save on average to keep it.
+  constexpr std::uint32_t kSampled = 32;
+  constexpr std::uint64_t kWorthwhile = 256;
+  if (!inner_useful_ || cursor.off) return Next(p, end);
+
+  // E: the first inner byte at or after p + m.  The first at or after
+  // cursor.from is cursor.hit, so it is also the first at or after any
+  // `from` in between.
+  const std::uint8_t* from =
+      end - p > static_cast<std::ptrdiff_t>(inner_offset_) ? p + inner_offset_ : end;
+  if (cursor.hit == nullptr || from < cursor.from || from > cursor.hit) {
+    cursor.from = from;
+    cursor.hit = InnerHit(from, end);
+    cursor.low = cursor.hit;
+    cursor.barrier = nullptr;
   }
-  return Next(p, end);
+  // The barrier: the last byte outside S before E, read backwards no
+  // lower than p.  A start at or below it would have to consume it before
+  // the inner item.
+  if (cursor.barrier == nullptr && cursor.low > p) {
+    const std::uint8_t* r = cursor.low;
+    while (r > p && before_.Contains(r[-1])) --r;
+    cursor.low = r > p ? r - 1 : p;
+    if (r > p) cursor.barrier = r - 1;
+  }
+  const std::uint8_t* const q =
+      cursor.barrier != nullptr && cursor.barrier >= p ? cursor.barrier + 1 : p;
+
+  const std::uint8_t* const next = Next(q, end);
+  if (cursor.sampled < kSampled) {
+    cursor.gained += static_cast<std::uint64_t>(next - Next(p, end));
+    if (++cursor.sampled == kSampled) cursor.off = cursor.gained < kSampled * kWorthwhile;
+  }
+  return next;
 }
 
 }  // namespace rx::engine

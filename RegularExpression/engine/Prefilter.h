@@ -26,13 +26,19 @@
 // «[A-Z][a-z]+[0-9]+») is not at a fixed offset, but every match still
 // consumes one of its bytes at some q ≥ start + m (m: the class items
 // before k), and every byte between the start and q belongs to S, the union
-// of the sets before k.  So once the first byte of Ck at or after p + m is
-// found at E (or none before the end of the piece, E = end), no start below
-// the last non-S byte before E can match: the finder jumps past it.  When
+// of the sets before k; the class items right after k must match at q + 1,
+// q + 2, … too.  So once the first byte of Ck at or after p + m that is so
+// followed is found at E (or none before the end of the piece, E = end), no
+// start below the last non-S byte before E can match: the finder jumps past
+// it.  When
 // Ck is much rarer than the leading set (digits against capitals in prose)
 // this skips most of the text at memory speed.  The cursor remembers E and
 // how far back from it the bytes were read, so a scan that comes back to
 // the finder again and again reads every byte at most once each way.
+// Where Ck turns out common (digits everywhere), the extra searches cost
+// more than they save: the first calls in a piece measure what the inner
+// item saves over the leading byte alone, and when that is little the
+// finder goes on with the leading byte only.
 #pragma once
 
 #include <cstddef>
@@ -76,6 +82,9 @@ class StartFinder {
     const std::uint8_t* hit = nullptr;      ///< … and found this (or the piece's end)
     const std::uint8_t* low = nullptr;      ///< [low, hit) has been read backwards …
     const std::uint8_t* barrier = nullptr;  ///< … and this is its last byte outside `before`
+    std::uint32_t sampled = 0;              ///< calls measured so far …
+    std::uint64_t gained = 0;               ///< … and the bytes the inner item saved in them
+    bool off = false;                       ///< the inner item did not pay: leading byte only
   };
 
   /// A finder for `prog` (not start-anchored, a chain).
@@ -97,6 +106,10 @@ class StartFinder {
   bool useful_ = false;
   std::size_t offset_ = 0;
   ByteFinder finder_;
+  // The first inner byte in [from, end) whose followers match after it.
+  const std::uint8_t* InnerHit(const std::uint8_t* from, const std::uint8_t* end) const;
+
+  static constexpr std::size_t kFollowers = 4;
   // The inner item: a class after a star, whose byte every match holds at
   // least `inner_offset_` bytes after its start, with only bytes of
   // `before_` in between.
@@ -104,6 +117,9 @@ class StartFinder {
   std::size_t inner_offset_ = 0;
   ByteFinder inner_;
   ByteSet before_;
+  // The class items right after the inner one (up to kFollowers).
+  std::size_t follower_count_ = 0;
+  ByteSet followers_[kFollowers];
 };
 
 }  // namespace rx::engine
