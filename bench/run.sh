@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the engine benchmark (Release, with every peer library found on
 # this machine), runs it once, and writes bench/RESULTS.md (tables and the
-# targets) and bench/results.png (a chart) from its JSON output.
+# targets) and bench/results.png (a chart) from its JSON output.  The five
+# repetitions of every benchmark are interleaved at random, so that a slow
+# spell of a shared machine falls on every engine alike.
 #
 #   bench/run.sh [benchmark flags...]      e.g. --benchmark_filter=literal
 #
@@ -26,7 +28,8 @@ cmake --build "$build" --target engine_bench
 mkdir -p "$out"
 
 "$build/bench/engine_bench" --stream-file="$out/stream.bin" --stream-mib="$stream_mib" \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/results.json" --benchmark_out_format=json "$@" \
   2> >(tee "$out/notes.txt" >&2)
 wait
