@@ -23,7 +23,7 @@ std::int64_t ForwardScanner::GroupStart(const Dfa::State& st, std::int32_t group
   return group < st.aged ? starts_[static_cast<std::size_t>(group)] : position_;
 }
 
-void ForwardScanner::Apply(const Dfa::Action& action) {
+void ForwardScanner::ApplyGeneral(const Dfa::Action& action) {
   // position_ is that of the byte just read: the old fresh group's start.
   // The kept groups are a subsequence in order: compact in place.
   std::size_t j = 0;
@@ -115,7 +115,7 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
           starts_.clear();
           break;
         case Dfa::Action::Kind::kGeneral:
-          Apply(act);
+          ApplyGeneral(act);
           break;
       }
     }

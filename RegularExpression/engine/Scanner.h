@@ -56,7 +56,7 @@ class ForwardScanner {
   Status FeedDfa(const std::uint8_t*& p, const std::uint8_t* end);
   void HandOver();
   std::int64_t GroupStart(const Dfa::State& st, std::int32_t group) const;
-  void Apply(const Dfa::Action& action);
+  void ApplyGeneral(const Dfa::Action& action);  // a kGeneral action
 
   const Program& prog_;
   Dfa* dfa_;
