@@ -110,7 +110,13 @@ class TRegularExpression : public classlib::TComponent {
   /// when the answer needed no byte.  The stream must not change while it
   /// is searched.
   std::int64_t SearchStream(classlib::TStream& stream);
-  /// The search over any source.
+  /// The search over any source.  A TStringSource or TStreamSource is
+  /// searched by the compiled plan, in time linear in the text.  A source
+  /// class of the application's own is asked for its length and characters
+  /// start position by start position, with the failures of each attempt
+  /// remembered: never exponential, but a chain of repeats can cost up to
+  /// about tokens × length² reads an attempt, so large texts are better
+  /// searched as a string or a stream.
   std::int64_t DoSearch(TSource& source);
 
   /// Bytes read at a time by SearchStream (default 1 MiB; at least 1).
