@@ -6,20 +6,21 @@
 namespace rx::engine {
 
 BlockReader::BlockReader(classlib::TStream& stream, std::int64_t length, std::size_t block_size)
-    : stream_(stream), length_(length) {
-  const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(
-      length, 1, static_cast<std::int64_t>(std::max<std::size_t>(block_size, 1))));
-  buffer_.resize(size);
+    : stream_(stream),
+      length_(length),
+      size_(static_cast<std::size_t>(std::clamp<std::int64_t>(
+          length, 1, static_cast<std::int64_t>(std::max<std::size_t>(block_size, 1))))),
+      buffer_(static_cast<char*>(::operator new[](size_, std::align_val_t{kAlignment}))) {
   stream_.SetPosition(0);
 }
 
 std::string_view BlockReader::Next() {
   if (offset_ >= length_) return {};
   const std::int64_t count =
-      std::min<std::int64_t>(static_cast<std::int64_t>(buffer_.size()), length_ - offset_);
-  stream_.ReadBuffer(buffer_.data(), count);
+      std::min<std::int64_t>(static_cast<std::int64_t>(size_), length_ - offset_);
+  stream_.ReadBuffer(buffer_.get(), count);
   offset_ += count;
-  return {buffer_.data(), static_cast<std::size_t>(count)};
+  return {buffer_.get(), static_cast<std::size_t>(count)};
 }
 
 BlockSource::BlockSource(classlib::TStream& stream, std::int64_t length, std::size_t block_size)
