@@ -33,6 +33,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,6 +207,11 @@ void MakeStreamFile(const std::string& path, std::uint64_t size) {
   if (!out) Fail("cannot write " + path);
 }
 
+constexpr std::size_t kPage = 4096;
+struct AlignedDelete {
+  void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kPage}); }
+};
+
 void RegisterStream(const std::string& path, std::uint64_t size) {
   MakeStreamFile(path, size);
   auto rx = std::make_shared<rx::TRegularExpression>(nullptr);
@@ -227,21 +234,25 @@ void RegisterStream(const std::string& path, std::uint64_t size) {
                                })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
-  benchmark::RegisterBenchmark("stream_1g/read",
-                               [rx, path, bytes](benchmark::State& st) {
-                                 std::vector<char> block(rx->StreamBlockSize());
-                                 for (auto _ : st) {
-                                   classlib::TFileStream f(path, classlib::fmOpenRead);
-                                   for (std::int64_t left = bytes; left > 0;) {
-                                     const auto n = std::min<std::int64_t>(
-                                         left, static_cast<std::int64_t>(block.size()));
-                                     f.ReadBuffer(block.data(), n);
-                                     left -= n;
-                                   }
-                                   benchmark::DoNotOptimize(block.data());
-                                 }
-                                 st.SetBytesProcessed(st.iterations() * bytes);
-                               })
+  benchmark::RegisterBenchmark(
+      "stream_1g/read",
+      [rx, path, bytes](benchmark::State& st) {
+        // Page-aligned, as the component's block: the
+        // kernel copies into such a buffer fastest.
+        const std::size_t block_size = rx->StreamBlockSize();
+        const std::unique_ptr<char[], AlignedDelete> block(
+            static_cast<char*>(::operator new[](block_size, std::align_val_t{kPage})));
+        for (auto _ : st) {
+          classlib::TFileStream f(path, classlib::fmOpenRead);
+          for (std::int64_t left = bytes; left > 0;) {
+            const auto n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block_size));
+            f.ReadBuffer(block.get(), n);
+            left -= n;
+          }
+          benchmark::DoNotOptimize(block.get());
+        }
+        st.SetBytesProcessed(st.iterations() * bytes);
+      })
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
 }
