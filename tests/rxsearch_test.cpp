@@ -342,6 +342,22 @@ TEST_F(RxsearchTest, ReadsStandardInputFromAPipeARedirectedFileOrADash) {
   EXPECT_EQ(dash.out, "9\n");
 }
 
+// A pipe is held in memory in chunks of 1 MiB: a match that spans two of
+// them, or lies chunks further on, is found at its place, with and without
+// progress reports.
+TEST_F(RxsearchTest, StandardInputFromAPipeSpansItsChunks) {
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  std::string text(3 * kChunk + 123, 'x');
+  text.replace(kChunk - 3, 6, "needle");  // 3 bytes in each of the first two
+  EXPECT_EQ(Run({"-c", "needle"}, text).out, std::to_string(kChunk - 2) + "\n");
+  EXPECT_EQ(Run({"-c", "ne+dle$"}, text).out, "0\n");
+  text.replace(text.size() - 6, 6, "needle");
+  EXPECT_EQ(Run({"-c", "ne+dle$"}, text).out, std::to_string(text.size() - 5) + "\n");
+  const Result traced = Run({"--trace-progress", "-c", "x$"}, std::string(kChunk + 1, 'x'));
+  EXPECT_EQ(traced.out, std::to_string(kChunk + 1) + "\n");
+  EXPECT_NE(traced.err.find("Step 100\nFinish 100\n"), std::string::npos);
+}
+
 TEST_F(RxsearchTest, AReaderThatClosesTheOutputEarlyIsAnErrorWithOneLine) {
   // The tool waits for its standard input, so the output pipe is closed
   // before it writes anything.

@@ -38,27 +38,6 @@ class Descriptor {
   int fd_;
 };
 
-// Reads `fd` to its end into `out`.  Returns 0, or the errno of a failed
-// read; a read cut short by Ctrl-C ends quietly (the caller asks
-// InterruptRequested).
-int ReadAll(int fd, std::string& out) {
-  constexpr std::size_t kChunk = std::size_t{1} << 16;
-  while (!InterruptRequested()) {
-    const std::size_t used = out.size();
-    out.resize(used + kChunk);
-    const ssize_t n = ::read(fd, out.data() + used, kChunk);
-    if (n < 0) {
-      const int error = errno;
-      out.resize(used);
-      if (error == EINTR) continue;  // the loop's test tells a Ctrl-C from another signal
-      return error;
-    }
-    out.resize(used + static_cast<std::size_t>(n));
-    if (n == 0) return 0;
-  }
-  return 0;
-}
-
 Outcome Failed(std::string message) {
   Outcome outcome;
   outcome.status = Outcome::Status::kFailed;
@@ -76,7 +55,7 @@ Outcome Found(std::int64_t position) {
 
 // A named file: streamed when regular, read into memory otherwise.
 Outcome SearchFile(const std::string& path, rx::TRegularExpression& re) {
-  std::string bytes;
+  HeldBytes bytes;
   bool streamed = true;
   {
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -86,7 +65,7 @@ Outcome SearchFile(const std::string& path, rx::TRegularExpression& re) {
     if (S_ISDIR(info.st_mode)) return Failed(path + ": " + ErrnoText(EISDIR));
     if (!S_ISREG(info.st_mode)) {
       streamed = false;
-      if (const int error = ReadAll(fd.Get(), bytes); error != 0)
+      if (const int error = bytes.ReadAll(fd.Get()); error != 0)
         return Failed(path + ": " + ErrnoText(error));
       if (InterruptRequested()) return Found(0);
     }
@@ -95,7 +74,8 @@ Outcome SearchFile(const std::string& path, rx::TRegularExpression& re) {
     classlib::TFileStream stream(path, classlib::fmOpenRead);
     return Found(re.SearchStream(stream));
   }
-  return Found(re.SearchString(classlib::AnsiString(std::move(bytes))));
+  HeldBytes::Stream stream(bytes);
+  return Found(re.SearchStream(stream));
 }
 
 }  // namespace
@@ -127,13 +107,13 @@ PreparedInput PrepareInput(const Input& input) {
         prepared.size = info.st_size;
         break;
       }
-      std::string bytes;
-      if (const int error = ReadAll(STDIN_FILENO, bytes); error != 0) {
+      auto bytes = std::make_shared<HeldBytes>();
+      if (const int error = bytes->ReadAll(STDIN_FILENO); error != 0) {
         prepared.failure = "-: " + ErrnoText(error);
         break;
       }
-      prepared.size = static_cast<std::int64_t>(bytes.size());
-      prepared.bytes = classlib::AnsiString(std::move(bytes));
+      prepared.size = bytes->Size();
+      prepared.bytes = std::move(bytes);
       break;
     }
   }
@@ -151,7 +131,10 @@ Outcome SearchInput(const PreparedInput& prepared, rx::TRegularExpression& re) {
       case Input::Kind::kFile:
         return SearchFile(prepared.input.value, re);
       case Input::Kind::kStdin:
-        if (prepared.bytes) return Found(re.SearchString(*prepared.bytes));
+        if (prepared.bytes) {
+          HeldBytes::Stream stream(*prepared.bytes);
+          return Found(re.SearchStream(stream));
+        }
         {
           classlib::TFileStream stream(prepared.stream_path, classlib::fmOpenRead);
           return Found(re.SearchStream(stream));
@@ -173,9 +156,11 @@ std::string ReadFileBytes(const std::string& path) {
   struct stat info {};
   if (::fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode))
     throw Error(path + ": " + ErrnoText(EISDIR));
-  std::string bytes;
-  if (const int error = ReadAll(fd.Get(), bytes); error != 0)
+  HeldBytes held;
+  if (const int error = held.ReadAll(fd.Get()); error != 0)
     throw Error(path + ": " + ErrnoText(error));
+  std::string bytes(static_cast<std::size_t>(held.Size()), '\0');
+  HeldBytes::Stream(held).ReadBuffer(bytes.data(), held.Size());
   return bytes;
 }
 

@@ -4,17 +4,18 @@
 // which the component reads in blocks, so memory stays the same whatever
 // the file's size.  Standard input is streamed the same way when it is a
 // regular file read from its start; otherwise (a pipe, a terminal) it is
-// read into memory first, as is a named file that is not regular (a FIFO,
-// a device), and searched with SearchString.  Texts are searched with
-// SearchString.  Failures never escape: they come back in the Outcome as a
+// read into memory first (HeldInput.h), as is a named file that is not
+// regular (a FIFO, a device), and searched from there with SearchStream.
+// Texts are searched with SearchString.  Failures never escape: they come back in the Outcome as a
 // message "NAME: reason".
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "CommandLine.h"
+#include "HeldInput.h"
 #include "RegularExpression/RegularExpression.h"
 
 namespace rxsearch {
@@ -22,10 +23,10 @@ namespace rxsearch {
 /// An input ready to be searched.
 struct PreparedInput {
   Input input;
-  std::string stream_path;                    ///< the file to stream from, when streamed
-  std::optional<classlib::AnsiString> bytes;  ///< the bytes, when held in memory
-  std::int64_t size = -1;                     ///< bytes to search, -1 when not known yet
-  std::string failure;                        ///< why preparing failed ("NAME: reason"), or empty
+  std::string stream_path;                 ///< the file to stream from, when streamed
+  std::shared_ptr<const HeldBytes> bytes;  ///< the bytes, when held in memory
+  std::int64_t size = -1;                  ///< bytes to search, -1 when not known yet
+  std::string failure;                     ///< why preparing failed ("NAME: reason"), or empty
 };
 
 /// Makes `input` ready on the calling thread: standard input that cannot be
