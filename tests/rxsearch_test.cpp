@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -659,6 +661,33 @@ TEST_F(RxsearchTest, EveryErrorExitsWithTwoAndOneLineNamingTheProblem) {
     EXPECT_EQ(r.err, "rxsearch: " + c.message + "\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
+  }
+}
+
+// A named file that is not regular (here a FIFO) cannot be streamed from
+// its file: it is read into memory and searched from there.
+TEST_F(RxsearchTest, ANamedPipeIsReadToItsEndAndSearched) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  auto written = std::make_shared<std::promise<void>>();
+  std::future<void> done = written->get_future();
+  std::thread writer([fifo, written] {
+    {
+      std::ofstream out(fifo, std::ios::binary);  // waits for the tool to open it
+      out << std::string(70000, 'x') << "needle" << std::string(10, 'x');
+    }
+    written->set_value();
+  });
+  const Result r = Run({"-c", "needle", fifo});
+  EXPECT_EQ(r.out, "70001\n");
+  EXPECT_EQ(r.status, 0);
+  // A tool that never read the FIFO would leave the writer blocked: then
+  // fail rather than hang (the blocked thread ends with the process).
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+    writer.join();
+  } else {
+    writer.detach();
+    ADD_FAILURE() << "the tool did not read the FIFO to its end";
   }
 }
 
