@@ -30,11 +30,11 @@
 // q + 2, … too.  So once the first byte of Ck at or after p + m that is so
 // followed is found at E (or none before the end of the piece, E = end), no
 // start below the last non-S byte before E can match: the finder jumps past
-// it.  When
-// Ck is much rarer than the leading set (digits against capitals in prose)
-// this skips most of the text at memory speed.  The cursor remembers E and
-// how far back from it the bytes were read, so a scan that comes back to
-// the finder again and again reads every byte at most once each way.
+// it.  When Ck is much rarer than the leading set (digits against capitals
+// in prose) this skips most of the text at memory speed.  The cursor
+// remembers E and how far back from it the bytes were read, so a scan that
+// comes back to the finder again and again reads every byte at most once
+// each way.
 // Where Ck turns out common (digits everywhere), the extra searches cost
 // more than they save: the first calls in a piece measure what the inner
 // item saves over the leading byte alone, and when that is little the
