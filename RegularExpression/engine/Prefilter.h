@@ -99,8 +99,6 @@ class StartFinder {
   /// The same, judged by the inner item too (see the top of this file);
   /// `cursor` belongs to the piece [·, end) and to calls with increasing `p`.
   const std::uint8_t* Next(Cursor& cursor, const std::uint8_t* p, const std::uint8_t* end) const;
-  /// The item offset whose byte is searched.
-  std::size_t Offset() const { return offset_; }
 
  private:
   bool useful_ = false;
