@@ -1,4 +1,5 @@
-// Command-line parsing: a table of options and one pass over the words.
+// Command-line parsing: a table of options for the shared parser and the
+// rules that decide which word is the pattern.
 #include "CommandLine.h"
 
 #include <array>
@@ -7,18 +8,27 @@
 
 #include "Error.h"
 #include "Inputs.h"
+#include "OptionParser.h"
 
 namespace rxsearch {
 namespace {
 
-enum class Id {
+enum Id : int {
   kText,
+  kPattern,
   kPatternFile,
   kCaseSensitive,
   kIgnoreCase,
   kMeta,
   kCodePage,
   kForm,
+  kLineNumber,
+  kFilesWithMatches,
+  kFilesWithoutMatch,
+  kWithFilename,
+  kNoFilename,
+  kRecursive,
+  kDereferenceRecursive,
   kProgress,
   kNoProgress,
   kTrace,
@@ -28,43 +38,32 @@ enum class Id {
   kVersion,
 };
 
-struct OptionSpec {
-  char short_name;  // '\0' when there is none
-  std::string_view long_name;
-  bool takes_argument;
-  Id id;
-};
-
-constexpr std::array<OptionSpec, 14> kOptions{{
-    {'t', "text", true, Id::kText},
-    {'\0', "pattern-file", true, Id::kPatternFile},
-    {'c', "case-sensitive", false, Id::kCaseSensitive},
-    {'i', "ignore-case", false, Id::kIgnoreCase},
-    {'m', "meta", true, Id::kMeta},
-    {'\0', "code-page", true, Id::kCodePage},
-    {'f', "form", true, Id::kForm},
-    {'p', "progress", false, Id::kProgress},
-    {'\0', "no-progress", false, Id::kNoProgress},
-    {'\0', "trace-progress", false, Id::kTrace},
-    {'q', "quiet", false, Id::kQuiet},
-    {'j', "jobs", true, Id::kJobs},
-    {'h', "help", false, Id::kHelp},
-    {'\0', "version", false, Id::kVersion},
+constexpr std::array<tools::OptionSpec, 22> kOptions{{
+    {'t', "text", true, kText},
+    {'e', "regexp", true, kPattern},
+    {'\0', "pattern-file", true, kPatternFile},
+    {'c', "case-sensitive", false, kCaseSensitive},
+    {'i', "ignore-case", false, kIgnoreCase},
+    {'m', "meta", true, kMeta},
+    {'\0', "code-page", true, kCodePage},
+    {'f', "form", true, kForm},
+    {'n', "line-number", false, kLineNumber},
+    {'l', "files-with-matches", false, kFilesWithMatches},
+    {'L', "files-without-match", false, kFilesWithoutMatch},
+    {'H', "with-filename", false, kWithFilename},
+    {'\0', "no-filename", false, kNoFilename},
+    {'r', "recursive", false, kRecursive},
+    {'R', "dereference-recursive", false, kDereferenceRecursive},
+    {'p', "progress", false, kProgress},
+    {'\0', "no-progress", false, kNoProgress},
+    {'\0', "trace-progress", false, kTrace},
+    {'q', "quiet", false, kQuiet},
+    {'j', "jobs", true, kJobs},
+    {'h', "help", false, kHelp},
+    {'\0', "version", false, kVersion},
 }};
 
 constexpr unsigned kMaxJobs = 1024;
-
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& option : kOptions)
-    if (option.long_name == name) return &option;
-  return nullptr;
-}
-
-const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& option : kOptions)
-    if (option.short_name != '\0' && option.short_name == name) return &option;
-  return nullptr;
-}
 
 unsigned ParseJobs(std::string_view spelled, std::string_view text) {
   unsigned value = 0;
@@ -77,8 +76,7 @@ unsigned ParseJobs(std::string_view spelled, std::string_view text) {
 }
 
 // Inputs and the pattern as they stand on the command line: which positional
-// word is PATTERN is known only once the whole line is read (--pattern-file
-// may come last).
+// word is PATTERN is known only once the whole line is read (-e may come last).
 struct Word {
   bool is_text;  // from -t, else a positional word
   std::string value;
@@ -86,127 +84,116 @@ struct Word {
 
 class Parser {
  public:
-  explicit Parser(std::span<const char* const> args) : args_(args) {}
+  explicit Parser(std::span<const char* const> args) : parser_(kOptions, args, "rxsearch") {}
 
   Options Parse() {
-    bool options_done = false;
-    for (next_ = 0; next_ < args_.size();) {
-      const std::string_view word = args_[next_++];
-      if (options_done || word == "-" || word.size() < 2 || word[0] != '-') {
-        words_.push_back({false, std::string(word)});
-      } else if (word == "--") {
-        options_done = true;
-      } else if (word[1] == '-') {
-        LongOption(word);
-      } else {
-        ShortOptions(word);
+    tools::ParsedItem item;
+    try {
+      while (parser_.Next(item)) {
+        if (item.option == nullptr) {
+          words_.push_back({false, std::string(item.value)});
+        } else {
+          Handle(item.option->id, item.spelled, item.value);
+          if (options_.help || options_.version) return std::move(options_);
+        }
       }
-      if (options_.help || options_.version) return std::move(options_);
+    } catch (const tools::UsageError& e) {
+      throw Error(e.Message());
     }
     Finish();
     return std::move(options_);
   }
 
  private:
-  void LongOption(std::string_view word) {
-    const std::size_t eq = word.find('=');
-    const std::string_view name = word.substr(2, eq == std::string_view::npos ? eq : eq - 2);
-    const std::string spelled = "--" + std::string(name);
-    const OptionSpec* option = FindLong(name);
-    if (option == nullptr) throw Error("unknown option '" + spelled + "' (see rxsearch --help)");
-    if (!option->takes_argument) {
-      if (eq != std::string_view::npos) throw Error("option '" + spelled + "' takes no argument");
-      Handle(*option, spelled, {});
-      return;
-    }
-    if (eq != std::string_view::npos) {
-      Handle(*option, spelled, word.substr(eq + 1));
-    } else {
-      Handle(*option, spelled, NextArgument(spelled));
-    }
-  }
-
-  void ShortOptions(std::string_view word) {
-    for (std::size_t i = 1; i < word.size(); ++i) {
-      const std::string spelled = std::string("-") + word[i];
-      const OptionSpec* option = FindShort(word[i]);
-      if (option == nullptr)
-        throw Error("unknown option '" + Printable(spelled) + "' (see rxsearch --help)");
-      if (!option->takes_argument) {
-        Handle(*option, spelled, {});
-        if (options_.help || options_.version) return;
-        continue;
-      }
-      if (i + 1 < word.size()) {
-        Handle(*option, spelled, word.substr(i + 1));
-      } else {
-        Handle(*option, spelled, NextArgument(spelled));
-      }
-      return;
-    }
-  }
-
-  std::string_view NextArgument(const std::string& spelled) {
-    if (next_ >= args_.size()) throw Error("option '" + spelled + "' needs an argument");
-    return args_[next_++];
-  }
-
-  void Handle(const OptionSpec& option, const std::string& spelled, std::string_view value) {
-    switch (option.id) {
-      case Id::kText:
+  void Handle(int id, const std::string& spelled, std::string_view value) {
+    switch (id) {
+      case kText:
         words_.push_back({true, std::string(value)});
         break;
-      case Id::kPatternFile:
+      case kPattern:
+        if (pattern_ || options_.pattern_file)
+          throw Error("only one pattern: " + spelled + " after -e or --pattern-file");
+        pattern_ = std::string(value);
+        break;
+      case kPatternFile:
+        if (pattern_ || options_.pattern_file)
+          throw Error("only one pattern: " + spelled + " after -e or --pattern-file");
+        if (value.empty()) throw Error("option '--pattern-file' needs a file name, not ''");
         options_.pattern_file = std::string(value);
         break;
-      case Id::kCaseSensitive:
-      case Id::kIgnoreCase: {
+      case kCaseSensitive:
+      case kIgnoreCase: {
         Setting setting;
         setting.kind = Setting::Kind::kCaseSensitive;
-        setting.flag = option.id == Id::kCaseSensitive;
+        setting.flag = id == kCaseSensitive;
         setting.context = spelled;
         options_.settings.push_back(std::move(setting));
         break;
       }
-      case Id::kMeta:
+      case kMeta:
         options_.settings.push_back(ParseMetaSetting(value));
         break;
-      case Id::kCodePage: {
+      case kCodePage: {
         const auto page = classlib::CodePageFromName(value);
         if (!page)
           throw Error("unknown code page '" + std::string(value) + "' (1252, 8859-1 or ascii)");
         options_.code_page = *page;
         break;
       }
-      case Id::kForm: {
+      case kForm: {
+        if (value.empty()) throw Error("option '" + spelled + "' needs a file name, not ''");
         Setting setting;
         setting.kind = Setting::Kind::kForm;
         setting.context = std::string(value);
         options_.settings.push_back(std::move(setting));
+        form_ = true;
         break;
       }
-      case Id::kProgress:
+      case kLineNumber:
+        options_.line_numbers = true;
+        break;
+      case kFilesWithMatches:
+        options_.list = ListMode::kMatching;
+        break;
+      case kFilesWithoutMatch:
+        options_.list = ListMode::kNonMatching;
+        break;
+      case kWithFilename:
+        options_.names = NameMode::kAlways;
+        break;
+      case kNoFilename:
+        options_.names = NameMode::kNever;
+        break;
+      case kRecursive:
+        options_.recursion = Recursion::kPhysical;
+        break;
+      case kDereferenceRecursive:
+        options_.recursion = Recursion::kFollowLinks;
+        break;
+      case kProgress:
         options_.progress = ProgressMode::kOn;
         break;
-      case Id::kNoProgress:
+      case kNoProgress:
         options_.progress = ProgressMode::kOff;
         break;
-      case Id::kTrace:
+      case kTrace:
         options_.trace = true;
         break;
-      case Id::kQuiet:
+      case kQuiet:
         options_.quiet = true;
         break;
-      case Id::kJobs:
+      case kJobs:
         options_.jobs = ParseJobs(spelled, value);
         break;
-      case Id::kHelp:
+      case kHelp:
         options_ = Options{};
         options_.help = true;
         break;
-      case Id::kVersion:
+      case kVersion:
         options_ = Options{};
         options_.version = true;
+        break;
+      default:
         break;
     }
   }
@@ -214,29 +201,49 @@ class Parser {
   void Finish() {
     Setting pattern;
     pattern.kind = Setting::Kind::kPattern;
-    bool pattern_taken = !options_.pattern_file.empty();
-    if (pattern_taken) pattern.context = options_.pattern_file;
+    // -e and --pattern-file name the pattern; a form holds one; otherwise
+    // the first positional word is it.
+    const bool named = pattern_.has_value() || options_.pattern_file.has_value();
+    bool pattern_taken = named || form_;
+    if (pattern_) {
+      pattern.text = std::move(*pattern_);
+      pattern.context = "pattern '" + pattern.text + "'";
+    } else if (options_.pattern_file) {
+      pattern.context = *options_.pattern_file;
+    }
+    bool pattern_word = false;
     for (Word& word : words_) {
       if (word.is_text) {
-        options_.inputs.push_back({Input::Kind::kText, std::move(word.value)});
+        options_.inputs.push_back({Input::Kind::kText, std::move(word.value), {}});
       } else if (!pattern_taken) {
         pattern.text = std::move(word.value);
         pattern.context = "pattern '" + pattern.text + "'";
         pattern_taken = true;
+        pattern_word = true;
       } else if (word.value == "-") {
-        options_.inputs.push_back({Input::Kind::kStdin, "-"});
+        options_.inputs.push_back({Input::Kind::kStdin, "-", {}});
       } else {
-        options_.inputs.push_back({Input::Kind::kFile, std::move(word.value)});
+        options_.inputs.push_back({Input::Kind::kFile, std::move(word.value), {}});
       }
     }
     if (!pattern_taken) throw Error("missing PATTERN (see rxsearch --help)");
-    options_.settings.push_back(std::move(pattern));
-    if (options_.inputs.empty()) options_.inputs.push_back({Input::Kind::kStdin, "-"});
+    // A form alone keeps its stored pattern: no pattern is set after it.
+    if (named || pattern_word) options_.settings.push_back(std::move(pattern));
+    if (options_.inputs.empty()) {
+      // No input named: standard input, or the working directory under -r.
+      if (options_.recursion != Recursion::kNone) {
+        options_.inputs.push_back({Input::Kind::kFile, ".", {}});
+        options_.working_directory = true;
+      } else {
+        options_.inputs.push_back({Input::Kind::kStdin, "-", {}});
+      }
+    }
   }
 
-  std::span<const char* const> args_;
-  std::size_t next_ = 0;
+  tools::OptionParser parser_;
   std::vector<Word> words_;
+  std::optional<std::string> pattern_;  // -e
+  bool form_ = false;                   // some --form given
   Options options_;
 };
 
@@ -260,8 +267,8 @@ void LoadFiles(Options& options) {
   for (Setting& setting : options.settings) {
     if (setting.kind == Setting::Kind::kForm) setting.text = ReadFileBytes(setting.context);
   }
-  if (options.pattern_file.empty()) return;
-  std::string pattern = ReadFileBytes(options.pattern_file);
+  if (!options.pattern_file) return;
+  std::string pattern = ReadFileBytes(*options.pattern_file);
   if (!pattern.empty() && pattern.back() == '\n') pattern.pop_back();
   Setting& last = options.settings.back();  // the pattern, set last
   last.text = std::move(pattern);

@@ -1,9 +1,9 @@
 // Opening, reading and searching inputs.
 //
-// Files are opened with open(2) first, only to tell why one cannot be read
-// ("No such file or directory", "Permission denied", "Is a directory") in
-// the C library's words; a readable regular file is then searched through
-// a TFileStream of its own.
+// A file is opened with open(2) once: a failure is told in the C library's
+// words ("No such file or directory", "Permission denied", "Is a
+// directory"), and a readable regular file is then read through the same
+// descriptor.
 #include "Inputs.h"
 
 #include <fcntl.h>
@@ -20,8 +20,6 @@
 
 namespace rxsearch {
 namespace {
-
-constexpr const char* kStdinPath = "/dev/stdin";
 
 // Owns a file descriptor.
 class Descriptor {
@@ -53,93 +51,113 @@ Outcome Found(std::int64_t position) {
   return outcome;
 }
 
+// Searches `stream`, through a WatchedStream when something is watched.
+Outcome SearchStream(classlib::TStream& stream, rx::TRegularExpression& re,
+                     const SearchWatch& watch) {
+  if (watch.progress == nullptr && !watch.line_numbers) return Found(re.SearchStream(stream));
+  WatchedStream watched(stream, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
+                        watch.line_numbers);
+  Outcome outcome = Found(re.SearchStream(watched));
+  if (watch.line_numbers && outcome.position > 0)
+    outcome.where = watched.LineAndColumn(outcome.position);
+  return outcome;
+}
+
 // A named file: streamed when regular, read into memory otherwise.
-Outcome SearchFile(const std::string& path, rx::TRegularExpression& re) {
+Outcome SearchFile(const std::string& path, rx::TRegularExpression& re, const SearchWatch& watch) {
+  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.Get() < 0) return Failed(path + ": " + ErrnoText(errno));
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0) return Failed(path + ": " + ErrnoText(errno));
+  if (S_ISDIR(info.st_mode)) return Failed(path + ": " + ErrnoText(EISDIR));
+  if (S_ISREG(info.st_mode)) {
+    FileStream stream(fd.Get(), info.st_size);
+    return SearchStream(stream, re, watch);
+  }
   HeldBytes bytes;
-  bool streamed = true;
-  {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return Failed(path + ": " + ErrnoText(errno));
-    struct stat info {};
-    if (::fstat(fd.Get(), &info) != 0) return Failed(path + ": " + ErrnoText(errno));
-    if (S_ISDIR(info.st_mode)) return Failed(path + ": " + ErrnoText(EISDIR));
-    if (!S_ISREG(info.st_mode)) {
-      streamed = false;
-      if (const int error = bytes.ReadAll(fd.Get()); error != 0)
-        return Failed(path + ": " + ErrnoText(error));
-      if (InterruptRequested()) return Found(0);
-    }
-  }
-  if (streamed) {
-    classlib::TFileStream stream(path, classlib::fmOpenRead);
-    return Found(re.SearchStream(stream));
-  }
+  if (const int error = bytes.ReadAll(fd.Get()); error != 0)
+    return Failed(path + ": " + ErrnoText(error));
+  if (InterruptRequested()) return Found(0);
   HeldBytes::Stream stream(bytes);
-  return Found(re.SearchStream(stream));
+  return SearchStream(stream, re, watch);
 }
 
 }  // namespace
 
-PreparedInput PrepareInput(const Input& input) {
+PreparedInput PrepareInput(const Input& input, int stdin_fd, bool want_size) {
   PreparedInput prepared;
   prepared.input = input;
+  prepared.failure = input.failure;
+  if (!prepared.failure.empty()) return prepared;
   switch (input.kind) {
     case Input::Kind::kText:
       prepared.size = static_cast<std::int64_t>(input.value.size());
       break;
     case Input::Kind::kFile: {
       struct stat info {};
-      if (::stat(input.value.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      if (want_size && ::stat(input.value.c_str(), &info) == 0 && S_ISREG(info.st_mode))
         prepared.size = info.st_size;
       break;
     }
     case Input::Kind::kStdin: {
       struct stat info {};
-      if (::fstat(STDIN_FILENO, &info) != 0) {
+      if (::fstat(stdin_fd, &info) != 0) {
         prepared.failure = "-: " + ErrnoText(errno);
         break;
       }
-      // A regular file read from its start is streamed through /dev/stdin,
-      // which opens the same file anew; anything else is read here.
-      if (S_ISREG(info.st_mode) && ::lseek(STDIN_FILENO, 0, SEEK_CUR) == 0 &&
-          ::access(kStdinPath, R_OK) == 0) {
-        prepared.stream_path = kStdinPath;
+      // A regular file read from its start is streamed with pread, which
+      // leaves the shared offset alone; anything else is read here.
+      if (S_ISREG(info.st_mode) && ::lseek(stdin_fd, 0, SEEK_CUR) == 0) {
+        prepared.stdin_fd = stdin_fd;
         prepared.size = info.st_size;
         break;
       }
-      auto bytes = std::make_shared<HeldBytes>();
-      if (const int error = bytes->ReadAll(STDIN_FILENO); error != 0) {
-        prepared.failure = "-: " + ErrnoText(error);
-        break;
+      try {
+        auto bytes = std::make_shared<HeldBytes>();
+        if (const int error = bytes->ReadAll(stdin_fd); error != 0) {
+          prepared.failure = "-: " + ErrnoText(error);
+          break;
+        }
+        prepared.size = bytes->Size();
+        prepared.bytes = std::move(bytes);
+      } catch (const std::bad_alloc&) {
+        prepared.failure = "-: out of memory";
       }
-      prepared.size = bytes->Size();
-      prepared.bytes = std::move(bytes);
       break;
     }
   }
   return prepared;
 }
 
-Outcome SearchInput(const PreparedInput& prepared, rx::TRegularExpression& re) {
-  const std::string name = prepared.input.Name();
+Outcome SearchInput(const PreparedInput& prepared, rx::TRegularExpression& re,
+                    const SearchWatch& watch) {
   if (!prepared.failure.empty()) return Failed(prepared.failure);
   if (InterruptRequested()) return Found(0);
+  const std::string name = prepared.input.Name();
   try {
     switch (prepared.input.kind) {
-      case Input::Kind::kText:
-        return Found(re.SearchString(classlib::AnsiString(prepared.input.value)));
+      case Input::Kind::kText: {
+        Outcome outcome = Found(re.SearchString(classlib::AnsiString(prepared.input.value)));
+        if (watch.line_numbers && outcome.position > 0)
+          outcome.where = LineColumnInText(prepared.input.value, outcome.position - 1);
+        return outcome;
+      }
       case Input::Kind::kFile:
-        return SearchFile(prepared.input.value, re);
+        return SearchFile(prepared.input.value, re, watch);
       case Input::Kind::kStdin:
         if (prepared.bytes) {
           HeldBytes::Stream stream(*prepared.bytes);
-          return Found(re.SearchStream(stream));
+          return SearchStream(stream, re, watch);
         }
         {
-          classlib::TFileStream stream(prepared.stream_path, classlib::fmOpenRead);
-          return Found(re.SearchStream(stream));
+          FileStream stream(prepared.stdin_fd, prepared.size);
+          return SearchStream(stream, re, watch);
         }
     }
+  } catch (const Interrupted&) {
+    Outcome outcome;
+    outcome.status = Outcome::Status::kInterrupted;
+    return outcome;
   } catch (const classlib::Exception& e) {
     return Failed(name + ": " + e.Message());
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "Interrupt.h"
@@ -37,9 +38,9 @@ class Searcher {
     }
     InputProgress* progress = config_.progress.empty() ? nullptr : &config_.progress[index];
     std::string prefix = config_.name_trace_lines ? input.input.Name() + ":" : std::string();
-    handler_.Retarget(progress, config_.trace, std::move(prefix));
+    handler_.Retarget(config_.trace, std::move(prefix));
     if (progress != nullptr) progress->state.store(InputProgress::kRunning);
-    Outcome outcome = SearchInput(input, *re_);
+    Outcome outcome = SearchInput(input, *re_, {progress, config_.line_numbers});
     if (progress != nullptr) progress->state.store(InputProgress::kDone);
     if (config_.trace != nullptr) config_.trace->Flush();
     return outcome;
@@ -100,7 +101,18 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
   {
     const BlockInterruptInThisThread block;  // Ctrl-C stays with this thread
     pool.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    try {
+      for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // Fewer threads than asked (a process or memory limit): those that
+      // started share the inputs; with none, this thread searches them all.
+      const std::lock_guard lock(mutex);
+      running -= threads - pool.size();
+    }
+  }
+  if (pool.empty()) {
+    RunHere(inputs, config, emit);
+    return;
   }
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     std::unique_lock lock(mutex);

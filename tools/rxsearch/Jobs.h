@@ -5,7 +5,9 @@
 // the pattern once and searches as many inputs as it gets.  Outcomes are
 // handed to the caller's `emit` in input order as soon as every earlier one
 // is known, so the output comes in the order given whatever finishes
-// first.  With one thread everything runs on the calling thread.
+// first.  With one thread everything runs on the calling thread.  When
+// the system refuses to create as many threads as asked, the searches run
+// on those that were created (or on the calling thread when none was).
 #pragma once
 
 #include <cstddef>
@@ -26,10 +28,11 @@ struct JobConfig {
   std::span<InputProgress> progress;  ///< one per input, or empty when no bar is drawn
   Trace* trace = nullptr;             ///< the trace, or null; needs threads == 1
   bool name_trace_lines = false;      ///< start each trace line with "NAME:"
-  /// Give the components a progress handler.  Without one a search cannot
-  /// be stopped by Ctrl-C through the component (see Interrupt.h) but runs
-  /// without a call per start position.
+  /// Give the components a progress handler (for the trace).  Without one
+  /// the component reports nothing and runs without a call per start
+  /// position; the bar is fed by the bytes consumed instead.
   bool progress_handler = true;
+  bool line_numbers = false;  ///< find each match's line and column (-n)
 };
 
 /// Searches every input and calls `emit(index, outcome)` for each, in input

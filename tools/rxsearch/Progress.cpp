@@ -18,19 +18,6 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kTraceBuffer = std::size_t{1} << 16;
 constexpr int kDefaultWidth = 80;
 
-// Writes every byte to `fd`; returns 0 or the errno of the failed write.
-int WriteAll(std::string_view bytes, int fd = STDERR_FILENO) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
-
 int TerminalWidth() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
@@ -43,7 +30,7 @@ int TerminalWidth() {
 
 void Console::ClearBarLocked() {
   if (!bar_shown_) return;
-  WriteAll("\r\033[K");
+  err_.Write("\r\033[K");
   bar_shown_ = false;
 }
 
@@ -52,13 +39,13 @@ void Console::Message(std::string_view line) {
   ClearBarLocked();
   std::string text(line);
   text += '\n';
-  WriteAll(text);
+  err_.Write(text);
 }
 
 void Console::Write(std::string_view bytes) {
   const std::lock_guard lock(mutex_);
   ClearBarLocked();
-  WriteAll(bytes);
+  err_.Write(bytes);
 }
 
 int Console::Output(std::string_view line) {
@@ -66,7 +53,7 @@ int Console::Output(std::string_view line) {
   ClearBarLocked();
   std::string text(line);
   text += '\n';
-  return WriteAll(text, STDOUT_FILENO);
+  return out_.Write(text);
 }
 
 void Console::DrawBar(std::string_view bar) {
@@ -74,7 +61,7 @@ void Console::DrawBar(std::string_view bar) {
   std::string text = "\r";
   text += bar;
   text += "\033[K";
-  WriteAll(text);
+  err_.Write(text);
   bar_shown_ = true;
 }
 
@@ -134,8 +121,11 @@ std::string ProgressBar::Render(int width) const {
                           : sizes_[i] == 0 ? 0
                                            : fallback;
     const auto state = progress_[i].state.load(std::memory_order_relaxed);
-    const double percent =
-        state == InputProgress::kDone ? 100 : progress_[i].percent.load(std::memory_order_relaxed);
+    const double consumed =
+        static_cast<double>(progress_[i].consumed.load(std::memory_order_relaxed));
+    const double percent = state == InputProgress::kDone ? 100
+                           : sizes_[i] > 0 ? consumed * 100 / static_cast<double>(sizes_[i])
+                                           : 0;
     total += weight;
     done += weight * std::min(percent, 100.0) / 100;
     if (state == InputProgress::kDone) ++finished;
@@ -205,8 +195,7 @@ void Trace::Flush() {
 
 // --- Handlers --------------------------------------------------------------
 
-void ProgressHandler::Retarget(InputProgress* progress, Trace* trace, std::string prefix) {
-  progress_ = progress;
+void ProgressHandler::Retarget(Trace* trace, std::string prefix) {
   trace_ = trace;
   prefix_ = std::move(prefix);
 }
@@ -217,7 +206,6 @@ rx::TRegExprProgressEvent ProgressHandler::Event() {
 
 bool ProgressHandler::OnProgress(classlib::TObject* /*sender*/, rx::TRegExprStage stage,
                                  std::uint8_t percent) {
-  if (progress_ != nullptr) progress_->percent.store(percent, std::memory_order_relaxed);
   if (trace_ != nullptr) trace_->Report(prefix_, stage, percent);
   return !InterruptRequested();
 }

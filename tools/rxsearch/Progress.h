@@ -1,15 +1,15 @@
 // Progress: the shared standard error, the progress bar and the trace.
 //
-// Every search runs with an OnProgress handler (see MakeProgressHandler).
-// The handler is called for every start position the component tries, so
-// it does as little as it can: it stores the percentage in the input's
-// InputProgress (when a bar is drawn), appends a line to the trace (when
-// tracing) and answers whether Ctrl-C has been pressed.  Drawing happens
-// elsewhere: ProgressBar's own thread looks at the percentages ten times a
-// second and redraws the bar only when its text changes, so a search that
-// reports millions of steps costs the terminal at most ten writes a second.
-// Console serialises standard error, so that an error message clears the
-// bar before it is written instead of being mixed into it.
+// The bar costs the search nothing per position: each search reads its
+// input through a WatchedStream (InputStreams.h) that stores the bytes
+// consumed after every block in the input's InputProgress.  ProgressBar's
+// own thread looks at those counts ten times a second and redraws the bar
+// only when its text changes, so the terminal sees at most ten writes a
+// second.  --trace-progress is different: it wants the component's own
+// reports, so only then is an OnProgress handler (ProgressHandler)
+// installed, with the cost of a call per start position.  Console
+// serialises standard error, so that an error message clears the bar
+// before it is written instead of being mixed into it.
 #pragma once
 
 #include <atomic>
@@ -23,12 +23,17 @@
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
+#include "Sink.h"
 
 namespace rxsearch {
 
 /// Standard error, shared by messages, the trace and the progress bar.
 class Console {
  public:
+  /// A console writing results to `out` and messages, the bar and the
+  /// trace to `err` (both borrowed).
+  Console(Sink& out, Sink& err) : out_(out), err_(err) {}
+
   /// Writes `line` and a newline; a drawn bar is cleared first.
   void Message(std::string_view line);
   /// Writes `bytes` as they are; a drawn bar is cleared first.
@@ -44,6 +49,8 @@ class Console {
 
  private:
   void ClearBarLocked();
+  Sink& out_;
+  Sink& err_;
   std::mutex mutex_;
   bool bar_shown_ = false;
 };
@@ -51,7 +58,7 @@ class Console {
 /// The progress of one input: written by its search, read by the bar.
 struct InputProgress {
   enum State : std::uint8_t { kWaiting, kRunning, kDone };
-  std::atomic<std::uint8_t> percent{0};  ///< the last percentage reported
+  std::atomic<std::int64_t> consumed{0};  ///< bytes the search has read so far
   std::atomic<std::uint8_t> state{kWaiting};
 };
 
@@ -105,9 +112,9 @@ class Trace {
   std::string buffer_;
 };
 
-/// The OnProgress handler of searches: records into an InputProgress and
-/// a Trace (each may be null; trace lines start with the prefix) and
-/// answers false once Ctrl-C has been pressed.  Bound to the component as a
+/// The OnProgress handler of traced searches: records into a Trace (may be
+/// null; trace lines start with the prefix) and answers false once Ctrl-C
+/// has been pressed.  Bound to the component as a
 /// member function, so a report costs no allocation or reference count.
 class ProgressHandler {
  public:
@@ -116,15 +123,14 @@ class ProgressHandler {
   ProgressHandler(const ProgressHandler&) = delete;
   ProgressHandler& operator=(const ProgressHandler&) = delete;
 
-  /// Records the next search's reports into `progress` and `trace`.
-  void Retarget(InputProgress* progress, Trace* trace, std::string prefix);
+  /// Records the next search's reports into `trace`.
+  void Retarget(Trace* trace, std::string prefix);
   /// The event to give the component's OnProgress; valid while this lives.
   rx::TRegExprProgressEvent Event();
   /// One report.
   bool OnProgress(classlib::TObject* sender, rx::TRegExprStage stage, std::uint8_t percent);
 
  private:
-  InputProgress* progress_ = nullptr;
   Trace* trace_ = nullptr;
   std::string prefix_;
 };

@@ -1,0 +1,165 @@
+// The file stream over pread(2) and the watching stream.  See InputStreams.h.
+#include "InputStreams.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "Error.h"
+#include "Interrupt.h"
+#include "classlib/Exceptions.h"
+
+namespace rxsearch {
+namespace {
+
+std::int64_t SeekTarget(std::int64_t position, std::int64_t size, std::int64_t offset,
+                        classlib::TSeekOrigin origin) {
+  std::int64_t base = 0;
+  if (origin == classlib::TSeekOrigin::soCurrent) base = position;
+  if (origin == classlib::TSeekOrigin::soEnd) base = size;
+  const std::int64_t target = base + offset;
+  if (target < 0)
+    throw classlib::EStreamError("Invalid stream position %d", {static_cast<long long>(target)});
+  return target;
+}
+
+// The offset just after the last '\n' in the block, or -1.
+std::int64_t LastNewline(const char* bytes, std::size_t count) {
+  const void* at = ::memrchr(bytes, '\n', count);
+  return at == nullptr ? -1 : static_cast<const char*>(at) - bytes;
+}
+
+}  // namespace
+
+std::int64_t CountNewlines(const char* bytes, std::size_t count) {
+  // Eight bytes at a time: a byte equal to '\n' becomes 0x80 in `hit`.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  std::int64_t total = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    const std::uint64_t x = word ^ (kOnes * '\n');
+    const std::uint64_t hit = ~(((x & kLow7) + kLow7) | x | kLow7);
+    total += __builtin_popcountll(hit);
+  }
+  for (; i < count; ++i) total += bytes[i] == '\n' ? 1 : 0;
+  return total;
+}
+
+LineColumn LineColumnInText(std::string_view text, std::int64_t offset) {
+  const auto end = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(offset, 0, static_cast<std::int64_t>(text.size())));
+  const std::int64_t newlines = CountNewlines(text.data(), end);
+  const std::int64_t last = LastNewline(text.data(), end);
+  return {newlines + 1, last < 0 ? offset + 1 : offset - last};
+}
+
+// --- FileStream ------------------------------------------------------------
+
+std::int64_t FileStream::Read(void* buffer, std::int64_t count) {
+  auto* out = static_cast<char*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd_, out + done, static_cast<std::size_t>(count - done),
+                              static_cast<off_t>(position_ + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw classlib::EReadError(ErrnoText(errno));
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  position_ += done;
+  return done;
+}
+
+std::int64_t FileStream::Write(const void* /*buffer*/, std::int64_t /*count*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+std::int64_t FileStream::Seek(std::int64_t offset, classlib::TSeekOrigin origin) {
+  position_ = SeekTarget(position_, size_, offset, origin);
+  return position_;
+}
+
+void FileStream::SetSize(std::int64_t /*size*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+// --- WatchedStream ---------------------------------------------------------
+
+std::int64_t WatchedStream::Read(void* buffer, std::int64_t count) {
+  if (InterruptRequested()) throw Interrupted{};
+  const std::int64_t n = inner_.Read(buffer, count);
+  if (count_lines_ && position_ == watched_) Watch(static_cast<const char*>(buffer), n);
+  position_ += n;
+  if (consumed_ != nullptr) consumed_->store(position_, std::memory_order_relaxed);
+  return n;
+}
+
+void WatchedStream::Watch(const char* bytes, std::int64_t count) {
+  last_ = {watched_, newlines_, line_start_};
+  if (blocks_ % stride_ == 0) {
+    spread_.push_back(last_);
+    if (spread_.size() >= kCheckpoints) {
+      // Keep every other one: the spread covers the input at twice the stride.
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < spread_.size(); i += 2) spread_[kept++] = spread_[i];
+      spread_.resize(kept);
+      stride_ *= 2;
+    }
+  }
+  ++blocks_;
+  const auto size = static_cast<std::size_t>(count);
+  newlines_ += CountNewlines(bytes, size);
+  if (const std::int64_t last = LastNewline(bytes, size); last >= 0)
+    line_start_ = watched_ + last + 1;
+  watched_ += count;
+}
+
+LineColumn WatchedStream::LineAndColumn(std::int64_t position) {
+  const std::int64_t target = position - 1;  // the match's 0-based offset
+  Checkpoint from;                           // offset 0: no newline before it
+  if (last_.offset <= target) {
+    from = last_;
+  } else {
+    for (const Checkpoint& c : spread_)
+      if (c.offset <= target) from = c;
+  }
+  inner_.Seek(from.offset, classlib::TSeekOrigin::soBeginning);
+  std::int64_t newlines = from.newlines;
+  std::int64_t line_start = from.line_start;
+  std::vector<char> block(
+      static_cast<std::size_t>(std::min<std::int64_t>(target - from.offset, 1 << 20)));
+  for (std::int64_t at = from.offset; at < target;) {
+    const std::int64_t want =
+        std::min<std::int64_t>(target - at, static_cast<std::int64_t>(block.size()));
+    const std::int64_t n = inner_.Read(block.data(), want);
+    if (n <= 0) break;
+    newlines += CountNewlines(block.data(), static_cast<std::size_t>(n));
+    if (const std::int64_t last = LastNewline(block.data(), static_cast<std::size_t>(n)); last >= 0)
+      line_start = at + last + 1;
+    at += n;
+  }
+  return {newlines + 1, target - line_start + 1};
+}
+
+std::int64_t WatchedStream::Write(const void* /*buffer*/, std::int64_t /*count*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+std::int64_t WatchedStream::Seek(std::int64_t offset, classlib::TSeekOrigin origin) {
+  position_ = inner_.Seek(offset, origin);
+  return position_;
+}
+
+void WatchedStream::SetSize(std::int64_t /*size*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+}  // namespace rxsearch
