@@ -35,17 +35,19 @@ std::int64_t LastNewline(const char* bytes, std::size_t count) {
 }  // namespace
 
 std::int64_t CountNewlines(const char* bytes, std::size_t count) {
-  // Eight bytes at a time: a byte equal to '\n' becomes 0x80 in `hit`.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  // Sixteen bytes at a time: a lane equal to '\n' becomes 1 in `hits`,
+  // whose lanes are summed every 255 rounds, before they could overflow.
+  using Lanes = unsigned char __attribute__((vector_size(16)));
   std::int64_t total = 0;
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    const std::uint64_t x = word ^ (kOnes * '\n');
-    const std::uint64_t hit = ~(((x & kLow7) + kLow7) | x | kLow7);
-    total += __builtin_popcountll(hit);
+  while (i + 16 <= count) {
+    Lanes hits{};
+    for (int round = 0; round < 255 && i + 16 <= count; ++round, i += 16) {
+      Lanes block;
+      std::memcpy(&block, bytes + i, 16);
+      hits -= static_cast<Lanes>(block == '\n');  // true is all ones: -1
+    }
+    for (int lane = 0; lane < 16; ++lane) total += hits[lane];
   }
   for (; i < count; ++i) total += bytes[i] == '\n' ? 1 : 0;
   return total;

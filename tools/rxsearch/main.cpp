@@ -7,6 +7,7 @@
 // none did, 2 after any error, 130 after Ctrl-C; killed by SIGPIPE when
 // the output's reader went away.
 #include <langinfo.h>
+#include <malloc.h>
 
 #include <unistd.h>
 #include <clocale>
@@ -26,6 +27,14 @@ int main(int argc, char** argv) {
   // A write to a closed pipe fails with EPIPE instead of killing the tool
   // mid-line; Run then stops and main ends the process by SIGPIPE below.
   std::signal(SIGPIPE, SIG_IGN);
+
+  // The component takes a block buffer of up to 1 MiB for every stream it
+  // searches.  Above glibc's mmap threshold each would be a fresh mapping,
+  // faulted in page by page for every file (2 000 files of 512 KiB: 258 000
+  // page faults); from the heap, the pages freed by one search serve the
+  // next.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
   rxsearch::FdSink out(STDOUT_FILENO);
   rxsearch::FdSink err(STDERR_FILENO);
