@@ -11,34 +11,71 @@ namespace rxsearch {
 
 std::string HelpText() {
   return R"(Usage: rxsearch [OPTIONS] PATTERN [FILE...]
-       rxsearch [OPTIONS] --pattern-file FILE [FILE...]
+  or:  rxsearch [OPTIONS] -e PATTERN [FILE...]
+  or:  rxsearch [OPTIONS] --pattern-file FILE [FILE...]
+  or:  rxsearch [OPTIONS] --form FORM [FILE...]
 
 Prints the 1-based position of the first match of PATTERN in each input, or 0
 when there is none: the number alone for one input, a line NAME:POSITION per
 input for several, in the order given.  Standard input is searched when no
 FILE is given, and for "-".
 
+Where the pattern comes from: -e PATTERN or --pattern-file FILE when given;
+otherwise, when a form is loaded with --form, the pattern stored in the form;
+otherwise the first word that is not an option.  In the first two cases every
+such word is a FILE.
+
 Options:
-  -t, --text TEXT        search TEXT itself (repeatable; named "text")
-      --pattern-file FILE  read PATTERN from FILE (one trailing newline dropped)
-  -c, --case-sensitive   match case exactly (by default case is ignored)
-  -i, --ignore-case      ignore case again (after --form or -c)
-  -m, --meta ROLE=CHAR   give a metacharacter role another character: one
-                         character, or a byte code 0xNN (repeatable, in order)
-      --code-page NAME   code page for case: 1252 (default), 8859-1, ascii
-  -f, --form FILE        load the component from a stored form first; options
-                         after it change it further
-  -p, --progress         draw a progress bar on standard error (default: when
-                         standard error is a terminal and the input is large);
-                         showing progress makes the search much slower
-      --no-progress      never draw the progress bar
-      --trace-progress   write every progress report to standard error as
-                         "STAGE PERCENT" (searches then run one at a time)
-  -q, --quiet            print nothing on standard output; the status tells
-  -j, --jobs N           search N files at once (default: one per core)
-  -h, --help             show this help
-      --version          show the versions of the tool and of the component
-  --                     end of options (for a PATTERN that starts with -)
+  -e, --regexp=PATTERN     search for PATTERN (once; every word is then a FILE)
+      --pattern-file=FILE  read PATTERN from FILE (one trailing newline dropped)
+  -t, --text=TEXT          search TEXT itself (repeatable; named "text")
+  -c, --case-sensitive     match case exactly (by default case is ignored);
+                           not grep's -c (count)
+  -i, --ignore-case        ignore case again (after --form or -c)
+  -m, --meta=ROLE=CHAR     give a metacharacter role another character: one
+                           character, or a byte code 0xNN (repeatable, in
+                           order); not grep's -m (max count)
+      --code-page=NAME     which bytes have case: 1252, 8859-1 or ascii.
+                           Default: ascii when the locale's character set is
+                           UTF-8 (bytes from 0x80 up then match exactly, so no
+                           part of a multi-byte character matches another),
+                           else 1252; give --code-page 1252 for single-byte
+                           text under a UTF-8 locale
+  -f, --form=FORM          load the component from a stored form first; options
+                           after it change it further; not grep's -f (pattern
+                           file: that is --pattern-file here)
+  -n, --line-number        print LINE:COLUMN of the match (1-based; the column
+                           counts bytes) in place of the position; 0 for none
+  -l, --files-with-matches  print only the names of inputs that match
+  -L, --files-without-match  print only the names of inputs that do not match
+  -H, --with-filename      start every result line with NAME: (also for one
+                           input)
+      --no-filename        never start a result line with NAME: (grep's -h is
+                           --help here)
+  -r, --recursive          search the regular files under each directory, in
+                           sorted order, depth first, without following symbolic
+                           links (those named on the command line are
+                           followed); with no FILE, the working directory.  A
+                           directory without -r is an error
+  -R, --dereference-recursive  as -r, following every symbolic link
+  -p, --progress           draw a progress bar on standard error (default: when
+                           standard error is a terminal and the inputs hold 32
+                           MiB or more); it is drawn from the bytes read and
+                           costs the search nothing
+      --no-progress        never draw the progress bar
+      --trace-progress     write every progress report of the component to
+                           standard error as "STAGE PERCENT" (searches then run
+                           one at a time, and more slowly)
+  -q, --quiet              print nothing on standard output; the status tells
+  -j, --jobs=N             search N files at once (default: one per core; fewer
+                           when the system cannot start as many threads)
+  -h, --help               show this help and exit
+      --version            show the versions of the tool and of the component
+  --                       end of options (for a PATTERN that starts with -)
+
+Short options can be bundled (-cn), and take their argument attached (-j4) or
+as the next word; long ones after "=" or as the next word, and may be shortened
+to any unambiguous prefix (--line for --line-number).
 
 Pattern language (the default metacharacters; --meta ROLE=CHAR moves one):
   ROLE                CHAR  meaning
@@ -55,16 +92,26 @@ Pattern language (the default metacharacters; --meta ROLE=CHAR moves one):
 Every other character stands for itself.  ^ and $ anchor the whole input, not
 its lines.  Case is ignored unless -c is given.
 
+Input: a regular file is read in blocks, so memory stays the same whatever its
+size.  A pipe, a terminal, a FIFO or a device is read to its end into memory
+first and then searched, so its percentages are known.
+
 Examples:
   rxsearch 'a+b' notes.txt           where the first "ab", "aab", ... begins
   rxsearch -t xaab 'a+b'             prints 2
+  rxsearch -n 'main' prog.c          prints LINE:COLUMN
   rxsearch -c 'Error' a.log b.log    a.log:POSITION and b.log:POSITION
+  rxsearch -rl 'TODO' src            the files under src that hold TODO
+  rxsearch -f finder.form a.txt      search a.txt with the form's pattern
   rxsearch -m QuoteChar=# 'C:\x#.'   with # quoting, \ is an ordinary character
   rxsearch -q '^#!' script && echo "starts with #!"
-  rxsearch -- '-x' file              a PATTERN that starts with -
+  rxsearch -e '-x' file              a PATTERN that starts with -
 
-Exit status: 0 when some input matched, 1 when none did, 2 on any error
-(even if another input matched), 130 when interrupted.
+Exit status:
+  0 when some input matched, 1 when none did, 2 on any error (even if another
+  input matched), 130 when interrupted by Ctrl-C.  When the reader of standard
+  output goes away (rxsearch ... | head -c0) the tool ends quietly, killed by
+  SIGPIPE as grep is (a shell shows status 141).
 )";
 }
 
