@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -47,6 +48,7 @@ constexpr const char* kTool = RXSEARCH_PATH;
 /// How a run ended.
 struct Result {
   int status = -1;  ///< the exit status, or -1 when it did not exit normally
+  int signal = 0;   ///< the signal that ended it, or 0
   std::string out;  ///< standard output
   std::string err;  ///< standard error
 };
@@ -55,8 +57,13 @@ struct Result {
 class Process {
  public:
   /// Starts the tool with `args`.  Standard input is a pipe that Finish
-  /// writes and closes, or the file `stdin_path` when that is given.
-  explicit Process(const std::vector<std::string>& args, const std::string& stdin_path = "") {
+  /// writes and closes, or the file `stdin_path` when that is given.  The
+  /// tool runs under the locale `locale` (LC_ALL), so that its default
+  /// code page does not depend on the caller's environment.  With a
+  /// `shell_prefix` the tool is started by /bin/sh after those commands
+  /// (a ulimit, say).
+  explicit Process(const std::vector<std::string>& args, const std::string& stdin_path = "",
+                   const std::string& locale = "C", const std::string& shell_prefix = "") {
     int in[2] = {-1, -1};
     int out[2];
     int err[2];
@@ -89,10 +96,27 @@ class Process {
 
     std::vector<std::string> argv_text{kTool};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
+    const char* program = kTool;
+    if (!shell_prefix.empty()) {
+      // sh -c 'PREFIX; exec "$0" "$@"' TOOL ARGS...
+      argv_text.insert(argv_text.begin(), {"/bin/sh", "-c", shell_prefix + "; exec \"$0\" \"$@\""});
+      program = "/bin/sh";
+    }
     std::vector<char*> argv;
     for (std::string& arg : argv_text) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    const int spawned = posix_spawn(&pid_, kTool, &actions, &attributes, argv.data(), environ);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      if (entry.starts_with("LC_") || entry.starts_with("LANG=")) continue;
+      env_text.emplace_back(entry);
+    }
+    env_text.push_back("LC_ALL=" + locale);
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&pid_, program, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (stdin_path.empty()) ::close(in[0]);
@@ -138,6 +162,7 @@ class Process {
     }
     pid_ = -1;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
   }
 
@@ -360,14 +385,19 @@ TEST_F(RxsearchTest, StandardInputFromAPipeSpansItsChunks) {
   EXPECT_NE(traced.err.find("Step 100\nFinish 100\n"), std::string::npos);
 }
 
-TEST_F(RxsearchTest, AReaderThatClosesTheOutputEarlyIsAnErrorWithOneLine) {
+// As grep does: no message, and the end by SIGPIPE that a shell shows as 141.
+TEST_F(RxsearchTest, AReaderThatClosesTheOutputEarlyEndsTheToolQuietlyBySigpipe) {
   // The tool waits for its standard input, so the output pipe is closed
   // before it writes anything.
-  Process p({"two"});
-  p.CloseStdout();
-  const Result r = p.Finish("one two three");
-  EXPECT_EQ(r.err, "rxsearch: standard output: Broken pipe\n");
-  EXPECT_EQ(r.status, 2);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"two"}, std::vector<std::string>{"--help", "-"}}) {
+    SCOPED_TRACE(Describe(args));
+    Process p(args);
+    p.CloseStdout();
+    const Result r = p.Finish("one two three");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.signal, SIGPIPE);
+  }
 }
 
 TEST_F(RxsearchTest, SeveralInputsGiveOneNameColonPositionLinePerInputInOrder) {
@@ -414,7 +444,7 @@ struct OptionCase {
 void ExpectOptionCases(const std::vector<OptionCase>& cases) {
   for (const OptionCase& c : cases) {
     std::vector<std::string> args = c.options;
-    args.insert(args.end(), {"-t", c.text, c.pattern});
+    args.insert(args.end(), {"-t", c.text, "-e", c.pattern});
     SCOPED_TRACE(Describe(args));
     const Result r = Process(args).Finish();
     EXPECT_EQ(r.out, c.position + "\n");
@@ -531,10 +561,15 @@ TEST_F(RxsearchTest, FormLoadsTheComponentAndLaterOptionsChangeItFurther) {
       {{"--form", form}, "a\\.", "xa\\b", "2"},      // \ is ordinary after the form
       {{"--form", form, "-m", "QuoteChar=%"}, "a%.", "ab a.", "4"},
   });
-  // The form's stored pattern is replaced by PATTERN, which is set last.
-  EXPECT_EQ(Run({"--form", form, "-t", "stored x", "x"}).out, "8\n");
+  // The form's stored pattern is replaced by -e PATTERN, which is set last;
+  // without one the form's pattern is searched and every word is a FILE.
+  EXPECT_EQ(Run({"--form", form, "-t", "stored x", "-e", "x"}).out, "8\n");
+  const std::string file = File("stored.txt", "is it stored?");
+  EXPECT_EQ(Run({"-f", form, file}).out, "7\n");
+  EXPECT_EQ(Run({"-f", form, "-i", file, "-t", "STORED"}).out, file + ":7\ntext:1\n");
+  EXPECT_EQ(Run({"-f", form}, "not Stored but stored").out, "16\n");
 
-  const Result taken = Run({"--form", form, "-m", "AnyChar=#", "x", "-t", "x"});
+  const Result taken = Run({"--form", form, "-m", "AnyChar=#", "-e", "x", "-t", "x"});
   EXPECT_EQ(taken.err, "rxsearch: AnyChar=#: MetaCharacter '#' is already in use\n");
   EXPECT_EQ(taken.status, 2);
 
@@ -542,7 +577,7 @@ TEST_F(RxsearchTest, FormLoadsTheComponentAndLaterOptionsChangeItFurther) {
                                    "object Finder: TRegularExpression\n"
                                    "  MetaCharacters.QuoteChar = '.'\n"
                                    "end\n");
-  const Result bad = Run({"--form", refused, "x", "-t", "x"});
+  const Result bad = Run({"--form", refused, "-e", "x", "-t", "x"});
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.err.rfind("rxsearch: " + refused + ": line 2: ", 0), 0U) << bad.err;
@@ -554,11 +589,11 @@ TEST_F(RxsearchTest, FormLoadsTheComponentAndLaterOptionsChangeItFurther) {
                                    "object Finder: TRegularExpression\n"
                                    "  OnBuildTokenList = FinderBuildTokenList\n"
                                    "end\n");
-  const Result named = Run({"--form", handler, "x", "-t", "x"});
+  const Result named = Run({"--form", handler, "-e", "x", "-t", "x"});
   EXPECT_EQ(named.status, 2);
   EXPECT_EQ(named.err.rfind("rxsearch: " + handler + ": line 2: ", 0), 0U) << named.err;
 
-  const Result missing = Run({"--form", Path("none.txt"), "x", "-t", "x"});
+  const Result missing = Run({"--form", Path("none.txt"), "-e", "x", "-t", "x"});
   EXPECT_EQ(missing.err, "rxsearch: " + Path("none.txt") + ": No such file or directory\n");
   EXPECT_EQ(missing.status, 2);
 }
@@ -654,6 +689,17 @@ TEST_F(RxsearchTest, EveryErrorExitsWithTwoAndOneLineNamingTheProblem) {
       {{"a", dir}, dir + ": Is a directory"},
       {{"--pattern-file", missing, "-t", "x"}, missing + ": No such file or directory"},
       {{"--pattern-file", dir, "-t", "x"}, dir + ": Is a directory"},
+      {{"--pattern-file", "", "-t", "x"}, "option '--pattern-file' needs a file name, not ''"},
+      {{"--pattern-file=", "-t", "x"}, "option '--pattern-file' needs a file name, not ''"},
+      {{"--form", "", "-t", "x"}, "option '--form' needs a file name, not ''"},
+      {{"-e", "a", "-e", "b"}, "only one pattern: -e after -e or --pattern-file"},
+      {{"-e", "a", "--pattern-file", missing},
+       "only one pattern: --pattern-file after -e or --pattern-file"},
+      {{"--no", "a"}, "option '--no' is ambiguous (--no-filename, --no-progress)"},
+      {{"--line-number=3", "a"}, "option '--line-number' takes no argument"},
+      // Every byte of a message is kept: a NUL is shown escaped, not cut.
+      {{"-m", "StartOfLine=0x00", "-m", "EndOfLine=0x00", "a", "-t", "x"},
+       "EndOfLine=0x00: MetaCharacter '\\x00' is already in use"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(Describe(c.args));
@@ -775,6 +821,214 @@ TEST_F(RxsearchTest, HelpDescribesThePatternLanguageAndVersionNamesBothVersions)
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("rxsearch ", 0), 0U) << version.out;
   EXPECT_NE(version.out.find("\nTRegularExpression 1.1\n"), std::string::npos) << version.out;
+}
+
+// --- grep habits ---------------------------------------------------------------
+
+struct HabitCase {
+  std::vector<std::string> args;  // FILE names a.txt, b.txt, empty.txt stand for the fixtures
+  std::string out;                // with the fixtures' paths written as a.txt, ...
+  int status;
+};
+
+// -n, -l, -L, -H, --no-filename, -e over files, standard input and texts.
+TEST_F(RxsearchTest, LineNumbersNameListsAndNamePrefixesFollowGrep) {
+  const std::string a = File("a.txt", "first line\nsecond needle\n\nneedle again\n");
+  const std::string b = File("b.txt", "no match here\n");
+  const std::string empty = File("empty.txt", "");
+  const std::vector<HabitCase> cases = {
+      {{"-n", "needle", "a.txt"}, "2:8\n", 0},
+      {{"--line-number", "needle", "a.txt", "b.txt"}, "a.txt:2:8\nb.txt:0\n", 0},
+      {{"-n", "^first", "a.txt"}, "1:1\n", 0},
+      {{"-n", "again$", "a.txt"}, "0\n", 1},  // $ ends the input, and a newline follows
+      {{"-n", "again\n$", "a.txt"}, "4:8\n", 0},
+      {{"-n", "\n\nn", "a.txt"}, "2:14\n", 0},  // a match that starts at a line's newline
+      {{"-n", "x", "empty.txt"}, "0\n", 1},
+      {{"-n", "-t", "ab\ncd", "-e", "d"}, "2:2\n", 0},
+      {{"-nH", "-t", "ab", "b"}, "text:1:2\n", 0},
+      {{"-l", "needle", "a.txt", "b.txt", "empty.txt"}, "a.txt\n", 0},
+      {{"--files-with-matches", "zzz", "a.txt", "b.txt"}, "", 1},
+      {{"-L", "needle", "a.txt", "b.txt", "empty.txt"}, "b.txt\nempty.txt\n", 0},
+      {{"--files-without-match", "line", "a.txt"}, "", 0},  // the status tells a match, as grep's
+      {{"-ln", "needle", "a.txt"}, "a.txt\n", 0},           // -l prints names only
+      {{"-H", "needle", "a.txt"}, "a.txt:19\n", 0},
+      {{"--with-filename", "-n", "needle", "a.txt"}, "a.txt:2:8\n", 0},
+      {{"--no-filename", "needle", "a.txt", "b.txt"}, "19\n0\n", 0},
+      {{"--no-filename", "-H", "needle", "a.txt", "b.txt"},
+       "a.txt:19\nb.txt:0\n",
+       0},  // the last wins
+      {{"-e", "needle", "a.txt", "b.txt"}, "a.txt:19\nb.txt:0\n", 0},
+      {{"-e", "-x", "-t", "a-x"}, "2\n", 0},  // -e takes a PATTERN that starts with -
+      {{"b.txt", "-e", "match"}, "4\n", 0},   // with -e the first word is a FILE
+      {{"--regexp=needle", "-n", "-j", "2", "b.txt", "a.txt"}, "b.txt:0\na.txt:2:8\n", 0},
+      {{"-qn", "needle", "a.txt"}, "", 0},
+  };
+  for (const HabitCase& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg.ends_with(".txt") ? Path(arg) : arg);
+    SCOPED_TRACE(Describe(args));
+    std::string out = c.out;
+    for (const std::string name : {"a.txt", "b.txt", "empty.txt"})
+      for (std::size_t at = out.find(name); at != std::string::npos;
+           at = out.find(name, at + Path(name).size()))
+        out.replace(at, name.size(), Path(name));
+    const Result r = Run(args);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, c.status);
+  }
+  // Standard input from a pipe counts lines the same way.
+  EXPECT_EQ(Run({"-n", "needle"}, "x\nyy\nzzz needle").out, "3:5\n");
+}
+
+// The line is counted as the blocks of 1 MiB stream by: a match in a later
+// block, one that spans two, and one whose start lies blocks before the
+// byte that decides it (the start of «a[~q]*z» is known only at the z).
+TEST_F(RxsearchTest, LineNumbersOfLargeInputsAreCountedAcrossBlocks) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::string text;
+  for (std::size_t line = 0; text.size() < 3 * kBlock; ++line)
+    text += "line " + std::to_string(line) + "\n";
+  const auto expect_at = [&](const std::string& content, std::size_t offset,
+                             const std::vector<std::string>& pattern) {
+    const std::size_t line_start = content.rfind('\n', offset - 1);
+    const std::string lines =
+        std::to_string(std::count(content.begin(), content.begin() + offset, '\n') + 1);
+    const std::string column =
+        std::to_string(line_start == std::string::npos ? offset + 1 : offset - line_start);
+    const std::string file = File("large", content);
+    std::vector<std::string> args = {"-n", "-c"};
+    args.insert(args.end(), pattern.begin(), pattern.end());
+    for (const Result& r : {Process([&] {
+                              auto a = args;
+                              a.push_back(file);
+                              return a;
+                            }())
+                                .Finish(),
+                            Process(args).Finish(content)}) {
+      EXPECT_EQ(r.out, lines + ":" + column + "\n");
+      EXPECT_EQ(r.status, 0);
+    }
+  };
+  std::string spans = text;
+  spans.replace(kBlock - 3, 6, "NEEDLE");
+  expect_at(spans, kBlock - 3, {"NEEDLE"});
+  std::string later = text;
+  later.replace(2 * kBlock + 100, 6, "NEEDLE");
+  expect_at(later, 2 * kBlock + 100, {"NEEDLE"});
+  std::string far = text;
+  far.replace(1000, 1, "a");
+  far += "z";
+  expect_at(far, 1000, {"a[~q]*z"});
+}
+
+// -r over a small tree: sorted, depth first, links skipped or followed.
+TEST_F(RxsearchTest, RecursiveSearchListsTheRegularFilesOfATreeInSortedOrder) {
+  std::filesystem::create_directories(Path("tree/b/deep"));
+  std::filesystem::create_directories(Path("tree/a"));
+  File("tree/b/deep/x.txt", "..needle");
+  File("tree/a/2", "needle");
+  File("tree/a/10", "nothing");
+  File("tree/c", "-needle");
+  File("outside", "needle outside");
+  ASSERT_EQ(::symlink("../outside", Path("tree/link").c_str()), 0);
+  ASSERT_EQ(::symlink("b", Path("tree/dirlink").c_str()), 0);
+  ASSERT_EQ(::mkfifo(Path("tree/fifo").c_str(), 0600), 0);  // skipped: would wait for a writer
+  const std::string t = Path("tree");
+  const Result r = Run({"-r", "needle", t});
+  EXPECT_EQ(r.out, t + "/a/10:0\n" + t + "/a/2:1\n" + t + "/b/deep/x.txt:3\n" + t + "/c:2\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const Result follow = Run({"-R", "-l", "needle", t + "/"});
+  // (dirlink leads to b, listed already: a directory is listed once.)
+  EXPECT_EQ(follow.out, t + "/a/2\n" + t + "/b/deep/x.txt\n" + t + "/c\n" + t + "/link\n");
+  // A link named on the command line is followed; a single file keeps its
+  // bare result, as grep's.
+  EXPECT_EQ(Run({"-r", "needle", Path("tree/link")}).out, "1\n");
+  EXPECT_EQ(Run({"-rn", "needle", Path("tree/c")}).out, "1:2\n");
+  // Without FILE: the working directory, its files named without "./".
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(Path("tree/a"));
+  const Result working = Run({"-r", "needle"});
+  std::filesystem::current_path(here);
+  EXPECT_EQ(working.out, "10:0\n2:1\n");
+  // Without -r a directory stays an error, and the other inputs are searched.
+  const Result plain = Run({"needle", t, Path("outside")});
+  EXPECT_EQ(plain.err, "rxsearch: " + t + ": Is a directory\n");
+  EXPECT_EQ(plain.out, Path("outside") + ":1\n");
+  EXPECT_EQ(plain.status, 2);
+  if (::geteuid() != 0) {
+    ::chmod(Path("tree/b").c_str(), 0);
+    const Result locked = Run({"-rl", "needle", t});
+    ::chmod(Path("tree/b").c_str(), 0755);
+    EXPECT_EQ(locked.err, "rxsearch: " + t + "/b: Permission denied\n");
+    EXPECT_EQ(locked.out, t + "/a/2\n" + t + "/c\n");
+    EXPECT_EQ(locked.status, 2);
+  }
+}
+
+// On UTF-8 text (a UTF-8 locale, no --code-page) only ASCII letters fold:
+// «é» (C3 A9) must not match the CJK bytes E3 A9 80, which code page 1252
+// folds together.
+TEST_F(RxsearchTest, UnderAUtf8LocaleOnlyAsciiLettersHaveCase) {
+  struct Case {
+    std::string locale;
+    std::vector<std::string> options;
+    std::string pattern;
+    std::string text;
+    std::string position;
+  };
+  const std::string e_acute = "\xC3\xA9";
+  const std::string E_acute = "\xC3\x89";
+  const std::string cjk = "\xE3\xA9\x80";  // U+3A40
+  const std::vector<Case> cases = {
+      {"C.UTF-8", {}, e_acute, "x" + cjk, "0"},
+      {"C", {}, e_acute, "x" + cjk, "2"},
+      {"C.UTF-8", {"--code-page", "1252"}, e_acute, "x" + cjk, "2"},
+      {"C.UTF-8", {}, "CAF" + e_acute, "caf" + e_acute, "1"},  // ASCII letters still fold
+      {"C.UTF-8", {}, E_acute, e_acute, "0"},                  // no case beyond ASCII
+      {"C", {}, "\xC9", "\xE9", "1"},                          // 1252: É and é
+      {"C.UTF-8", {}, "\xC9", "\xE9", "0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-t", c.text, "-e", c.pattern});
+    SCOPED_TRACE("LC_ALL=" + c.locale + " " + Describe(args));
+    const Result r = Process(args, "", c.locale).Finish();
+    EXPECT_EQ(r.out, c.position + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// --- Resources -----------------------------------------------------------------
+
+// Out of memory while standard input is read (a pipe of 256 MiB under a
+// 192 MiB address-space limit) fails that input, by name, and the others
+// are still searched.
+TEST_F(RxsearchTest, OutOfMemoryOnOneInputNamesItAndTheOthersAreSearched) {
+  const std::string a = File("a", "xab");
+  Process p({"-j", "1", "ab", "-", a, "-t", "zab"}, "", "C", "ulimit -v 196608");
+  const Result r = p.Finish(std::string(std::size_t{256} << 20, 'x'));
+  EXPECT_EQ(r.err, "rxsearch: -: out of memory\n");
+  EXPECT_EQ(r.out, a + ":2\ntext:2\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+// Under an address-space limit that leaves room for a few thread stacks
+// only, -j 1024 runs on the threads that could be started.
+TEST_F(RxsearchTest, WhenThreadsCannotBeCreatedFewerAreUsed) {
+  std::vector<std::string> args = {"-j", "1024", "needle"};
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path =
+        File("f" + std::to_string(i), std::string(static_cast<std::size_t>(i), '.') + "needle");
+    args.push_back(path);
+    expected += path + ":" + std::to_string(i + 1) + "\n";
+  }
+  const Result r = Process(args, "", "C", "ulimit -v 262144").Finish();
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 // --- Ctrl-C ------------------------------------------------------------------
