@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1096,6 +1097,51 @@ TEST_F(RxsearchInterruptTest, EndsASearchWithoutProgressAtOnce) {
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+}
+
+// What a shell command prints on standard output.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The bar as a terminal shows it: tmux runs the tool in a pane 100 columns
+// wide, where standard error is a terminal and the input is large, so the
+// bar is drawn without -p.  The screen holds one line "PCT% [....] NAME";
+// after Ctrl-C the line is cleared and the tool has exited with 130.  The
+// screen is kept in rxsearch_bar_screen.txt (the test's working folder).
+TEST_F(RxsearchInterruptTest, TheBarDrawsOneTerminalLineAndCtrlCClearsIt) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  const std::string tmux = "tmux -f /dev/null -L rxsearch_test_" + std::to_string(::getpid()) + " ";
+  std::system((tmux + "new-session -d -x 100 -y 5 -s bar \"exec env LC_ALL=C '" + kTool + "' x '" +
+               big_ + "'\" \\; set-option -t bar remain-on-exit on")
+                  .c_str());
+  const auto screen = [&] { return Shell(tmux + "capture-pane -p -t bar"); };
+  std::string shown;
+  for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
+    shown = screen();
+    if (shown.find("% [") != std::string::npos) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  std::ofstream("rxsearch_bar_screen.txt") << shown;
+  const std::string first_line = shown.substr(0, shown.find('\n'));
+  EXPECT_EQ(first_line, "  0% [" + std::string(33, '.') + "] " + big_) << shown;
+  Shell(tmux + "send-keys -t bar C-c");
+  std::string dead;
+  for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
+    dead = Shell(tmux + "display-message -p -t bar '#{pane_dead} #{pane_dead_status}'");
+    if (dead.starts_with("1")) break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(dead, "1 130\n");
+  EXPECT_EQ(screen().find('%'), std::string::npos) << "the bar was not cleared: " << screen();
+  Shell(tmux + "kill-server");
 }
 
 TEST_F(RxsearchTest, InterruptWhileWaitingForStandardInputExitsWith130) {
