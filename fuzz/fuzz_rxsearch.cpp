@@ -86,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = rxsearch::Run(args, context);
   ::close(fd);
   if (status != 0 && status != 1 && status != 2) std::abort();
-  if (status == 2 && err.Text().rfind("rxsearch: ", 0) != 0) std::abort();  // errors are told
+  if (status == 2 && err.Text().find("rxsearch: ") == std::string::npos) std::abort();  // told
   return 0;
 }

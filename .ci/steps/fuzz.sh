@@ -11,7 +11,7 @@ for target in search form resources rxsearch; do
   work=$(mktemp -d)
   cp fuzz/corpus/"$target"/* "$work"/
   if ! build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix=fuzz/crashes/"$target"- "$work" >"$work.log" 2>&1; then
+      -artifact_prefix="$PWD"/fuzz/crashes/"$target"- "$work" >"$work.log" 2>&1; then
     echo "fuzz: $target FAILED; reproducer in fuzz/crashes/"
     grep -E "ERROR|SUMMARY" "$work.log" | head -5
     status=1
