@@ -9,3 +9,8 @@ if(TARGET rxsearch)
 else()
   target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_PATH="")
 endif()
+# The sanitizers reserve terabytes of address space: the tests that run the
+# tool under an address-space limit (ulimit -v) skip then.
+if(RX_SANITIZE)
+  target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_SANITIZED=1)
+endif()

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,11 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTool = RXSEARCH_PATH;
+#ifdef RXSEARCH_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 /// How a run ended.
 struct Result {
@@ -286,6 +292,8 @@ class RxsearchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::string_view(kTool).empty()) GTEST_SKIP() << "rxsearch is not built (RX_BUILD_TOOLS)";
+    // A tool that ends before reading all its input must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string pattern =
         (std::filesystem::temp_directory_path() / "rxsearch_test.XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -1007,6 +1015,7 @@ TEST_F(RxsearchTest, UnderAUtf8LocaleOnlyAsciiLettersHaveCase) {
 // 192 MiB address-space limit) fails that input, by name, and the others
 // are still searched.
 TEST_F(RxsearchTest, OutOfMemoryOnOneInputNamesItAndTheOthersAreSearched) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit and the sanitizers do not mix";
   const std::string a = File("a", "xab");
   Process p({"-j", "1", "ab", "-", a, "-t", "zab"}, "", "C", "ulimit -v 196608");
   const Result r = p.Finish(std::string(std::size_t{256} << 20, 'x'));
@@ -1018,6 +1027,7 @@ TEST_F(RxsearchTest, OutOfMemoryOnOneInputNamesItAndTheOthersAreSearched) {
 // Under an address-space limit that leaves room for a few thread stacks
 // only, -j 1024 runs on the threads that could be started.
 TEST_F(RxsearchTest, WhenThreadsCannotBeCreatedFewerAreUsed) {
+  if (kSanitized) GTEST_SKIP() << "an address-space limit and the sanitizers do not mix";
   std::vector<std::string> args = {"-j", "1024", "needle"};
   std::string expected;
   for (int i = 0; i < 40; ++i) {
