@@ -56,9 +56,12 @@ namespace {
 
 // Opens `path` with `flags` | O_NOFOLLOW | O_CLOEXEC and checks that it is a regular file.
 int OpenRegular(const fs::path& path, std::string_view name, int flags, mode_t mode = 0) {
-  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  // O_NONBLOCK: opening a FIFO must not wait for its other end; it is refused below.
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) {
     if (errno == ELOOP) throw EPathRefused("'%s' is a symbolic link: refused", {name});
+    if (errno == EISDIR || errno == ENXIO)
+      throw EPathRefused("'%s' is not a regular file", {name});
     throw EFolderError("cannot open '%s': %s", {name, std::strerror(errno)});
   }
   struct stat st {};
@@ -66,6 +69,7 @@ int OpenRegular(const fs::path& path, std::string_view name, int flags, mode_t m
     ::close(fd);
     throw EPathRefused("'%s' is not a regular file", {name});
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
