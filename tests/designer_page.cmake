@@ -18,8 +18,13 @@ set(rx_designer_page_args
 add_test(NAME designer_page_guard
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/designer_page/guard_test.py
           ${rx_designer_page_args})
+# Selenium comes from the system's package (python3-selenium): the system's Python runs it.
+find_program(rx_system_python3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT rx_system_python3)
+  set(rx_system_python3 ${Python3_EXECUTABLE})
+endif()
 add_test(NAME designer_page_browser
-  COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/designer_page/browser_test.py
+  COMMAND ${rx_system_python3} ${CMAKE_CURRENT_SOURCE_DIR}/designer_page/browser_test.py
           ${rx_designer_page_args} --artefacts ${CMAKE_BINARY_DIR}/designer_page_screenshots)
 set_tests_properties(designer_page_guard designer_page_browser PROPERTIES TIMEOUT 300)
 set_tests_properties(designer_page_browser PROPERTIES SKIP_RETURN_CODE 77 RUN_SERIAL ON)

@@ -181,9 +181,11 @@ async function newForm() {
 // ---- object inspector -------------------------------------------------------------
 
 const collapsed = new Set();
+let inspectorRequest = 0;  // only the latest request's answer is shown
 
 async function refreshInspector() {
   const body = $("inspector").tBodies[0];
+  const request = ++inspectorRequest;
   if (!state.selected) {
     body.replaceChildren();
     $("inspector-title").textContent = "";
@@ -191,7 +193,8 @@ async function refreshInspector() {
     return;
   }
   try {
-    renderInspector(await api(`/api/inspect?component=${encodeURIComponent(state.selected)}`));
+    const view = await api(`/api/inspect?component=${encodeURIComponent(state.selected)}`);
+    if (request === inspectorRequest) renderInspector(view);
   } catch (e) { status(e.message, true); }
 }
 
@@ -265,6 +268,7 @@ function renderRow(row) {
 async function setProperty(path, value, tr) {
   try {
     const view = await api("/api/property", { component: state.selected, path, value });
+    ++inspectorRequest;
     renderInspector(view);
     status(`${state.selected}.${path} set`);
     if (path === "Name") await refreshForm();
@@ -325,7 +329,7 @@ function showSearch(s) {
     ? (s.state === "running" ? "searching (OnProgress reports nothing)"
                              : "no progress reports: bind OnProgress to ShowProgress to see them")
     : `${stageNames[s.stage] ?? ""} ${s.percent} %, ${s.reports} report${s.reports === 1 ? "" : "s"}` +
-      (s.stopRequested ? ", stop asked for" : "");
+      (s.stopRequested ? (s.state === "running" ? ", stopping" : ", stopped by Stop") : "");
   $("progress-label").textContent = `${s.source === "text" ? "text" : "file " + s.source}, ` +
       `${s.length} characters: ${label}`;
   if (s.stopRequested) bar.classList.add("stopped");
