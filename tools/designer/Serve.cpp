@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -104,7 +105,7 @@ ServeOptions ParseServe(std::span<const std::string_view> args) {
 
 // 128 random bits from the system's random source, as 32 hex digits.
 std::string MakeToken() {
-  std::random_device random;  // /dev/urandom or getrandom on this platform
+  std::random_device random("/dev/urandom");
   std::string token;
   for (int i = 0; i < 4; ++i) {
     char part[9];
@@ -269,6 +270,7 @@ class Server {
   }
 
   void Routes() {
+    http_.set_payload_max_length(std::size_t{16} << 20);  // typed texts and forms stay small
     http_.set_pre_routing_handler(
         [this](const httplib::Request& req, httplib::Response& res) { return Check(req, res); });
     for (const WebAsset& asset : WebAssets()) {

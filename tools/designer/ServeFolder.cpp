@@ -60,8 +60,7 @@ int OpenRegular(const fs::path& path, std::string_view name, int flags, mode_t m
   const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, mode);
   if (fd < 0) {
     if (errno == ELOOP) throw EPathRefused("'%s' is a symbolic link: refused", {name});
-    if (errno == EISDIR || errno == ENXIO)
-      throw EPathRefused("'%s' is not a regular file", {name});
+    if (errno == EISDIR || errno == ENXIO) throw EPathRefused("'%s' is not a regular file", {name});
     throw EFolderError("cannot open '%s': %s", {name, std::strerror(errno)});
   }
   struct stat st {};
