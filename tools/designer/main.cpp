@@ -13,6 +13,7 @@
 
 #include "Inspector.h"
 #include "Report.h"
+#include "Serve.h"
 #include "classlib/Graphics.h"
 #include "classlib/Packages.h"
 #include "classlib/Registry.h"
@@ -178,6 +179,8 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args.front() == "serve")
+    return rxdesigner::Serve(std::span(args).subspan(1));
   for (const std::string_view arg : args)
     if (arg == "--help") {
       std::cout << kHelp;
