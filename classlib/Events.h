@@ -21,12 +21,13 @@
 #include <utility>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 
 namespace classlib {
 
 /// An untyped handler: the object, the identity of the member function, the
 /// call thunk and the handler's signature.
-struct TMethod {
+struct RX_EXPORT TMethod {
   void* Data = nullptr;
   const void* Code = nullptr;
   void (*Invoke)() = nullptr;

@@ -21,17 +21,18 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 
 namespace classlib {
 
 /// A bitmap could not be made or decoded.
-class EInvalidGraphic : public Exception {
+class RX_EXPORT EInvalidGraphic : public Exception {
  public:
   using Exception::Exception;
 };
 
 /// A colour of a palette.
-struct TRGBColor {
+struct RX_EXPORT TRGBColor {
   std::uint8_t R = 0;  ///< red
   std::uint8_t G = 0;  ///< green
   std::uint8_t B = 0;  ///< blue
@@ -40,9 +41,9 @@ struct TRGBColor {
 
 /// The standard 16-colour VGA palette: black, maroon, green, olive, navy,
 /// purple, teal, silver, grey, red, lime, yellow, blue, fuchsia, aqua, white.
-std::span<const TRGBColor> VgaPalette();
+RX_EXPORT std::span<const TRGBColor> VgaPalette();
 
-class TBitmap {
+class RX_EXPORT TBitmap {
  public:
   /// A bitmap of `width` × `height` pixels (1 … 4096 each) at 1, 4 or 8 bits
   /// per pixel with `palette` (at most 2^bits colours), every pixel index 0.
@@ -82,8 +83,8 @@ class TBitmap {
 };
 
 /// The CRC-32 (ISO-HDLC, as in PNG and zip) of `bytes`, continuing `crc`.
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
+RX_EXPORT std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 /// The Adler-32 checksum (as in zlib streams) of `bytes`.
-std::uint32_t Adler32(std::span<const std::uint8_t> bytes);
+RX_EXPORT std::uint32_t Adler32(std::span<const std::uint8_t> bytes);
 
 }  // namespace classlib

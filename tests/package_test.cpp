@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "RegularExpression/TRegularExpression.h"
+#include "RegularExpressionVersion.h"
 #include "classlib/Forms.h"
 #include "classlib/Graphics.h"
 #include "classlib/Packages.h"
@@ -702,7 +703,10 @@ TEST(Designer, ExportsThePaletteBitmapAsBmpAndPng) {
 TEST(Designer, ExitStatusAndErrors) {
   const RunResult help = RunDesigner("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: rxdesigner")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: rxdesigner")) << help.out;
+  const RunResult version = RunDesigner("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "rxdesigner " RX_PROJECT_VERSION "\n");
   const std::pair<std::string, std::string> failures[] = {
       {"", "rxdesigner: no PACKAGE given (try --help)\n"},
       {"--frobnicate x", "rxdesigner: unknown option '--frobnicate' (try --help)\n"},

@@ -22,21 +22,28 @@ inline std::string CharText(unsigned char c) {
 /// A set as text: "{aA}" with runs of three or more as "a-z"; a set with
 /// more than 128 members as "~" followed by its complement.
 inline std::string SetText(const TSetOfChar& set) {
-  if (set.Count() > 128) return "~" + SetText(set.Complement());
-  std::string out = "{";
+  // Built by appending (no recursion, no «"literal" + std::string&&»): GCC 12
+  // at -O3 warns falsely (-Wrestrict) about those expressions.
+  const bool complemented = set.Count() > 128;
+  const TSetOfChar members = complemented ? set.Complement() : set;
+  std::string out;
+  if (complemented) out.push_back('~');
+  out.push_back('{');
   for (int c = 0; c < 256; ++c) {
-    if (!set.Contains(static_cast<unsigned char>(c))) continue;
+    if (!members.Contains(static_cast<unsigned char>(c))) continue;
     int end = c;
-    while (end + 1 < 256 && set.Contains(static_cast<unsigned char>(end + 1))) ++end;
+    while (end + 1 < 256 && members.Contains(static_cast<unsigned char>(end + 1))) ++end;
     if (end - c >= 2) {
-      out +=
-          CharText(static_cast<unsigned char>(c)) + "-" + CharText(static_cast<unsigned char>(end));
+      out += CharText(static_cast<unsigned char>(c));
+      out.push_back('-');
+      out += CharText(static_cast<unsigned char>(end));
       c = end;
     } else {
       out += CharText(static_cast<unsigned char>(c));
     }
   }
-  return out + "}";
+  out.push_back('}');
+  return out;
 }
 
 /// A token list as text: `.` any, 'x' a literal, {…} a set, ^ and $ the
@@ -45,11 +52,15 @@ inline std::string SetText(const TSetOfChar& set) {
 inline std::string ListText(const TTokenList& list);
 
 inline std::string TokenText(const TToken& t) {
+  std::string out;  // appended, as in SetText
   switch (t.TokenType()) {
     case ttAnyChar:
       return ".";
     case ttChar:
-      return "'" + CharText(t.Char()) + "'";
+      out.push_back('\'');
+      out += CharText(t.Char());
+      out.push_back('\'');
+      return out;
     case ttCharSet:
       return SetText(t.CharSet());
     case ttEndOfLine:
@@ -57,7 +68,11 @@ inline std::string TokenText(const TToken& t) {
     case ttStartOfLine:
       return "^";
     case ttRepeat:
-      return "R(" + TokenText(*t.Token()) + ")";
+      out.push_back('R');
+      out.push_back('(');
+      out += TokenText(*t.Token());
+      out.push_back(')');
+      return out;
   }
   return "?";
 }

@@ -2,10 +2,7 @@
 #include "Help.h"
 
 #include "RegularExpression/RegularExpression.h"
-
-#ifndef RXSEARCH_VERSION
-#define RXSEARCH_VERSION "unknown"
-#endif
+#include "RegularExpressionVersion.h"
 
 namespace rxsearch {
 
@@ -70,7 +67,7 @@ Exit status: 0 when some input matched, 1 when none did, 2 on any error
 
 std::string VersionText() {
   const rx::TRegularExpression component(nullptr);
-  return std::string("rxsearch ") + RXSEARCH_VERSION + "\nTRegularExpression " +
+  return std::string("rxsearch ") + RX_PROJECT_VERSION + "\nTRegularExpression " +
          component.GetVersion().ToString() + "\n";
 }
 
