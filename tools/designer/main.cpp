@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Inspector.h"
+#include "Png.h"
 #include "RegularExpressionVersion.h"
 #include "Report.h"
 #include "classlib/Graphics.h"
@@ -171,7 +172,7 @@ int Run(const Options& o) {
     }
     const classlib::TBitmap bitmap = rxdesigner::PaletteBitmap(*package, name);
     if (!o.bmp.empty()) WriteFile(o.bmp, bitmap.ToBmpFile());
-    if (!o.png.empty()) WriteFile(o.png, bitmap.ToPng(o.scale));
+    if (!o.png.empty()) WriteFile(o.png, rxdesigner::EncodePng(bitmap, o.scale));
   }
   return 0;
 }
