@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
@@ -96,6 +98,47 @@ inline std::string ListText(const TTokenList& list) {
     l = next;
   }
   return out + closing;
+}
+
+/// A test-name part for `text` (a pattern or a text of a parameterised
+/// case): letters and digits as they are, every other byte as a word between
+/// underscores ("a*b" → "a_Star_b", "" → "Empty", "1" → "Digits_1"), so that the names ctest
+/// shows are short, readable and the same in every build.
+inline std::string NamePart(std::string_view text) {
+  if (text.empty()) return "Empty";
+  static const std::pair<char, const char*> words[] = {
+      {'*', "Star"},  {'+', "Plus"},  {'.', "Dot"},  {'^', "Caret"}, {'$', "Dollar"},
+      {'[', "Open"},  {']', "Close"}, {'-', "Dash"}, {'~', "Tilde"}, {'\\', "Bs"},
+      {'!', "Bang"},  {'#', "Hash"},  {'%', "Pct"},  {'&', "Amp"},   {' ', "Space"},
+      {'_', "Under"}, {'\n', "Nl"},   {'\0', "Nul"}, {'\'', "Quote"}};
+  std::string out;
+  bool word = false;  // the last part written was a word
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) {
+      if (word) out.push_back('_');
+      out.push_back(c);
+      word = false;
+      continue;
+    }
+    if (!out.empty()) out.push_back('_');
+    const char* name = nullptr;
+    for (const auto& [symbol, text_of] : words)
+      if (symbol == c) name = text_of;
+    if (name != nullptr) {
+      out += name;
+    } else {
+      static const char* hex = "0123456789ABCDEF";
+      out.push_back('x');
+      out.push_back(hex[u >> 4]);
+      out.push_back(hex[u & 15]);
+    }
+    word = true;
+  }
+  // ctest's test discovery would put the printed parameter in place of a
+  // name of digits alone.
+  if (out.find_first_not_of("0123456789") == std::string::npos) out.insert(0, "Digits_");
+  return out;
 }
 
 /// Writes `c` to metacharacter role `role` (0 … 9, in declaration order:
