@@ -46,7 +46,7 @@ struct RX_EXPORT TMethod {
 
 namespace detail {
 template <auto Method>
-inline constexpr char kMethodTag = 0;  // one distinct address per member function
+RX_EXPORT inline constexpr char kMethodTag = 0;  // one address per member function, in every module
 }  // namespace detail
 
 template <class Signature>
