@@ -25,10 +25,11 @@
 
 #include "RegularExpression/Sources.h"
 #include "RegularExpression/Tokens.h"
+#include "classlib/Export.h"
 
 namespace rx {
 
-class TTokenMatcher {
+class RX_EXPORT TTokenMatcher {
  public:
   /// A matcher reading `source` (borrowed for the matcher's life).
   explicit TTokenMatcher(TSource& source, bool remember_failures = false)

@@ -13,13 +13,14 @@
 // Repeat0OrMoreTimes '*', Repeat1OrMoreTimes '+', StartOfLine '^'.
 #pragma once
 
+#include "classlib/Export.h"
 #include "classlib/Object.h"
 
 namespace rx {
 
 class TRegularExpression;
 
-class TMetaCharacters : public classlib::TPersistent {
+class RX_EXPORT TMetaCharacters : public classlib::TPersistent {
  public:
   /// A set with the default characters that tells `owner` (may be null)
   /// about changes.  Construction tells no one.

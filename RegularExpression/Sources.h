@@ -11,12 +11,13 @@
 #include <cstdint>
 
 #include "classlib/AnsiString.h"
+#include "classlib/Export.h"
 #include "classlib/Object.h"
 #include "classlib/Streams.h"
 
 namespace rx {
 
-class TSource : public classlib::TObject {
+class RX_EXPORT TSource : public classlib::TObject {
  public:
   /// The character at 1-based `index`, 1 … GetLength().
   virtual unsigned char GetCharacter(std::int64_t index) = 0;
@@ -26,7 +27,7 @@ class TSource : public classlib::TObject {
 
 /// A source over a string.  It keeps its own reference to the text, so a
 /// new value in the caller's variable does not change what it yields.
-class TStringSource : public TSource {
+class RX_EXPORT TStringSource : public TSource {
  public:
   /// A source over `text`.
   explicit TStringSource(const classlib::AnsiString& text) : string_(text) {}
@@ -44,7 +45,7 @@ class TStringSource : public TSource {
 /// A source over a stream it does not own.  GetCharacter(i) sets the
 /// stream's position to i − 1 and reads one byte (EReadError past the end);
 /// GetLength asks the stream's size.  The position is never restored.
-class TStreamSource : public TSource {
+class RX_EXPORT TStreamSource : public TSource {
  public:
   /// A source over `stream`; the stream's position is not touched.
   explicit TStreamSource(classlib::TStream& stream) : stream_(stream) {}

@@ -28,6 +28,7 @@
 #include "classlib/AnsiString.h"
 #include "classlib/Component.h"
 #include "classlib/Events.h"
+#include "classlib/Export.h"
 #include "classlib/Streams.h"
 
 namespace rx {
@@ -54,7 +55,7 @@ using enum TRegExprStage;
 using TRegExprProgressEvent = classlib::TEvent<bool(classlib::TObject* Sender, TRegExprStage Stage,
                                                     std::uint8_t PercentDone)>;
 
-class TRegularExpression : public classlib::TComponent {
+class RX_EXPORT TRegularExpression : public classlib::TComponent {
  public:
   /// A component owned by `owner` (may be null): empty pattern, ignoring
   /// case, default metacharacters, no handlers, up to date.
@@ -132,7 +133,7 @@ class TRegularExpression : public classlib::TComponent {
  private:
   class Reporter;
   std::int64_t StepSearch(TSource& source);
-  std::int64_t PlanSearch(TSource& source, const engine::SearchPlan& plan);
+  RX_HIDDEN std::int64_t PlanSearch(TSource& source, const engine::SearchPlan& plan);
 
   bool case_sensitive_ = false;
   std::unique_ptr<TMetaCharacters> meta_characters_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "classlib/AnsiString.h"
+#include "classlib/Export.h"
 #include "classlib/List.h"
 #include "classlib/Object.h"
 
@@ -38,7 +39,7 @@ using enum TTokenType;
 
 /// A set of the 256 byte values, 32 bytes: bit c mod 8 of byte c div 8
 /// stands for code c.  A value type.
-class TSetOfChar {
+class RX_EXPORT TSetOfChar {
  public:
   /// The empty set.
   constexpr TSetOfChar() = default;
@@ -74,7 +75,7 @@ class TTokenList;
 
 /// One element of a compiled pattern.  A fresh token is a complete
 /// ttAnyChar token: every field is zero.
-class TToken : public classlib::TObject {
+class RX_EXPORT TToken : public classlib::TObject {
  public:
   TToken() = default;
   /// Destroys the repeated token and the continuation list, if any.
@@ -117,7 +118,7 @@ class TToken : public classlib::TObject {
 };
 
 /// An ordered list of tokens that owns them.
-class TTokenList : public classlib::TObject {
+class RX_EXPORT TTokenList : public classlib::TObject {
  public:
   /// An empty list.
   TTokenList() = default;
@@ -152,6 +153,6 @@ class TTokenList : public classlib::TObject {
 /// Creates a token of `kind` (a ttRepeat token with its fresh repeated token
 /// and empty continuation list), appends it to `list` and returns it.  The
 /// routine through which builders of token lists create every token.
-TToken& AddToken(TTokenList& list, TTokenType kind);
+RX_EXPORT TToken& AddToken(TTokenList& list, TTokenType kind);
 
 }  // namespace rx

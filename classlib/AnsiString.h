@@ -18,9 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "classlib/Export.h"
+
 namespace classlib {
 
-class AnsiString {
+class RX_EXPORT AnsiString {
  public:
   /// The empty string.
   AnsiString() = default;
@@ -59,7 +61,7 @@ class AnsiString {
   friend bool operator==(const AnsiString& a, const AnsiString& b) {
     return a.rep_ == b.rep_ || a.View() == b.View();
   }
-  friend AnsiString operator+(const AnsiString& a, std::string_view b);
+  friend RX_EXPORT AnsiString operator+(const AnsiString& a, std::string_view b);
 
  private:
   std::shared_ptr<const std::string> rep_;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "classlib/AnsiString.h"
+#include "classlib/Export.h"
 
 namespace classlib {
 
@@ -20,22 +21,22 @@ namespace classlib {
 enum class TCodePage { cp1252, cp8859_1, cpAscii };
 
 /// Sets the process-wide code page.
-void SetCodePage(TCodePage page);
+RX_EXPORT void SetCodePage(TCodePage page);
 /// The process-wide code page (cp1252 unless set).
-TCodePage GetCodePage();
+RX_EXPORT TCodePage GetCodePage();
 /// The code page called `name`: "1252", "8859-1" or "ascii"; none otherwise.
-std::optional<TCodePage> CodePageFromName(std::string_view name);
+RX_EXPORT std::optional<TCodePage> CodePageFromName(std::string_view name);
 /// The name of `page` as CodePageFromName accepts it.
-std::string_view CodePageName(TCodePage page);
+RX_EXPORT std::string_view CodePageName(TCodePage page);
 
 /// The upper-case form of byte `c` in `page`.
-unsigned char UpperChar(unsigned char c, TCodePage page);
+RX_EXPORT unsigned char UpperChar(unsigned char c, TCodePage page);
 /// The lower-case form of byte `c` in `page`.
-unsigned char LowerChar(unsigned char c, TCodePage page);
+RX_EXPORT unsigned char LowerChar(unsigned char c, TCodePage page);
 
 /// `text` with every byte in upper case, in the current code page.
-AnsiString AnsiUpperCase(const AnsiString& text);
+RX_EXPORT AnsiString AnsiUpperCase(const AnsiString& text);
 /// `text` with every byte in lower case, in the current code page.
-AnsiString AnsiLowerCase(const AnsiString& text);
+RX_EXPORT AnsiString AnsiLowerCase(const AnsiString& text);
 
 }  // namespace classlib

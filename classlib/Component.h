@@ -18,11 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "classlib/Export.h"
 #include "classlib/Object.h"
 
 namespace classlib {
 
-class TComponent : public TPersistent {
+class RX_EXPORT TComponent : public TPersistent {
  public:
   /// Creates a component owned by `owner` (may be null).
   explicit TComponent(TComponent* owner);
@@ -62,6 +63,6 @@ class TComponent : public TPersistent {
 
 /// True when `name` is a valid component name (a letter or underscore, then
 /// letters, digits or underscores).
-bool IsValidIdent(std::string_view name);
+RX_EXPORT bool IsValidIdent(std::string_view name);
 
 }  // namespace classlib

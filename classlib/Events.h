@@ -21,12 +21,13 @@
 #include <utility>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 
 namespace classlib {
 
 /// An untyped handler: the object, the identity of the member function, the
 /// call thunk and the handler's signature.
-struct TMethod {
+struct RX_EXPORT TMethod {
   void* Data = nullptr;
   const void* Code = nullptr;
   void (*Invoke)() = nullptr;
@@ -45,7 +46,7 @@ struct TMethod {
 
 namespace detail {
 template <auto Method>
-inline constexpr char kMethodTag = 0;  // one distinct address per member function
+RX_EXPORT inline constexpr char kMethodTag = 0;  // one address per member function, in every module
 }  // namespace detail
 
 template <class Signature>

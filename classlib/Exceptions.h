@@ -12,10 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "classlib/Export.h"
+
 namespace classlib {
 
 /// One argument of `Format`: a string or an integer.
-class FormatArg {
+class RX_EXPORT FormatArg {
  public:
   FormatArg(std::string_view text) : text_(text) {}                 // NOLINT: implicit on purpose
   FormatArg(const char* text) : text_(text) {}                      // NOLINT
@@ -34,10 +36,10 @@ class FormatArg {
 
 /// Formats `pattern`: each `%s` or `%d` is replaced by the next argument's
 /// text, `%%` by a single percent sign.  Missing arguments expand to nothing.
-std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args);
+RX_EXPORT std::string Format(std::string_view pattern, std::initializer_list<FormatArg> args);
 
 /// The general exception class: carries a message.
-class Exception : public std::exception {
+class RX_EXPORT Exception : public std::exception {
  public:
   /// Creates an exception with the given message.
   explicit Exception(std::string message) : message_(std::move(message)) {}
@@ -53,50 +55,50 @@ class Exception : public std::exception {
 };
 
 /// A list was indexed outside 0 … Count − 1: "List index out of bounds (%d)".
-class EListError : public Exception {
+class RX_EXPORT EListError : public Exception {
  public:
   using Exception::Exception;
 };
 
 /// A value was outside its permitted range: "Range check error".
-class ERangeError : public Exception {
+class RX_EXPORT ERangeError : public Exception {
  public:
   using Exception::Exception;
 };
 
 /// A value could not be converted or assigned, for instance
 /// "Cannot assign a TFoo to a TBar".
-class EConvertError : public Exception {
+class RX_EXPORT EConvertError : public Exception {
  public:
   using Exception::Exception;
 };
 
 /// Base of the stream errors.
-class EStreamError : public Exception {
+class RX_EXPORT EStreamError : public Exception {
  public:
   using Exception::Exception;
 };
 
 /// A stream could not deliver every byte asked of it: "Stream read error".
-class EReadError : public EStreamError {
+class RX_EXPORT EReadError : public EStreamError {
  public:
   using EStreamError::EStreamError;
 };
 
 /// A stream could not take every byte given to it: "Stream write error".
-class EWriteError : public EStreamError {
+class RX_EXPORT EWriteError : public EStreamError {
  public:
   using EStreamError::EStreamError;
 };
 
 /// A file could not be opened or created: "Cannot open file "%s". %s".
-class EFOpenError : public EStreamError {
+class RX_EXPORT EFOpenError : public EStreamError {
  public:
   using EStreamError::EStreamError;
 };
 
 /// A component operation was refused, for instance a duplicate name.
-class EComponentError : public Exception {
+class RX_EXPORT EComponentError : public Exception {
  public:
   using Exception::Exception;
 };

@@ -44,6 +44,7 @@
 
 #include "classlib/Component.h"
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 #include "classlib/Registry.h"
 #include "classlib/TypeInfo.h"
 
@@ -51,7 +52,7 @@ namespace classlib {
 
 /// A form could not be read or written.  The message names the line of the
 /// form that was refused: "line 3: unknown property 'Foo'".
-class EFormError : public Exception {
+class RX_EXPORT EFormError : public Exception {
  public:
   /// An error at 1-based `line` of a form (0: not tied to a line).
   EFormError(int line, const std::string& message)
@@ -67,26 +68,27 @@ class EFormError : public Exception {
 /// properties that differ from their declared defaults).  A handler is written by the name
 /// under which the component or one of its owners publishes it; a handler published by none of
 /// them throws EFormError.
-std::string WriteComponentToText(const TComponent& component);
+RX_EXPORT std::string WriteComponentToText(const TComponent& component);
 
 /// Reads a text form into the existing `component` (its class must be the form's class);
 /// events are bound by handler name to methods that `root` publishes (root may be null: then a
 /// form naming a handler is an error).  On any error throws EFormError naming the line and
 /// leaves `component` as it was before the call.  Properties the form does not name keep their
 /// values; the header's name is given to the component, the owner's name is not checked.
-void ReadComponentFromText(std::string_view text, TComponent& component, TComponent* root);
+RX_EXPORT void ReadComponentFromText(std::string_view text, TComponent& component,
+                                     TComponent* root);
 
 /// Reads a text form and creates the component it describes (class looked up with FindClass),
 /// owned by `owner` (may be null); same errors; no half-built component is left behind.  With
 /// an owner, release() the result to leave the component to its owner, or destroy it before
 /// the owner.
-std::unique_ptr<TComponent> CreateComponentFromText(std::string_view text, TComponent* owner,
-                                                    TComponent* root);
+RX_EXPORT std::unique_ptr<TComponent> CreateComponentFromText(std::string_view text,
+                                                              TComponent* owner, TComponent* root);
 
 /// The form text of a string value: 'abc'#13'def' style, every byte kept.
-std::string QuoteFormString(std::string_view bytes);
+RX_EXPORT std::string QuoteFormString(std::string_view bytes);
 /// The form text of `value`, a value of a property of kind `kind`; handlers
 /// are written as "(handler)" since their names depend on the root.
-std::string FormatPropValue(TTypeKind kind, const TPropValue& value);
+RX_EXPORT std::string FormatPropValue(TTypeKind kind, const TPropValue& value);
 
 }  // namespace classlib

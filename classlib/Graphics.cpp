@@ -1,15 +1,7 @@
-// TBitmap's encodings and the checksums that PNG needs.
-//
-// The PNG writer needs no compression library: its zlib stream holds stored
-// (uncompressed) deflate blocks of at most 65535 bytes, framed by the zlib
-// header and the Adler-32 of the raw data, and every chunk ends with the
-// CRC-32 of its type and data.  A 24 × 24 bitmap scaled eight times is
-// about 110 KB that way, which is fine for a palette picture.
+// TBitmap's encodings: the DIB of a bitmap resource and the BMP file.
 #include "classlib/Graphics.h"
 
 #include <algorithm>
-#include <array>
-#include <string_view>
 
 namespace classlib {
 
@@ -29,10 +21,6 @@ void PutLE(std::vector<std::uint8_t>& out, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-void PutBE(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
 std::uint32_t GetLE(std::span<const std::uint8_t> b, std::size_t at, int bytes) {
   std::uint32_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
@@ -43,44 +31,9 @@ std::size_t RowBytes(int width, int bits) {
   return ((static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 31) / 32) * 4;
 }
 
-void PngChunk(std::vector<std::uint8_t>& out, std::string_view type,
-              std::span<const std::uint8_t> data) {
-  PutBE(out, static_cast<std::uint32_t>(data.size()));
-  const std::size_t start = out.size();
-  out.insert(out.end(), type.begin(), type.end());
-  out.insert(out.end(), data.begin(), data.end());
-  PutBE(out, Crc32(std::span(out).subspan(start)));
-}
-
 }  // namespace
 
 std::span<const TRGBColor> VgaPalette() { return kVga; }
-
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-  static const std::array<std::uint32_t, 256> table = [] {
-    std::array<std::uint32_t, 256> t{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (const std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
-
-std::uint32_t Adler32(std::span<const std::uint8_t> bytes) {
-  constexpr std::uint32_t kMod = 65521;
-  std::uint32_t a = 1;
-  std::uint32_t b = 0;
-  for (const std::uint8_t byte : bytes) {
-    a = (a + byte) % kMod;
-    b = (b + a) % kMod;
-  }
-  return (b << 16) | a;
-}
 
 TBitmap::TBitmap(int width, int height, int bits_per_pixel, std::span<const TRGBColor> palette)
     : width_(width),
@@ -212,48 +165,6 @@ std::vector<std::uint8_t> TBitmap::ToBmpFile() const {
         4);  // where the pixels start
   out.insert(out.end(), dib.begin(), dib.end());
   return out;
-}
-
-std::vector<std::uint8_t> TBitmap::ToPng(int scale) const {
-  if (scale < 1 || scale > 64) throw EInvalidGraphic("PNG scale %d is outside 1 … 64", {scale});
-  const auto w = static_cast<std::uint32_t>(width_ * scale);
-  const auto h = static_cast<std::uint32_t>(height_ * scale);
-
-  // The raw image: each row a filter byte (0: none) and RGB triples.
-  std::vector<std::uint8_t> raw;
-  raw.reserve(static_cast<std::size_t>(h) * (1 + 3 * static_cast<std::size_t>(w)));
-  for (std::uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (std::uint32_t x = 0; x < w; ++x) {
-      const TRGBColor c = Color(static_cast<int>(x) / scale, static_cast<int>(y) / scale);
-      raw.insert(raw.end(), {c.R, c.G, c.B});
-    }
-  }
-
-  // The zlib stream: header (deflate, 32K window, no dictionary), stored blocks, Adler-32.
-  std::vector<std::uint8_t> z{0x78, 0x01};
-  std::size_t at = 0;
-  do {
-    const std::size_t n = std::min<std::size_t>(raw.size() - at, 0xFFFF);
-    const bool last = at + n == raw.size();
-    z.push_back(last ? 1 : 0);
-    PutLE(z, static_cast<std::uint32_t>(n), 2);
-    PutLE(z, static_cast<std::uint32_t>(~n & 0xFFFF), 2);
-    z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-             raw.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-  } while (at < raw.size());
-  PutBE(z, Adler32(raw));
-
-  std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<std::uint8_t> ihdr;
-  PutBE(ihdr, w);
-  PutBE(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
-  PngChunk(png, "IHDR", ihdr);
-  PngChunk(png, "IDAT", z);
-  PngChunk(png, "IEND", {});
-  return png;
 }
 
 }  // namespace classlib

@@ -1,18 +1,18 @@
-// TBitmap: a small palette bitmap with device-independent-bitmap, BMP-file
-// and PNG encodings.
+// TBitmap: a small palette bitmap with device-independent-bitmap and
+// BMP-file encodings.
 //
 // Pixels are palette indices, addressed top-down from (0, 0) at the upper
 // left whatever the row order of the encoding.  A DIB is what a bitmap
 // resource holds: a BITMAPINFOHEADER (40 bytes), the palette as
 // blue-green-red-zero quads, then the rows bottom-up, each padded to four
 // bytes, pixels packed from the high bits of each byte.  A BMP file is the
-// same after a 14-byte file header.  PNG output is 8-bit RGB, optionally
-// scaled up by an integer factor, compressed with stored deflate blocks.
+// same after a 14-byte file header.  (PNG export lives in the tools, which
+// may use a compression library.)
 //
 //   TBitmap bmp(24, 24, 4, VgaPalette());
 //   bmp.Fill(3);                         // olive
 //   bmp.SetPixel(5, 5, 0);               // black
-//   std::vector<std::uint8_t> png = bmp.ToPng(8);
+//   std::vector<std::uint8_t> file = bmp.ToBmpFile();
 #pragma once
 
 #include <cstdint>
@@ -21,17 +21,18 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 
 namespace classlib {
 
 /// A bitmap could not be made or decoded.
-class EInvalidGraphic : public Exception {
+class RX_EXPORT EInvalidGraphic : public Exception {
  public:
   using Exception::Exception;
 };
 
 /// A colour of a palette.
-struct TRGBColor {
+struct RX_EXPORT TRGBColor {
   std::uint8_t R = 0;  ///< red
   std::uint8_t G = 0;  ///< green
   std::uint8_t B = 0;  ///< blue
@@ -40,9 +41,9 @@ struct TRGBColor {
 
 /// The standard 16-colour VGA palette: black, maroon, green, olive, navy,
 /// purple, teal, silver, grey, red, lime, yellow, blue, fuchsia, aqua, white.
-std::span<const TRGBColor> VgaPalette();
+RX_EXPORT std::span<const TRGBColor> VgaPalette();
 
-class TBitmap {
+class RX_EXPORT TBitmap {
  public:
   /// A bitmap of `width` × `height` pixels (1 … 4096 each) at 1, 4 or 8 bits
   /// per pixel with `palette` (at most 2^bits colours), every pixel index 0.
@@ -70,8 +71,6 @@ class TBitmap {
   std::vector<std::uint8_t> ToDib() const;
   /// A BMP file: the 14-byte file header, then the DIB.
   std::vector<std::uint8_t> ToBmpFile() const;
-  /// A PNG file of the bitmap scaled up `scale` times (1 … 64), 8-bit RGB.
-  std::vector<std::uint8_t> ToPng(int scale = 1) const;
 
  private:
   int width_;
@@ -80,10 +79,5 @@ class TBitmap {
   std::vector<TRGBColor> palette_;
   std::vector<std::uint8_t> pixels_;  // one index per pixel, rows top-down
 };
-
-/// The CRC-32 (ISO-HDLC, as in PNG and zip) of `bytes`, continuing `crc`.
-std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
-/// The Adler-32 checksum (as in zlib streams) of `bytes`.
-std::uint32_t Adler32(std::span<const std::uint8_t> bytes);
 
 }  // namespace classlib

@@ -9,11 +9,12 @@
 
 #include <string_view>
 
+#include "classlib/Export.h"
 #include "classlib/TypeInfo.h"
 
 namespace classlib {
 
-class TObject {
+class RX_EXPORT TObject {
  public:
   TObject() = default;
   TObject(const TObject&) = delete;
@@ -31,7 +32,7 @@ class TObject {
   static const TClassInfo kClassInfo;
 };
 
-class TPersistent : public TObject {
+class RX_EXPORT TPersistent : public TObject {
  public:
   /// Makes this object a copy of `source`.  The base accepts nothing and
   /// throws EConvertError "Cannot assign a <source class> to a <this class>".

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 #include "classlib/Registry.h"
 #include "classlib/Resources.h"
 #include "classlib/Units.h"
@@ -38,7 +39,7 @@
 namespace classlib {
 
 /// A package could not be loaded, installed or read.
-class EPackageError : public Exception {
+class RX_EXPORT EPackageError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -56,7 +57,7 @@ inline constexpr std::string_view kPackageNoteOwner = "rxpackage";
 inline constexpr std::uint32_t kPackageNoteDescription = 1;
 
 /// One loaded package module.
-class TPackage {
+class RX_EXPORT TPackage {
  public:
   /// Loads the module at `path`, checks that it is a package (its entry
   /// points, its PACKAGEINFO, the required packages loaded) and initialises
@@ -115,6 +116,6 @@ class TPackage {
 /// "rxpackage" ELF note), read without loading the module.  EPackageError
 /// when the file cannot be read, is not a 64-bit little-endian ELF file or
 /// carries no such note.
-std::string ReadPackageDescription(const std::string& path);
+RX_EXPORT std::string ReadPackageDescription(const std::string& path);
 
 }  // namespace classlib

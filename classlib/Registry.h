@@ -21,27 +21,28 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 #include "classlib/TypeInfo.h"
 
 namespace classlib {
 
 /// A registration was refused: a name taken by another class, a class
 /// registered twice on the palette, or a class that is not a component.
-class ERegistryError : public Exception {
+class RX_EXPORT ERegistryError : public Exception {
  public:
   using Exception::Exception;
 };
 
 /// Registers a component class so that forms can name it (idempotent for the same info).
 /// Another class of the same name throws ERegistryError.
-void RegisterClass(const TClassInfo& info);
+RX_EXPORT void RegisterClass(const TClassInfo& info);
 /// The registered class called `name`, or null.
-const TClassInfo* FindClass(std::string_view name);
+RX_EXPORT const TClassInfo* FindClass(std::string_view name);
 /// Removes `info` from the class registry; does nothing when it is not there.
-void UnregisterClass(const TClassInfo& info);
+RX_EXPORT void UnregisterClass(const TClassInfo& info);
 
 /// One component class on the palette.
-struct TPaletteEntry {
+struct RX_EXPORT TPaletteEntry {
   std::string Page;         ///< the palette page, e.g. "Extras"
   const TClassInfo* Class;  ///< the registered class
   const void* Module;       ///< the module whose Register put it there, or null
@@ -51,21 +52,23 @@ struct TPaletteEntry {
 /// each with RegisterClass.  All or nothing: a class already on the palette,
 /// a class without a factory (not a component), a null class or an empty
 /// page name throws ERegistryError and registers none of the list.
-void RegisterComponents(std::string_view page, std::span<const TClassInfo* const> classes);
+RX_EXPORT void RegisterComponents(std::string_view page,
+                                  std::span<const TClassInfo* const> classes);
 /// The same, for a braced list: RegisterComponents("Extras", {&TFoo::kClassInfo}).
-void RegisterComponents(std::string_view page, std::initializer_list<const TClassInfo*> classes);
+RX_EXPORT void RegisterComponents(std::string_view page,
+                                  std::initializer_list<const TClassInfo*> classes);
 
 /// The palette pages in the order they were created.
-std::vector<std::string> PalettePages();
+RX_EXPORT std::vector<std::string> PalettePages();
 /// The classes on `page`, in registration order.
-std::vector<const TClassInfo*> PaletteClasses(std::string_view page);
+RX_EXPORT std::vector<const TClassInfo*> PaletteClasses(std::string_view page);
 /// The palette entry of the class called `name`, or null.
-const TPaletteEntry* FindPaletteEntry(std::string_view name);
+RX_EXPORT const TPaletteEntry* FindPaletteEntry(std::string_view name);
 
 /// While alive, records every palette and class registration as `module`'s
 /// (a package loader opens one around a package's Register).  Scopes nest;
 /// the innermost one counts.
-class TRegistrationScope {
+class RX_EXPORT TRegistrationScope {
  public:
   /// Opens a scope for `module` (any address that identifies it).
   explicit TRegistrationScope(const void* module);
@@ -80,6 +83,6 @@ class TRegistrationScope {
 
 /// Removes every palette entry and class registration recorded for `module`;
 /// pages left empty disappear.  Returns how many palette entries went.
-std::size_t UnregisterModule(const void* module);
+RX_EXPORT std::size_t UnregisterModule(const void* module);
 
 }  // namespace classlib

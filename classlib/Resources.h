@@ -33,11 +33,12 @@
 #include <vector>
 
 #include "classlib/Exceptions.h"
+#include "classlib/Export.h"
 
 namespace classlib {
 
 /// A resource table or one of its entries is malformed.
-class EResourceError : public Exception {
+class RX_EXPORT EResourceError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -50,7 +51,7 @@ enum class TResourceType : std::uint32_t {
 };
 
 /// One resource, as the table writer takes it.
-struct TResource {
+struct RX_EXPORT TResource {
   TResourceType Type;              ///< its kind
   std::string Name;                ///< its name (stored in upper case)
   std::vector<std::uint8_t> Data;  ///< its bytes
@@ -58,10 +59,10 @@ struct TResource {
 
 /// Encodes `resources` as a resource table.  Throws EResourceError for an
 /// empty or non-ASCII name or for two resources of one type and name.
-std::vector<std::uint8_t> EncodeResourceTable(std::span<const TResource> resources);
+RX_EXPORT std::vector<std::uint8_t> EncodeResourceTable(std::span<const TResource> resources);
 
 /// A read-only view of an encoded resource table; the bytes must outlive it.
-class TResourceTable {
+class RX_EXPORT TResourceTable {
  public:
   /// One entry of the table.
   struct Entry {
@@ -85,17 +86,17 @@ class TResourceTable {
 };
 
 /// The name of `type`: "bitmap", "rcdata" or "version" (else its number).
-std::string ResourceTypeName(TResourceType type);
+RX_EXPORT std::string ResourceTypeName(TResourceType type);
 
 /// `text` (UTF-8) as UTF-16LE code units.
-std::u16string Utf8ToUtf16(std::string_view text);
+RX_EXPORT std::u16string Utf8ToUtf16(std::string_view text);
 /// `text` (UTF-16) as UTF-8; unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view text);
+RX_EXPORT std::string Utf16ToUtf8(std::u16string_view text);
 /// `text` as zero-terminated UTF-16LE bytes.
-std::vector<std::uint8_t> EncodeUtf16z(std::string_view text);
+RX_EXPORT std::vector<std::uint8_t> EncodeUtf16z(std::string_view text);
 /// The text of zero-terminated UTF-16LE `bytes`, as UTF-8; EResourceError
 /// when the terminator is missing.
-std::string DecodeUtf16z(std::span<const std::uint8_t> bytes);
+RX_EXPORT std::string DecodeUtf16z(std::span<const std::uint8_t> bytes);
 
 /// Package flags of TPackageInfo.
 enum : std::uint32_t {
@@ -104,7 +105,7 @@ enum : std::uint32_t {
 };
 
 /// The contents of a PACKAGEINFO resource.
-struct TPackageInfo {
+struct RX_EXPORT TPackageInfo {
   std::uint32_t Flags = 0;            ///< pfRunTime, pfDesignTime
   std::vector<std::string> Requires;  ///< packages (shared objects) it needs loaded
   std::vector<std::string> Contains;  ///< the units it contains
@@ -114,19 +115,19 @@ struct TPackageInfo {
 ///   "RXPI" u32 version(=1) u32 flags
 ///   u32 count, count × (u16 length, bytes)   the required packages
 ///   u32 count, count × (u16 length, bytes)   the contained units
-std::vector<std::uint8_t> EncodePackageInfo(const TPackageInfo& info);
+RX_EXPORT std::vector<std::uint8_t> EncodePackageInfo(const TPackageInfo& info);
 /// Decodes a PACKAGEINFO resource; EResourceError when malformed.
-TPackageInfo DecodePackageInfo(std::span<const std::uint8_t> bytes);
+RX_EXPORT TPackageInfo DecodePackageInfo(std::span<const std::uint8_t> bytes);
 
 /// One string table of a version-information block.
-struct TVersionStringTable {
+struct RX_EXPORT TVersionStringTable {
   std::uint16_t Language = 0;                                ///< e.g. 0x0C09
   std::uint16_t CodePage = 0;                                ///< e.g. 1252
   std::vector<std::pair<std::string, std::string>> Strings;  ///< name, value (UTF-8)
 };
 
 /// The contents of a version resource.
-struct TVersionInfo {
+struct RX_EXPORT TVersionInfo {
   std::array<std::uint16_t, 4> FileVersion{};     ///< major, minor, release, build
   std::array<std::uint16_t, 4> ProductVersion{};  ///< major, minor, release, build
   std::uint32_t FileFlags = 0;                    ///< debug, pre-release, …
@@ -143,10 +144,10 @@ struct TVersionInfo {
 /// the "Translation" list.  Each block: u16 length, u16 value length, u16
 /// type (1: text), its key in zero-terminated UTF-16, padding to 4 bytes,
 /// its value, padding, its children.
-std::vector<std::uint8_t> EncodeVersionInfo(const TVersionInfo& info);
+RX_EXPORT std::vector<std::uint8_t> EncodeVersionInfo(const TVersionInfo& info);
 /// Decodes a version resource; EResourceError when malformed.
-TVersionInfo DecodeVersionInfo(std::span<const std::uint8_t> bytes);
+RX_EXPORT TVersionInfo DecodeVersionInfo(std::span<const std::uint8_t> bytes);
 /// "1.0.0.0" for {1, 0, 0, 0}.
-std::string VersionText(const std::array<std::uint16_t, 4>& version);
+RX_EXPORT std::string VersionText(const std::array<std::uint16_t, 4>& version);
 
 }  // namespace classlib

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "classlib/AnsiString.h"
+#include "classlib/Export.h"
 #include "classlib/Object.h"
 
 namespace classlib {
@@ -26,7 +27,7 @@ namespace classlib {
 /// Where a Seek offset counts from.
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
-class TStream : public TObject {
+class RX_EXPORT TStream : public TObject {
  public:
   /// Reads up to `count` bytes into `buffer`; returns how many were read.
   virtual std::int64_t Read(void* buffer, std::int64_t count) = 0;
@@ -53,7 +54,7 @@ class TStream : public TObject {
 };
 
 /// A stream held in memory.
-class TMemoryStream : public TStream {
+class RX_EXPORT TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
   std::int64_t Read(void* buffer, std::int64_t count) override;
@@ -79,7 +80,7 @@ class TMemoryStream : public TStream {
 };
 
 /// A stream over text: a memory stream initialised from a string.
-class TStringStream : public TMemoryStream {
+class RX_EXPORT TStringStream : public TMemoryStream {
  public:
   /// A stream holding the bytes of `text`, positioned at 0.
   explicit TStringStream(std::string_view text = {});
@@ -96,7 +97,7 @@ enum : std::uint16_t {
 };
 
 /// A stream over a file.
-class TFileStream : public TStream {
+class RX_EXPORT TFileStream : public TStream {
  public:
   /// Opens `path` with `mode` (fmCreate creates or truncates it for reading
   /// and writing); throws EFOpenError when it cannot.

@@ -21,6 +21,7 @@
 
 #include "classlib/AnsiString.h"
 #include "classlib/Events.h"
+#include "classlib/Export.h"
 
 namespace classlib {
 
@@ -39,7 +40,7 @@ using TPropValue =
 
 /// One published property.  Tables of these are written with designated
 /// initialisers, e.g. {.Name = "Tag", .TypeName = "Longint", …}.
-struct TPropInfo {
+struct RX_EXPORT TPropInfo {
   std::string_view Name;              ///< property name, e.g. "CaseSensitive"
   std::string_view TypeName;          ///< declared type, e.g. "Boolean", "TMetaCharacters"
   std::optional<TPropValue> Default;  ///< declared default; none when not declared
@@ -55,14 +56,14 @@ struct TPropInfo {
 };
 
 /// One published method: a handler that stored forms can name.
-struct TMethodInfo {
+struct RX_EXPORT TMethodInfo {
   std::string_view Name;               ///< the method's name
   const std::type_info* Signature;     ///< its handler signature
   TMethod (*Bind)(TObject& instance);  ///< the method bound to `instance`
 };
 
 /// The run-time information of one class.
-struct TClassInfo {
+struct RX_EXPORT TClassInfo {
   std::string_view Name;                 ///< class name, e.g. "TRegularExpression"
   const TClassInfo* Parent;              ///< the base class's information, or null
   std::span<const TPropInfo> Props;      ///< properties this class adds, in declaration order
@@ -75,14 +76,14 @@ struct TClassInfo {
 };
 
 /// All published properties of `info`, the base classes' first.
-std::vector<const TPropInfo*> GetPropList(const TClassInfo& info);
+RX_EXPORT std::vector<const TPropInfo*> GetPropList(const TClassInfo& info);
 /// The published property `name` of `info` (exact name), or null.
-const TPropInfo* GetPropInfo(const TClassInfo& info, std::string_view name);
+RX_EXPORT const TPropInfo* GetPropInfo(const TClassInfo& info, std::string_view name);
 /// The published method `name` of `info` or its bases, or null.
-const TMethodInfo* GetMethodInfo(const TClassInfo& info, std::string_view name);
+RX_EXPORT const TMethodInfo* GetMethodInfo(const TClassInfo& info, std::string_view name);
 /// True when the property holds its declared default in `instance`: a
 /// handler when none is set, a string without declared default when empty,
 /// never a class property (whose sub-properties are tested one by one).
-bool IsDefaultValue(const TPropInfo& prop, const TPersistent& instance);
+RX_EXPORT bool IsDefaultValue(const TPropInfo& prop, const TPersistent& instance);
 
 }  // namespace classlib

@@ -24,41 +24,43 @@
 #include <span>
 #include <string_view>
 
+#include "classlib/Export.h"
+
 namespace classlib {
 
 /// One unit of a package's unit table.
-struct TPackageUnitEntry {
+struct RX_EXPORT TPackageUnitEntry {
   const char* Name;          ///< the unit's name
   void (*Initialization)();  ///< run when the unit is first initialised; may be null
   void (*Finalization)();    ///< run when the unit is last finalised; may be null
 };
 
 /// A package's unit table, as its GetPackageInfoTable entry point returns it.
-struct TPackageInfoTable {
+struct RX_EXPORT TPackageInfoTable {
   std::int32_t UnitCount;          ///< number of entries in Units
   const TPackageUnitEntry* Units;  ///< the entries, in initialisation order
 };
 
 /// The class library's own units in dependency order (none has work of its
 /// own); a package that uses the class library lists them first.
-std::span<const TPackageUnitEntry> ClassLibraryUnits();
+RX_EXPORT std::span<const TPackageUnitEntry> ClassLibraryUnits();
 
 /// Initialises the units of `table` in table order.  If a unit's
 /// initialisation throws, the units this call initialised are finalised in
 /// reverse order and the exception goes on unchanged.
-void InitializeUnits(const TPackageInfoTable& table);
+RX_EXPORT void InitializeUnits(const TPackageInfoTable& table);
 /// Finalises the units of `table` in reverse table order.  Every unit is
 /// finalised even when one of them throws; the first exception then goes on.
-void FinalizeUnits(const TPackageInfoTable& table);
+RX_EXPORT void FinalizeUnits(const TPackageInfoTable& table);
 /// How many loaded unit tables hold the unit `name` initialised (0: not
 /// initialised).
-std::int32_t UnitInitCount(std::string_view name);
+RX_EXPORT std::int32_t UnitInitCount(std::string_view name);
 
 /// What the trace hook is told: a unit was initialised or finalised.
 enum class TUnitEvent { ueInitialized, ueFinalized };
 /// The trace hook: called after a unit's state changed.
 using TUnitTrace = std::function<void(std::string_view unit, TUnitEvent event)>;
 /// Installs `trace` (may be empty) and returns the hook it replaces.
-TUnitTrace SetUnitTrace(TUnitTrace trace);
+RX_EXPORT TUnitTrace SetUnitTrace(TUnitTrace trace);
 
 }  // namespace classlib

@@ -3,6 +3,7 @@
 // (see ListText in test_support.h: 'x' literal, {…} set, . any, ^ $, R(t){…}).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "RegularExpression/RegularExpression.h"
@@ -26,6 +27,16 @@ struct BuildCase {
   std::string sensitive;    // expected chain when case-sensitive
   std::string insensitive;  // expected chain when not ("" = same as sensitive)
 };
+
+// A case prints as its pattern and names its test by it ("a_Star_b").
+void PrintTo(const BuildCase& c, std::ostream* os) {
+  *os << "«";
+  for (const char ch : c.pattern) *os << testing::CharText(static_cast<unsigned char>(ch));
+  *os << "»";
+}
+std::string BuildCaseName(const ::testing::TestParamInfo<BuildCase>& info) {
+  return testing::NamePart(info.param.pattern);
+}
 
 class BuildTest : public ::testing::TestWithParam<BuildCase> {};
 
@@ -60,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BuildCase{"^[]*", "^ '*'", "^ {*}"},
                       // A repeat character with nothing before it in its list is a literal.
                       BuildCase{"[]*", "'*'", "{*}"}, BuildCase{"[][]+x", "'+' 'x'", "{+} {Xx}"},
-                      BuildCase{"a*[]*", "R('a'){'*'}", "R({Aa}){{*}}"}));
+                      BuildCase{"a*[]*", "R('a'){'*'}", "R({Aa}){{*}}"}),
+    BuildCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, BuildTest,
@@ -79,7 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"[a]b", "{a} 'b'", "{Aa} {Bb}"}, BuildCase{"[.*+^$[]", "{$*+.[^}", "{$*+.[^}"},
         BuildCase{std::string("[\x01-\xFF") + "\\" + std::string(1, '\0') + "]", ".", "."},
         BuildCase{std::string("[~\x01-\xFF") + "\\" + std::string(1, '\0') + "]", "", ""},
-        BuildCase{"[\xFF-a]", "{\\xFF}", "{\\x9F\\xFF}"}));
+        BuildCase{"[\xFF-a]", "{\\xFF}", "{\\x9F\\xFF}"}),
+    BuildCaseName);
 
 TEST(Build, CaseFoldingFollowsTheCodePage) {
   // «é» matches «É» and «š» matches «Š» in Windows-1252, not under ASCII.

@@ -317,7 +317,12 @@ TEST_P(GeneratedCases, AgreeWithTheStepByStepMatcher) {
   EXPECT_LT(matched, cases * 4 / 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCases, ::testing::Values(11U, 22U, 33U, 44U));
+INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCases, ::testing::Values(11U, 22U, 33U, 44U),
+                         [](const ::testing::TestParamInfo<unsigned>& info) {
+                           std::string name = "Seed";  // appended: see test_support.h
+                           name += std::to_string(info.param);
+                           return name;
+                         });
 
 // Token lists assembled in code, also in shapes the builder never makes:
 // anchors anywhere, repeats that are not last, repeats of anchors and of

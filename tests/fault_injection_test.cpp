@@ -4,6 +4,7 @@
 // still open and usable, and the component's next search is right.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -105,8 +106,25 @@ TEST_P(StreamFaults, EveryFailingOperationReachesTheCaller) {
   }
 }
 
+// Each operation prints and names its test by its name.
+const char* OpName(Op op) {
+  switch (op) {
+    case Op::kRead:
+      return "Read";
+    case Op::kSeek:
+      return "Seek";
+    case Op::kSize:
+      return "Size";
+  }
+  return "?";
+}
+void PrintTo(Op op, std::ostream* os) { *os << OpName(op); }
+
 INSTANTIATE_TEST_SUITE_P(Operations, StreamFaults,
-                         ::testing::Values(Op::kRead, Op::kSeek, Op::kSize));
+                         ::testing::Values(Op::kRead, Op::kSeek, Op::kSize),
+                         [](const ::testing::TestParamInfo<Op>& info) {
+                           return std::string(OpName(info.param));
+                         });
 
 TEST(HandlerFaults, ProgressHandlerThrowingAtItsNthCall) {
   for (const Scenario& s : kScenarios) {

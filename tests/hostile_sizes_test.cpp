@@ -67,7 +67,9 @@ TEST(HostileSizes, HandlerChangingEverythingDuringASearch) {
   re.SetOnProgress(
       TRegExprProgressEvent::Function([&](classlib::TObject*, TRegExprStage, std::uint8_t) {
         ++reports;
-        re.SetRegularExpression(AnsiString("q" + std::to_string(reports)));
+        std::string pattern = "q";  // appended: GCC 12 at -O3 warns falsely on «"q" + string&&»
+        pattern += std::to_string(reports);
+        re.SetRegularExpression(AnsiString(pattern));
         re.SetCaseSensitive(reports % 2 == 0);
         re.MetaCharacters().SetQuoteChar(reports % 2 == 0 ? '#' : '%');
         re.MetaCharacters().SetRepeat1OrMoreTimes(reports % 2 == 0 ? '&' : '+');

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 #include "RegularExpression/RegularExpression.h"
 #include "test_support.h"
@@ -87,6 +89,16 @@ struct MatchCase {
   bool expected;
 };
 
+// A case prints as its list, text and start, and names its test by them
+// ("a_Star_on_aaa_at_3").
+void PrintTo(const MatchCase& c, std::ostream* os) {
+  *os << c.list << " on «" << c.text << "» at " << c.start;
+}
+std::string MatchCaseName(const ::testing::TestParamInfo<MatchCase>& info) {
+  return testing::NamePart(info.param.list) + "_on_" + testing::NamePart(info.param.text) + "_at_" +
+         std::to_string(info.param.start);
+}
+
 class MatchTokenListTest : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(MatchTokenListTest, AnswersAndStaysInsideTheText) {
@@ -113,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MatchCase{"xb*c", "xc", 1, true}, MatchCase{"aa*", "ba", 1, false},
                       MatchCase{"a*^b", "b", 1, true}, MatchCase{"a*^b", "ab", 1, false},
                       MatchCase{"a*b*c*$", "aabbcc", 1, true}, MatchCase{"a*.", "aaa", 3, true},
-                      MatchCase{".", "abc", 4, false}, MatchCase{"a*", "", 1, true}));
+                      MatchCase{".", "abc", 4, false}, MatchCase{"a*", "", 1, true}),
+    MatchCaseName);
 
 TEST(TTokenMatcher, ContinuationIsTriedLongestFirst) {
   // «.*b» on «abab»: the continuation is tried at 5 (past the end, no read)

@@ -1,8 +1,9 @@
 # The package test loads the built module at run time, so it links the
 # shared library (the module's own class library) instead of the static one:
 # host and package must share one class registry and palette.
+find_package(ZLIB REQUIRED)  # png_decode.h inflates the PNG that rxdesigner writes
 set_property(TARGET package_test PROPERTY LINK_LIBRARIES
-  RegularExpressionPackages rx_warnings GTest::gtest GTest::gtest_main)
+  RegularExpressionPackages rx_warnings rx_version ZLIB::ZLIB GTest::gtest GTest::gtest_main)
 target_compile_definitions(package_test PRIVATE
   RX_SHARED_LIBRARY_PATH="$<TARGET_FILE:RegularExpressionShared>"
   RX_SHARED_LIBRARY_SONAME="$<TARGET_SONAME_FILE_NAME:RegularExpressionShared>")

@@ -17,12 +17,14 @@
 #include <vector>
 
 #include "RegularExpression/TRegularExpression.h"
+#include "RegularExpressionVersion.h"
 #include "classlib/Forms.h"
 #include "classlib/Graphics.h"
 #include "classlib/Packages.h"
 #include "classlib/Registry.h"
 #include "classlib/Resources.h"
 #include "classlib/Units.h"
+#include "png_decode.h"
 
 namespace {
 
@@ -57,74 +59,10 @@ Bytes ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::uint32_t BE32(const Bytes& b, std::size_t at) {
-  return (std::uint32_t{b.at(at)} << 24) | (std::uint32_t{b.at(at + 1)} << 16) |
-         (std::uint32_t{b.at(at + 2)} << 8) | b.at(at + 3);
-}
-
 std::uint32_t LE(const Bytes& b, std::size_t at, int n) {
   std::uint32_t v = 0;
   for (int i = n - 1; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
   return v;
-}
-
-// A decoded 8-bit RGB PNG: width, height and the pixels, row by row.
-struct Png {
-  std::uint32_t width = 0, height = 0;
-  std::vector<classlib::TRGBColor> pixels;
-};
-
-// Decodes the PNGs that TBitmap writes (RGB, stored deflate blocks, no
-// filters), checking every CRC and the Adler-32 on the way.
-Png DecodePng(const Bytes& file) {
-  Png png;
-  const Bytes signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  EXPECT_TRUE(std::equal(signature.begin(), signature.end(), file.begin()));
-  Bytes idat;
-  bool ended = false;
-  for (std::size_t at = 8; at < file.size();) {
-    const std::uint32_t length = BE32(file, at);
-    const std::string type(file.begin() + static_cast<long>(at) + 4,
-                           file.begin() + static_cast<long>(at) + 8);
-    const std::span<const std::uint8_t> typed(file.data() + at + 4, length + 4);
-    EXPECT_EQ(classlib::Crc32(typed), BE32(file, at + 8 + length)) << type;
-    const Bytes data(typed.begin() + 4, typed.end());
-    if (type == "IHDR") {
-      png.width = BE32(data, 0);
-      png.height = BE32(data, 4);
-      EXPECT_EQ(data.at(8), 8);  // bit depth
-      EXPECT_EQ(data.at(9), 2);  // RGB
-    } else if (type == "IDAT") {
-      idat.insert(idat.end(), data.begin(), data.end());
-    } else if (type == "IEND") {
-      ended = true;
-    }
-    at += 12 + length;
-  }
-  EXPECT_TRUE(ended);
-  EXPECT_EQ((idat.at(0) * 256 + idat.at(1)) % 31, 0);  // zlib header check bits
-  Bytes raw;
-  std::size_t at = 2;
-  for (bool last = false; !last;) {
-    last = (idat.at(at) & 1) != 0;
-    EXPECT_EQ(idat.at(at) >> 1, 0) << "only stored blocks";
-    const std::uint32_t n = LE(idat, at + 1, 2);
-    EXPECT_EQ(n ^ 0xFFFF, LE(idat, at + 3, 2));
-    raw.insert(raw.end(), idat.begin() + static_cast<long>(at) + 5,
-               idat.begin() + static_cast<long>(at + 5 + n));
-    at += 5 + n;
-  }
-  EXPECT_EQ(classlib::Adler32(raw), BE32(idat, at));
-  const std::size_t stride = 1 + 3 * std::size_t{png.width};
-  EXPECT_EQ(raw.size(), stride * png.height);
-  for (std::uint32_t y = 0; y < png.height; ++y) {
-    EXPECT_EQ(raw.at(y * stride), 0);  // no filter
-    for (std::uint32_t x = 0; x < png.width; ++x) {
-      const std::size_t p = y * stride + 1 + 3 * x;
-      png.pixels.push_back({raw.at(p), raw.at(p + 1), raw.at(p + 2)});
-    }
-  }
-  return png;
 }
 
 // ---- unit tables ------------------------------------------------------------------
@@ -348,18 +286,6 @@ TEST(Resources, Utf16TextTable) {
 
 // ---- bitmaps -------------------------------------------------------------------------
 
-TEST(Graphics, ChecksumsOfKnownVectors) {
-  const std::string digits = "123456789";
-  const std::span<const std::uint8_t> d(reinterpret_cast<const std::uint8_t*>(digits.data()),
-                                        digits.size());
-  EXPECT_EQ(classlib::Crc32(d), 0xCBF43926u);
-  EXPECT_EQ(classlib::Crc32(d.subspan(4), classlib::Crc32(d.first(4))), 0xCBF43926u);
-  const std::string wiki = "Wikipedia";
-  EXPECT_EQ(classlib::Adler32({reinterpret_cast<const std::uint8_t*>(wiki.data()), wiki.size()}),
-            0x11E60398u);
-  EXPECT_EQ(classlib::Adler32({}), 1u);
-}
-
 TEST(Graphics, DibRoundTripsAtEveryDepthAndOddWidths) {
   for (const int bits : {1, 4, 8}) {
     for (const int width : {1, 7, 24, 33}) {
@@ -408,23 +334,6 @@ TEST(Graphics, MalformedDibsAreRefused) {
   Bytes deep = good;
   deep[14] = 24;
   EXPECT_THROW(classlib::TBitmap::FromDib(deep), classlib::EInvalidGraphic);
-}
-
-TEST(Graphics, PngHoldsTheBitmapsColoursScaledUp) {
-  classlib::TBitmap bmp(3, 2, 4, classlib::VgaPalette());
-  bmp.Fill(3);
-  bmp.SetPixel(2, 0, 15);
-  bmp.SetPixel(0, 1, 0);
-  for (const int scale : {1, 5, 64}) {
-    const Png png = DecodePng(bmp.ToPng(scale));
-    ASSERT_EQ(png.width, 3u * scale);
-    ASSERT_EQ(png.height, 2u * scale);
-    for (std::uint32_t y = 0; y < png.height; ++y)
-      for (std::uint32_t x = 0; x < png.width; ++x)
-        ASSERT_EQ(png.pixels[y * png.width + x],
-                  bmp.Color(static_cast<int>(x) / scale, static_cast<int>(y) / scale));
-  }
-  EXPECT_THROW(bmp.ToPng(0), classlib::EInvalidGraphic);
 }
 
 // ---- the built package module ---------------------------------------------------------
@@ -688,7 +597,8 @@ TEST(Designer, ExportsThePaletteBitmapAsBmpAndPng) {
   EXPECT_TRUE(std::equal(dib->begin(), dib->end(), bmp.begin() + 14));
 
   const classlib::TBitmap picture = classlib::TBitmap::FromDib(*dib);
-  const Png png = DecodePng(ReadFile(png_file));
+  rx::testing::DecodedPng png;
+  ASSERT_NO_FATAL_FAILURE(png = rx::testing::DecodePng(ReadFile(png_file)));
   ASSERT_EQ(png.width, 192u);
   ASSERT_EQ(png.height, 192u);
   for (std::uint32_t y = 0; y < 192; ++y)
@@ -702,7 +612,10 @@ TEST(Designer, ExportsThePaletteBitmapAsBmpAndPng) {
 TEST(Designer, ExitStatusAndErrors) {
   const RunResult help = RunDesigner("--help");
   EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("usage: rxdesigner")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("Usage: rxdesigner")) << help.out;
+  const RunResult version = RunDesigner("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "rxdesigner " RX_PROJECT_VERSION "\n");
   const std::pair<std::string, std::string> failures[] = {
       {"", "rxdesigner: no PACKAGE given (try --help)\n"},
       {"--frobnicate x", "rxdesigner: unknown option '--frobnicate' (try --help)\n"},

@@ -3,6 +3,7 @@
 if(NOT TARGET rxsearch_test)
   return()
 endif()
+target_link_libraries(rxsearch_test PRIVATE rx_version)  # the version --version must print
 if(TARGET rxsearch)
   target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_PATH="$<TARGET_FILE:rxsearch>")
   add_dependencies(rxsearch_test rxsearch)

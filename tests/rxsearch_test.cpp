@@ -38,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include "RegularExpressionVersion.h"
+
 extern char** environ;  // NOLINT: POSIX declares it nowhere else
 
 namespace {
@@ -797,7 +799,9 @@ TEST_F(RxsearchTest, JobsKeepTheOutputInTheOrderGiven) {
     std::string content(size, '.');
     const std::size_t at = (static_cast<std::size_t>(i) * 7919) % (size - 10);
     if (i % 5 != 4) content.replace(at, 6, "needle");
-    const std::string path = File("f" + std::to_string(i), content);
+    std::string name = "f";  // appended: GCC 12 at -O3 warns falsely on «"f" + std::string&&»
+    name += std::to_string(i);
+    const std::string path = File(name, content);
     args.push_back(path);
     expected += path + ":" + (i % 5 != 4 ? std::to_string(at + 1) : "0") + "\n";
   }
@@ -828,7 +832,7 @@ TEST_F(RxsearchTest, HelpDescribesThePatternLanguageAndVersionNamesBothVersions)
 
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("rxsearch ", 0), 0U) << version.out;
+  EXPECT_EQ(version.out.rfind("rxsearch " RX_PROJECT_VERSION "\n", 0), 0U) << version.out;
   EXPECT_NE(version.out.find("\nTRegularExpression 1.1\n"), std::string::npos) << version.out;
 }
 

@@ -4,6 +4,7 @@
 // in small blocks, and a source class of the test's own, which must agree.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,25 @@ class SearchTest : public ::testing::TestWithParam<Input> {
   ProgressLog log;
 };
 
+// Each input kind prints and names its tests by its name.
+const char* InputName(Input input) {
+  switch (input) {
+    case Input::kString:
+      return "String";
+    case Input::kStream:
+      return "Stream";
+    case Input::kOwnSource:
+      return "OwnSource";
+  }
+  return "?";
+}
+void PrintTo(Input input, std::ostream* os) { *os << InputName(input); }
+
 INSTANTIATE_TEST_SUITE_P(Inputs, SearchTest,
-                         ::testing::Values(Input::kString, Input::kStream, Input::kOwnSource));
+                         ::testing::Values(Input::kString, Input::kStream, Input::kOwnSource),
+                         [](const ::testing::TestParamInfo<Input>& info) {
+                           return std::string(InputName(info.param));
+                         });
 
 struct ResultCase {
   const char* pattern;

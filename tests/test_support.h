@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
@@ -22,21 +24,28 @@ inline std::string CharText(unsigned char c) {
 /// A set as text: "{aA}" with runs of three or more as "a-z"; a set with
 /// more than 128 members as "~" followed by its complement.
 inline std::string SetText(const TSetOfChar& set) {
-  if (set.Count() > 128) return "~" + SetText(set.Complement());
-  std::string out = "{";
+  // Built by appending (no recursion, no «"literal" + std::string&&»): GCC 12
+  // at -O3 warns falsely (-Wrestrict) about those expressions.
+  const bool complemented = set.Count() > 128;
+  const TSetOfChar members = complemented ? set.Complement() : set;
+  std::string out;
+  if (complemented) out.push_back('~');
+  out.push_back('{');
   for (int c = 0; c < 256; ++c) {
-    if (!set.Contains(static_cast<unsigned char>(c))) continue;
+    if (!members.Contains(static_cast<unsigned char>(c))) continue;
     int end = c;
-    while (end + 1 < 256 && set.Contains(static_cast<unsigned char>(end + 1))) ++end;
+    while (end + 1 < 256 && members.Contains(static_cast<unsigned char>(end + 1))) ++end;
     if (end - c >= 2) {
-      out +=
-          CharText(static_cast<unsigned char>(c)) + "-" + CharText(static_cast<unsigned char>(end));
+      out += CharText(static_cast<unsigned char>(c));
+      out.push_back('-');
+      out += CharText(static_cast<unsigned char>(end));
       c = end;
     } else {
       out += CharText(static_cast<unsigned char>(c));
     }
   }
-  return out + "}";
+  out.push_back('}');
+  return out;
 }
 
 /// A token list as text: `.` any, 'x' a literal, {…} a set, ^ and $ the
@@ -45,11 +54,15 @@ inline std::string SetText(const TSetOfChar& set) {
 inline std::string ListText(const TTokenList& list);
 
 inline std::string TokenText(const TToken& t) {
+  std::string out;  // appended, as in SetText
   switch (t.TokenType()) {
     case ttAnyChar:
       return ".";
     case ttChar:
-      return "'" + CharText(t.Char()) + "'";
+      out.push_back('\'');
+      out += CharText(t.Char());
+      out.push_back('\'');
+      return out;
     case ttCharSet:
       return SetText(t.CharSet());
     case ttEndOfLine:
@@ -57,7 +70,11 @@ inline std::string TokenText(const TToken& t) {
     case ttStartOfLine:
       return "^";
     case ttRepeat:
-      return "R(" + TokenText(*t.Token()) + ")";
+      out.push_back('R');
+      out.push_back('(');
+      out += TokenText(*t.Token());
+      out.push_back(')');
+      return out;
   }
   return "?";
 }
@@ -81,6 +98,47 @@ inline std::string ListText(const TTokenList& list) {
     l = next;
   }
   return out + closing;
+}
+
+/// A test-name part for `text` (a pattern or a text of a parameterised
+/// case): letters and digits as they are, every other byte as a word between
+/// underscores ("a*b" → "a_Star_b", "" → "Empty", "1" → "Digits_1"), so that the names ctest
+/// shows are short, readable and the same in every build.
+inline std::string NamePart(std::string_view text) {
+  if (text.empty()) return "Empty";
+  static const std::pair<char, const char*> words[] = {
+      {'*', "Star"},  {'+', "Plus"},  {'.', "Dot"},  {'^', "Caret"}, {'$', "Dollar"},
+      {'[', "Open"},  {']', "Close"}, {'-', "Dash"}, {'~', "Tilde"}, {'\\', "Bs"},
+      {'!', "Bang"},  {'#', "Hash"},  {'%', "Pct"},  {'&', "Amp"},   {' ', "Space"},
+      {'_', "Under"}, {'\n', "Nl"},   {'\0', "Nul"}, {'\'', "Quote"}};
+  std::string out;
+  bool word = false;  // the last part written was a word
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z')) {
+      if (word) out.push_back('_');
+      out.push_back(c);
+      word = false;
+      continue;
+    }
+    if (!out.empty()) out.push_back('_');
+    const char* name = nullptr;
+    for (const auto& [symbol, text_of] : words)
+      if (symbol == c) name = text_of;
+    if (name != nullptr) {
+      out += name;
+    } else {
+      static const char* hex = "0123456789ABCDEF";
+      out.push_back('x');
+      out.push_back(hex[u >> 4]);
+      out.push_back(hex[u & 15]);
+    }
+    word = true;
+  }
+  // ctest's test discovery would put the printed parameter in place of a
+  // name of digits alone.
+  if (out.find_first_not_of("0123456789") == std::string::npos) out.insert(0, "Digits_");
+  return out;
 }
 
 /// Writes `c` to metacharacter role `role` (0 … 9, in declaration order:

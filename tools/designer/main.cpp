@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Inspector.h"
+#include "Png.h"
+#include "RegularExpressionVersion.h"
 #include "Report.h"
 #include "Serve.h"
 #include "classlib/Graphics.h"
@@ -20,7 +22,7 @@
 
 namespace {
 
-constexpr std::string_view kHelp = R"(usage: rxdesigner [OPTIONS] PACKAGE
+constexpr std::string_view kHelp = R"(Usage: rxdesigner [OPTIONS] PACKAGE
 
 Installs the package module PACKAGE into a designer stand-in and reports on it.
 Without a section option every section is shown: [package], [palette],
@@ -47,6 +49,7 @@ Palette bitmap export:
   --scale N            enlarge the PNG N times, 1 to 64 (default 1)
 
   --help               show this help and exit
+  --version            show the version and exit
 
 Exit status: 0 done, 2 error (bad usage, a package that cannot be loaded or
 installed, a file that cannot be written).
@@ -170,7 +173,7 @@ int Run(const Options& o) {
     }
     const classlib::TBitmap bitmap = rxdesigner::PaletteBitmap(*package, name);
     if (!o.bmp.empty()) WriteFile(o.bmp, bitmap.ToBmpFile());
-    if (!o.png.empty()) WriteFile(o.png, bitmap.ToPng(o.scale));
+    if (!o.png.empty()) WriteFile(o.png, rxdesigner::EncodePng(bitmap, o.scale));
   }
   return 0;
 }
@@ -184,6 +187,9 @@ int main(int argc, char** argv) {
   for (const std::string_view arg : args)
     if (arg == "--help") {
       std::cout << kHelp;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "rxdesigner " RX_PROJECT_VERSION "\n";
       return 0;
     }
   try {

@@ -2,10 +2,7 @@
 #include "Help.h"
 
 #include "RegularExpression/RegularExpression.h"
-
-#ifndef RXSEARCH_VERSION
-#define RXSEARCH_VERSION "unknown"
-#endif
+#include "RegularExpressionVersion.h"
 
 namespace rxsearch {
 
@@ -117,7 +114,7 @@ Exit status:
 
 std::string VersionText() {
   const rx::TRegularExpression component(nullptr);
-  return std::string("rxsearch ") + RXSEARCH_VERSION + "\nTRegularExpression " +
+  return std::string("rxsearch ") + RX_PROJECT_VERSION + "\nTRegularExpression " +
          component.GetVersion().ToString() + "\n";
 }
 
