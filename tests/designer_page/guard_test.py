@@ -145,9 +145,10 @@ class DesignerPageGuard(unittest.TestCase):
             s.api("POST", "/api/property", {"component": name, "path": path, "value": value})
         s.api("POST", "/api/form/save", {"file": "one.rxform"})
         form = os.path.join(self.folder, "one.rxform")
-        # The form's pattern is «a+b» with % as the one-or-more metacharacter: a literal +.
+        # The form's stored pattern «a+b», with % as the one-or-more metacharacter, is
+        # searched when no pattern is given: + is a literal.
         for text, expected in (("xxa+b", "3"), ("xxaab", "0"), ("xxA+b", "0")):
-            run = subprocess.run([ARGS.rxsearch, "-f", form, "-t", text, "a+b"],
+            run = subprocess.run([ARGS.rxsearch, "-f", form, "-t", text],
                                  capture_output=True, text=True)
             self.assertEqual(run.stdout.strip(), expected, run.stderr)
 
