@@ -1,0 +1,154 @@
+// The two-way search over folded codes.  See the header for the method.
+#include "RegularExpression/engine/TwoWay.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace rx::engine {
+
+namespace {
+
+// The smallest member of a set that is not empty.
+std::uint8_t FirstMember(const ByteSet& set) {
+  for (int w = 0; w < 4; ++w)
+    if (set.Word(w) != 0) return static_cast<std::uint8_t>(64 * w + __builtin_ctzll(set.Word(w)));
+  return 0;
+}
+
+// Fills `owner` (byte → index into `literal` of the first set holding it,
+// or −1) and answers whether the sets are pairwise equal or disjoint.  A
+// set whose smallest member is owned must equal the owner's; a new one
+// claims its members, which happens once per distinct set.
+bool Owners(const std::vector<ByteSet>& literal, std::array<int, 256>& owner) {
+  owner.fill(-1);
+  for (std::size_t i = 0; i < literal.size(); ++i) {
+    const ByteSet& set = literal[i];
+    if (set.Empty()) return false;
+    const int first = owner[FirstMember(set)];
+    if (first >= 0) {
+      if (!(literal[static_cast<std::size_t>(first)] == set)) return false;
+      continue;
+    }
+    for (std::uint8_t b : set.Members()) {
+      if (owner[b] >= 0) return false;
+      owner[b] = static_cast<int>(i);
+    }
+  }
+  return true;
+}
+
+// The start of the maximal suffix of `x` under the byte order (reversed
+// when `reverse`), as one less than its index (so "−1" is the whole
+// string), and that suffix's period.
+struct Suffix {
+  std::size_t start;  // index of the suffix
+  std::size_t period;
+};
+
+Suffix MaximalSuffix(const std::vector<std::uint8_t>& x, bool reverse) {
+  const std::size_t m = x.size();
+  std::size_t ms = static_cast<std::size_t>(-1);  // wraps: ms + k is k − 1
+  std::size_t j = 0;
+  std::size_t k = 1;
+  std::size_t p = 1;
+  while (j + k < m) {
+    const std::uint8_t a = x[j + k];
+    const std::uint8_t b = x[ms + k];
+    if (reverse ? a > b : a < b) {
+      j += k;
+      k = 1;
+      p = j - ms;
+    } else if (a == b) {
+      if (k != p) {
+        ++k;
+      } else {
+        j += p;
+        k = 1;
+      }
+    } else {
+      ms = j;
+      j = ms + 1;
+      k = p = 1;
+    }
+  }
+  return Suffix{ms + 1, p};
+}
+
+}  // namespace
+
+bool TwoWay::Foldable(const std::vector<ByteSet>& literal) {
+  std::array<int, 256> owner{};
+  return Owners(literal, owner);
+}
+
+TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, VectorIsa isa) {
+  if (literal.empty()) throw std::invalid_argument("TwoWay: the literal is empty");
+  std::array<int, 256> owner{};
+  if (!Owners(literal, owner))
+    throw std::invalid_argument("TwoWay: two sets of the literal overlap without being equal");
+  for (int b = 0; b < 256; ++b) {
+    const int o = owner[static_cast<std::size_t>(b)];
+    fold_[static_cast<std::size_t>(b)] =
+        o < 0 ? static_cast<std::uint8_t>(b) : FirstMember(literal[static_cast<std::size_t>(o)]);
+  }
+  code_.reserve(literal.size());
+  for (const ByteSet& set : literal) code_.push_back(FirstMember(set));
+
+  // The critical factorisation and the shift.
+  const std::size_t m = code_.size();
+  const Suffix forward = MaximalSuffix(code_, false);
+  const Suffix backward = MaximalSuffix(code_, true);
+  const Suffix& critical = forward.start >= backward.start ? forward : backward;
+  critical_ = critical.start;
+  periodic_ = std::equal(code_.begin(), code_.begin() + static_cast<std::ptrdiff_t>(critical_),
+                         code_.begin() + static_cast<std::ptrdiff_t>(critical.period));
+  shift_ = periodic_ ? critical.period : std::max(critical_, m - critical_) + 1;
+
+  // The skip: the rarest set, and the rarest other set within 64 bytes.
+  std::size_t rare = 0;
+  for (std::size_t i = 1; i < m; ++i)
+    if (freq.Of(literal[i]) < freq.Of(literal[rare])) rare = i;
+  constexpr std::size_t kReach = 64;
+  const std::size_t from = rare > kReach ? rare - kReach : 0;
+  const std::size_t to = std::min(m - 1, rare + kReach);
+  std::size_t other = rare;
+  for (std::size_t i = from; i <= to; ++i)
+    if (i != rare && (other == rare || freq.Of(literal[i]) < freq.Of(literal[other]))) other = i;
+  skip_low_ = std::min(rare, other);
+  skip_high_ = std::max(rare, other);
+  std::vector<ByteSet> stretch(literal.begin() + static_cast<std::ptrdiff_t>(skip_low_),
+                               literal.begin() + static_cast<std::ptrdiff_t>(skip_high_ + 1));
+  skip_.emplace(std::move(stretch), rare - skip_low_, other - skip_low_, isa);
+}
+
+const std::uint8_t* TwoWay::Find(const std::uint8_t* p, const std::uint8_t* end) const {
+  const std::size_t m = code_.size();
+  if (static_cast<std::size_t>(end - p) < m) return end;
+  const std::size_t last = static_cast<std::size_t>(end - p) - m;  // the last window start
+  const std::uint8_t* skip_end = end - (m - 1 - skip_high_);
+  std::size_t pos = 0;
+  std::size_t memory = 0;  // bytes at the window's start known to match
+  while (pos <= last) {
+    if (memory == 0) {
+      const std::uint8_t* c = skip_->Candidate(p + pos + skip_low_, skip_end);
+      if (c == skip_end) return end;
+      pos = static_cast<std::size_t>(c - p) - skip_low_;
+    }
+    const std::uint8_t* window = p + pos;
+    std::size_t i = std::max(critical_, memory);
+    while (i < m && fold_[window[i]] == code_[i]) ++i;
+    if (i < m) {
+      pos += i - critical_ + 1;
+      memory = 0;
+      continue;
+    }
+    std::size_t j = critical_;
+    while (j > memory && fold_[window[j - 1]] == code_[j - 1]) --j;
+    if (j <= memory) return window;
+    pos += shift_;
+    memory = periodic_ ? m - shift_ : 0;
+  }
+  return end;
+}
+
+}  // namespace rx::engine
