@@ -166,26 +166,35 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
 
 LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq) {
   LiteralPair pair;
+  if (sets.empty()) return pair;
+  std::vector<double> share(sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) share[i] = freq.Of(sets[i]);
+  // The rarest few positions, rarest first (of equal ones the earlier).
+  std::vector<std::size_t> order(sets.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t few = std::min<std::size_t>(kPairCandidates, order.size());
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(few), order.end(),
+                    [&share](std::size_t a, std::size_t b) {
+                      return share[a] < share[b] || (share[a] == share[b] && a < b);
+                    });
+  pair.first = pair.second = order[0];
+  pair.rate = share[order[0]];
+  if (few < 2) return pair;
   double best = 2;
-  double second = 2;
-  for (std::size_t i = 0; i < sets.size(); ++i) {
-    const double f = freq.Of(sets[i]);
-    if (f < best) {
-      second = best;
-      pair.second = pair.first;
-      best = f;
-      pair.first = i;
-    } else if (f < second) {
-      second = f;
-      pair.second = i;
+  for (std::size_t x = 0; x < few; ++x) {
+    for (std::size_t y = x + 1; y < few; ++y) {
+      const std::size_t i = order[x];
+      const std::size_t j = order[y];
+      const bool adjacent = i + 1 == j || j + 1 == i;
+      const double rate = share[i] * share[j] * (adjacent ? kAdjacentFactor : 1.0);
+      if (rate < best) {
+        best = rate;
+        pair.first = i;
+        pair.second = j;
+      }
     }
   }
-  if (sets.size() < 2) {
-    pair.second = pair.first;
-    pair.rate = sets.empty() ? 1 : best;
-  } else {
-    pair.rate = best * second;
-  }
+  pair.rate = std::min(best, 1.0);
   return pair;
 }
 

@@ -19,10 +19,12 @@
 // alternatives), each keeping its own offsets.  One pass over the items:
 // O(items · 4 words).
 //
-// Choice.  A literal is searched by its two rarest sets (PairFinder) or, for
-// a single set, by that set alone.  The expected number of candidates per
-// text byte is the product of the two sets' expected shares (bytes taken as
-// independent), from a byte-frequency table; the literal with the fewest
+// Choice.  A literal is searched by two of its rarest sets (PairFinder) or,
+// for a single set, by that set alone.  The expected number of candidates
+// per text byte is the product of the two sets' expected shares (bytes
+// taken as independent, but adjacent ones counted twice as likely to meet,
+// since common bigrams are common), from a byte-frequency table: for
+// «sherlock» ignoring case {k,K} at 7 with {l,L} at 4.  The literal with the fewest
 // expected candidates wins, an inner or suffix literal counted
 // kConfirmCost times as dear because each of its candidates needs the
 // match start found backwards.  Cost O(literal bytes · set members).
@@ -132,8 +134,17 @@ struct LiteralPair {
   double rate = 1;         ///< expected candidates per text byte
 };
 
-/// The two rarest sets of `sets` (not empty) by `freq`; of equal ones the
-/// earlier.  For one set, first = second.
+/// Positions RarestPair pairs up: the rarest this many.
+inline constexpr std::size_t kPairCandidates = 8;
+/// How much likelier two adjacent sets are taken to meet than independent
+/// ones (common bigrams: «ck», «th», «qu»).
+inline constexpr double kAdjacentFactor = 2;
+
+/// The pair of sets of `sets` that lets the fewest starts through by
+/// `freq`: among the kPairCandidates rarest positions, the pair with the
+/// lowest product of shares, adjacent pairs counted kAdjacentFactor times;
+/// `first` is the rarer.  For one set (or none) first = second.
+/// O(m log 8 + 64).
 LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq);
 
 /// The literal to search for and its pair.

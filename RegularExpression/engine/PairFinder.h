@@ -5,9 +5,9 @@
 // loads the text at q + i and at q + j for 32 start positions q (AVX2; 16
 // with SSE2), tests each load against its set and ands the two results, so
 // a start survives only when both of its bytes fit.  For «sherlock»
-// ignoring case the pair {k,K} at 7 and {h,H} at 1 lets through about one
-// start in 40 000 of English prose, where one byte alone lets through one
-// in 200.  Each survivor is then checked against the whole literal.
+// ignoring case the pair {k,K} at 7 and {l,L} at 4 lets through about one
+// start in 5 000 of English prose, where {k,K} alone lets through one in
+// 190.  Each survivor is then checked against the whole literal.
 //
 // A set is tested the cheapest way its shape allows:
 //   one byte, or two bytes differing in one bit (a letter in both cases)
