@@ -133,27 +133,37 @@ std::vector<Bytes> Pools() {
 
 // ---------------------------------------------------------------- extraction
 
-// Whole-string match of the program's items (anchors aside).
-bool WholeMatch(const Program& prog, const std::string& w) {
+// Every string over `alphabet` of at most `longest` bytes that the
+// program's items match whole (anchors aside): a walk over the strings in
+// order of their prefixes, carrying the NFA state set as a bit mask and
+// leaving out prefixes whose set is empty.
+std::vector<std::string> MatchesUpTo(const Program& prog, const std::string& alphabet,
+                                     std::size_t longest) {
   const std::size_t n = prog.items.size();
-  std::vector<char> cur(n + 1, 0);
-  const auto close = [&](std::vector<char>& s) {
+  EXPECT_LT(n, 64U);
+  const auto close = [&](std::uint64_t s) {
     for (std::size_t i = 0; i < n; ++i)
-      if (s[i] != 0 && prog.items[i].kind == Item::Kind::kStar) s[i + 1] = 1;
+      if ((s >> i & 1U) != 0 && prog.items[i].kind == Item::Kind::kStar) s |= std::uint64_t{2} << i;
+    return s;
   };
-  cur[0] = 1;
-  close(cur);
-  for (char ch : w) {
-    std::vector<char> next(n + 1, 0);
-    const auto c = static_cast<std::uint8_t>(ch);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (cur[i] == 0 || !prog.SetOf(i).Contains(c)) continue;
-      next[prog.items[i].kind == Item::Kind::kClass ? i + 1 : i] = 1;
+  std::vector<std::string> out;
+  std::vector<std::pair<std::string, std::uint64_t>> todo{{"", close(1)}};
+  while (!todo.empty()) {
+    auto [word, states] = todo.back();
+    todo.pop_back();
+    if ((states >> n & 1U) != 0) out.push_back(word);
+    if (word.size() == longest) continue;
+    for (char ch : alphabet) {
+      const auto c = static_cast<std::uint8_t>(ch);
+      std::uint64_t next = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if ((states >> i & 1U) == 0 || !prog.SetOf(i).Contains(c)) continue;
+        next |= std::uint64_t{1} << (prog.items[i].kind == Item::Kind::kClass ? i + 1 : i);
+      }
+      if (next != 0) todo.emplace_back(word + ch, close(next));
     }
-    close(next);
-    cur.swap(next);
   }
-  return cur[n] != 0;
+  return out;
 }
 
 // True when `lit` occurs in the match `w` where its constraints allow.
@@ -188,18 +198,11 @@ TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
   static const char* kRuns[] = {"a", "b", "c", "A", "[ab]", "[abc]", "[a-d]", ".", "[~a]", "d"};
   const std::string alphabet = "abcdABCD";
   constexpr std::size_t kLongest = 5;
-  std::vector<std::string> words{""};
-  for (std::size_t len = 1, from = 0; len <= kLongest; ++len) {
-    const std::size_t to = words.size();
-    for (std::size_t i = from; i < to; ++i)
-      for (char c : alphabet) words.push_back(words[i] + c);
-    from = to;
-  }
   std::mt19937 rng(12);
   int with_inner = 0;
   int with_suffix = 0;
   int starless = 0;
-  for (int round = 0; round < 120; ++round) {
+  for (int round = 0; round < 300; ++round) {
     const bool no_stars = round % 4 == 0;
     std::string pattern = rng() % 6 == 0 ? "^" : "";
     const std::size_t pieces = 1 + rng() % 5;
@@ -211,9 +214,7 @@ TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
     const Program prog = FlattenPattern(pattern, case_sensitive);
     ASSERT_TRUE(prog.chain);
     const std::vector<Literal> lits = ExtractLiterals(prog);
-    std::vector<std::string> matches;
-    for (const std::string& w : words)
-      if (WholeMatch(prog, w)) matches.push_back(w);
+    const std::vector<std::string> matches = MatchesUpTo(prog, alphabet, kLongest);
     std::size_t shortest = kLongest + 1;
     for (const std::string& w : matches) shortest = std::min(shortest, w.size());
     for (const Literal& lit : lits) {

@@ -129,6 +129,12 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
     classes_after[i] = classes_after[i + 1] + (is_class ? 1 : 0);
     star_after[i] = star_after[i + 1] || !is_class;
   }
+  // Which distinct sets are small enough, once each.
+  std::vector<char> small(prog.sets.size(), 0);
+  for (std::size_t s = 0; s < prog.sets.size(); ++s) {
+    const int count = prog.sets[s].Count();
+    small[s] = count >= 1 && count <= max_set ? 1 : 0;
+  }
   std::size_t classes_before = 0;
   bool star_before = false;
   ByteSet before;
@@ -136,7 +142,7 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
   for (std::size_t i = 0; i < n; ++i) {
     const ByteSet& set = prog.SetOf(i);
     const bool is_class = prog.items[i].kind == Item::Kind::kClass;
-    if (is_class && set.Count() <= max_set && !set.Empty()) {
+    if (is_class && small[prog.items[i].set] != 0) {
       if (open == nullptr) {
         Literal lit;
         lit.kind = !star_before ? Literal::Kind::kPrefix : Literal::Kind::kInner;

@@ -15,18 +15,31 @@ std::uint8_t FirstMember(const ByteSet& set) {
   return 0;
 }
 
+bool NoMembers(const ByteSet& set) {
+  return (set.Word(0) | set.Word(1) | set.Word(2) | set.Word(3)) == 0;
+}
+
+bool Same(const ByteSet& a, const ByteSet& b) {
+  return ((a.Word(0) ^ b.Word(0)) | (a.Word(1) ^ b.Word(1)) | (a.Word(2) ^ b.Word(2)) |
+          (a.Word(3) ^ b.Word(3))) == 0;
+}
+
 // Fills `owner` (byte → index into `literal` of the first set holding it,
-// or −1) and answers whether the sets are pairwise equal or disjoint.  A
+// or −1) and `codes` (when given: each set's smallest member), and answers
+// whether the sets are pairwise equal or disjoint.  A
 // set whose smallest member is owned must equal the owner's; a new one
 // claims its members, which happens once per distinct set.
-bool Owners(const std::vector<ByteSet>& literal, std::array<int, 256>& owner) {
+bool Owners(const std::vector<ByteSet>& literal, std::array<int, 256>& owner,
+            std::vector<std::uint8_t>* codes) {
   owner.fill(-1);
   for (std::size_t i = 0; i < literal.size(); ++i) {
     const ByteSet& set = literal[i];
-    if (set.Empty()) return false;
-    const int first = owner[FirstMember(set)];
+    if (NoMembers(set)) return false;
+    const std::uint8_t code = FirstMember(set);
+    if (codes != nullptr) codes->push_back(code);
+    const int first = owner[code];
     if (first >= 0) {
-      if (!(literal[static_cast<std::size_t>(first)] == set)) return false;
+      if (!Same(literal[static_cast<std::size_t>(first)], set)) return false;
       continue;
     }
     for (std::uint8_t b : set.Members()) {
@@ -78,21 +91,20 @@ Suffix MaximalSuffix(const std::vector<std::uint8_t>& x, bool reverse) {
 
 bool TwoWay::Foldable(const std::vector<ByteSet>& literal) {
   std::array<int, 256> owner{};
-  return Owners(literal, owner);
+  return Owners(literal, owner, nullptr);
 }
 
 TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, VectorIsa isa) {
   if (literal.empty()) throw std::invalid_argument("TwoWay: the literal is empty");
   std::array<int, 256> owner{};
-  if (!Owners(literal, owner))
+  code_.reserve(literal.size());
+  if (!Owners(literal, owner, &code_))
     throw std::invalid_argument("TwoWay: two sets of the literal overlap without being equal");
   for (int b = 0; b < 256; ++b) {
     const int o = owner[static_cast<std::size_t>(b)];
     fold_[static_cast<std::size_t>(b)] =
         o < 0 ? static_cast<std::uint8_t>(b) : FirstMember(literal[static_cast<std::size_t>(o)]);
   }
-  code_.reserve(literal.size());
-  for (const ByteSet& set : literal) code_.push_back(FirstMember(set));
 
   // The critical factorisation and the shift.
   const std::size_t m = code_.size();
@@ -104,21 +116,36 @@ TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, V
                          code_.begin() + static_cast<std::ptrdiff_t>(critical.period));
   shift_ = periodic_ ? critical.period : std::max(critical_, m - critical_) + 1;
 
-  // The skip: the rarest set, and the rarest other set within 64 bytes.
-  std::size_t rare = 0;
-  for (std::size_t i = 1; i < m; ++i)
-    if (freq.Of(literal[i]) < freq.Of(literal[rare])) rare = i;
+  // The skip: the set the right-part scan compares first, x[ℓ] — a window
+  // that fails there moves on by one byte only, so those windows are the
+  // ones worth jumping over — and the rarest other set within kReach bytes,
+  // one that differs from x[ℓ] where there is one (in «x»ⁿ«y» the pair is
+  // «x» «y», found once, where two «x» would fit everywhere).
+  std::array<double, 256> share{};  // by code, one set each
+  for (int b = 0; b < 256; ++b) {
+    const int o = owner[static_cast<std::size_t>(b)];
+    if (o >= 0 && fold_[static_cast<std::size_t>(b)] == b)
+      share[static_cast<std::size_t>(b)] = freq.Of(literal[static_cast<std::size_t>(o)]);
+  }
   constexpr std::size_t kReach = 64;
-  const std::size_t from = rare > kReach ? rare - kReach : 0;
-  const std::size_t to = std::min(m - 1, rare + kReach);
-  std::size_t other = rare;
+  const std::size_t anchor = critical_;
+  const std::size_t from = anchor > kReach ? anchor - kReach : 0;
+  const std::size_t to = std::min(m - 1, anchor + kReach);
+  std::size_t other = anchor;
+  const auto better = [&](std::size_t i) {
+    if (other == anchor) return true;
+    const bool i_differs = code_[i] != code_[anchor];
+    const bool other_differs = code_[other] != code_[anchor];
+    if (i_differs != other_differs) return i_differs;
+    return share[code_[i]] < share[code_[other]];
+  };
   for (std::size_t i = from; i <= to; ++i)
-    if (i != rare && (other == rare || freq.Of(literal[i]) < freq.Of(literal[other]))) other = i;
-  skip_low_ = std::min(rare, other);
-  skip_high_ = std::max(rare, other);
+    if (i != anchor && better(i)) other = i;
+  skip_low_ = std::min(anchor, other);
+  skip_high_ = std::max(anchor, other);
   std::vector<ByteSet> stretch(literal.begin() + static_cast<std::ptrdiff_t>(skip_low_),
                                literal.begin() + static_cast<std::ptrdiff_t>(skip_high_ + 1));
-  skip_.emplace(std::move(stretch), rare - skip_low_, other - skip_low_, isa);
+  skip_.emplace(std::move(stretch), anchor - skip_low_, other - skip_low_, isa);
 }
 
 const std::uint8_t* TwoWay::Find(const std::uint8_t* p, const std::uint8_t* end) const {

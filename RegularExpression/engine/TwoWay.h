@@ -13,11 +13,14 @@
 // periodic worst case — x = «x»ⁿ⁻¹«y» in the text «x»ᴺ«y» — is one pass.
 //
 // Skips.  Whenever nothing is known about the window (no memory), the
-// window jumps to the next place where two rare sets of the literal fit,
-// found by a PairFinder over a short stretch of the literal around its
-// rarest set.  A jump passes only starts that cannot match, so the time
+// window jumps to the next place where two sets of the literal fit: x[ℓ],
+// the first byte the right-part scan compares (a window failing there
+// moves on by one byte only), and the rarest other set within 64 bytes of
+// it, preferring one unlike x[ℓ]; a PairFinder over that short stretch
+// finds them.  A jump passes only starts that cannot match, so the time
 // stays linear, and on ordinary text the search runs at the pair finder's
-// speed.
+// speed.  Building costs O(m) (one pass per step: codes, factorisation,
+// skip) plus O(256) per distinct set.
 //
 // Folded case.  The literal is a string of byte sets; when any two of its
 // sets are equal or disjoint ({s,S} and {h,H}, never {a,b} and {b,c}),
@@ -44,7 +47,7 @@ namespace rx::engine {
 class TwoWay {
  public:
   /// A searcher for `literal` (at least one set, none empty, Foldable);
-  /// throws std::invalid_argument otherwise.  `freq` picks the skip's sets;
+  /// throws std::invalid_argument otherwise.  `freq` picks the skip's second set;
   /// `isa` caps the skip's vector level.
   explicit TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq = ByteFrequency(),
                   VectorIsa isa = VectorIsa::kBest);
