@@ -510,14 +510,16 @@ TEST(Literals, MultiLiteralAgreesWithNaiveSearch) {
   EXPECT_GT(found, 1000U);  // hits that are not the first literal
 }
 
-// Texts made of pieces of the literal itself (so the windows keep almost
-// matching) and random bytes, with exact and folded literals of up to 60
-// bytes over two or three letters, where periodic literals are common;
-// both kinds of shift must be reached.
+// Texts made of pieces of the literal itself and of whole copies with one
+// byte changed (so the windows keep almost matching) and random bytes, with
+// exact and folded literals of up to 60 bytes over two or three letters,
+// where periodic literals are common; both kinds of shift and long left
+// parts must be reached.
 TEST(Literals, TwoWayAgreesWithNaiveSearch) {
   std::mt19937 rng(4);
   int periodic = 0;
   int aperiodic = 0;
+  int long_left = 0;
   std::size_t found = 0;
   for (VectorIsa isa : Levels()) {
     for (int round = 0; round < 1500; ++round) {
@@ -528,11 +530,19 @@ TEST(Literals, TwoWayAgreesWithNaiveSearch) {
       if (round % 4 == 0)
         word += std::string(word.begin(),
                             word.begin() + static_cast<std::ptrdiff_t>(rng() % word.size()));
+      // The largest letter last puts the critical position there, so the
+      // left part is long.
+      if (round % 3 == 2) word += 'd';
       const Lit lit = LiteralOf(word, fold);
       Bytes text;
       const std::size_t size = rng() % 400;
       while (text.size() < size) {
-        if (rng() % 3 == 0) {
+        const unsigned what = rng() % 4;
+        if (what == 0) {  // the literal with one byte changed, or none
+          const std::size_t at = text.size();
+          for (char c : word) text.push_back(static_cast<std::uint8_t>(c));
+          text[at + rng() % word.size()] = static_cast<std::uint8_t>("abcdA"[rng() % 5]);
+        } else if (what == 1) {
           const std::size_t from = rng() % word.size();
           const std::size_t len = 1 + rng() % (word.size() - from);
           for (std::size_t i = 0; i < len; ++i) {
@@ -548,6 +558,7 @@ TEST(Literals, TwoWayAgreesWithNaiveSearch) {
       const std::uint8_t* end = p + text.size();
       const TwoWay finder(lit, ByteFrequency(), isa);
       (finder.Periodic() ? periodic : aperiodic) += 1;
+      long_left += finder.Critical() >= 16 ? 1 : 0;
       SCOPED_TRACE(word + (fold ? " ignoring case" : ""));
       const std::vector<std::size_t> want = NaiveAll(lit, p, end);
       found += want.size();
@@ -557,6 +568,7 @@ TEST(Literals, TwoWayAgreesWithNaiveSearch) {
   EXPECT_GT(found, 5000U);
   EXPECT_GT(periodic, 100);
   EXPECT_GT(aperiodic, 100);
+  EXPECT_GT(long_left, 100);
 }
 
 // Long literals: the periodic worst case (n − 1 «x» then «y» in N «x» then

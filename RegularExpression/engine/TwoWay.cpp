@@ -2,6 +2,8 @@
 #include "RegularExpression/engine/TwoWay.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace rx::engine {
@@ -87,6 +89,38 @@ Suffix MaximalSuffix(const std::vector<std::uint8_t>& x, bool reverse) {
   return Suffix{ms + 1, p};
 }
 
+// Equal leading bytes of a and b, at most n: eight bytes a step.
+std::size_t CommonPrefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n - i >= 8; i += 8) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      if (x != y) return i + static_cast<std::size_t>(std::countr_zero(x ^ y) / 8);
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Equal trailing bytes of a[0 … n) and b[0 … n).
+std::size_t CommonSuffix(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t k = 0;  // bytes matched from the end
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; n - k >= 8; k += 8) {
+      std::uint64_t x = 0;
+      std::uint64_t y = 0;
+      std::memcpy(&x, a + n - k - 8, 8);
+      std::memcpy(&y, b + n - k - 8, 8);
+      if (x != y) return k + static_cast<std::size_t>(std::countl_zero(x ^ y) / 8);
+    }
+  }
+  while (k < n && a[n - k - 1] == b[n - k - 1]) ++k;
+  return k;
+}
+
 }  // namespace
 
 bool TwoWay::Foldable(const std::vector<ByteSet>& literal) {
@@ -105,6 +139,8 @@ TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, V
     fold_[static_cast<std::size_t>(b)] =
         o < 0 ? static_cast<std::uint8_t>(b) : FirstMember(literal[static_cast<std::size_t>(o)]);
   }
+  exact_ = true;  // no byte folds onto another
+  for (int b = 0; b < 256; ++b) exact_ = exact_ && fold_[static_cast<std::size_t>(b)] == b;
 
   // The critical factorisation and the shift.
   const std::size_t m = code_.size();
@@ -163,14 +199,20 @@ const std::uint8_t* TwoWay::Find(const std::uint8_t* p, const std::uint8_t* end)
     }
     const std::uint8_t* window = p + pos;
     std::size_t i = std::max(critical_, memory);
-    while (i < m && fold_[window[i]] == code_[i]) ++i;
+    if (exact_)
+      i += CommonPrefix(window + i, code_.data() + i, m - i);
+    else
+      while (i < m && fold_[window[i]] == code_[i]) ++i;
     if (i < m) {
       pos += i - critical_ + 1;
       memory = 0;
       continue;
     }
     std::size_t j = critical_;
-    while (j > memory && fold_[window[j - 1]] == code_[j - 1]) --j;
+    if (exact_ && j > memory)
+      j -= CommonSuffix(window + memory, code_.data() + memory, j - memory);
+    else
+      while (j > memory && fold_[window[j - 1]] == code_[j - 1]) --j;
     if (j <= memory) return window;
     pos += shift_;
     memory = periodic_ ? m - shift_ : 0;

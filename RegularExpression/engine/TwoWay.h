@@ -27,7 +27,8 @@
 // every byte maps to a code — the smallest member of its set, or itself if
 // it is in none — and a text byte matches position i exactly when the
 // codes agree.  The search above then runs on codes, one table look-up per
-// text byte compared.
+// text byte compared; an exact literal (one byte per set) is its own codes
+// and is compared eight bytes at a time.
 #pragma once
 
 #include <array>
@@ -74,6 +75,7 @@ class TwoWay {
   std::size_t critical_ = 0;
   std::size_t shift_ = 1;
   bool periodic_ = false;
+  bool exact_ = false;        // every set one byte: codes are bytes, compared eight at a time
   std::size_t skip_low_ = 0;  // the skip's stretch is literal[skip_low_ … skip_high_]
   std::size_t skip_high_ = 0;
   std::optional<PairFinder> skip_;
