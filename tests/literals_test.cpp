@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Literals.h"
 #include "RegularExpression/engine/MultiLiteral.h"
 #include "RegularExpression/engine/PairFinder.h"
@@ -91,11 +92,12 @@ std::vector<std::size_t> AllOf(Find find, const std::uint8_t* p, const std::uint
 }
 
 // A random set of one of the shapes the finders treat apart, drawn mostly
-// from `pool` so that texts over the pool hold matches.
-ByteSet RandomSet(std::mt19937& rng, const Bytes& pool) {
+// from `pool` so that texts over the pool hold matches; `masked` keeps to
+// one byte or two one bit apart.
+ByteSet RandomSet(std::mt19937& rng, const Bytes& pool, bool masked = false) {
   const auto pick = [&] { return pool[rng() % pool.size()]; };
   ByteSet s;
-  switch (rng() % 5) {
+  switch (rng() % (masked ? 3 : 5)) {
     case 0:
     case 1:
       s.Insert(pick());
@@ -376,7 +378,7 @@ TEST(Literals, FrequencyTableAndObservation) {
 
 // ------------------------------------------------------------------ finders
 
-TEST(Literals, FindersRefuseBadLiterals) {
+TEST(Literals, FindersRefuseBadLiteralsAndTellTheirShapes) {
   const Lit empty_set{ByteSet()};
   EXPECT_THROW(PairFinder(Lit{}, 0, 0), std::invalid_argument);
   EXPECT_THROW(PairFinder(empty_set, 0, 0), std::invalid_argument);
@@ -391,6 +393,11 @@ TEST(Literals, FindersRefuseBadLiterals) {
   EXPECT_THROW(TwoWay{overlapping}, std::invalid_argument);
   EXPECT_TRUE(TwoWay::Foldable(LiteralOf("Sherlock Holmes", true)));
   EXPECT_TRUE(TwoWay::Foldable(Lit{SetOf({'a', 'b'}), SetOf({'c'}), SetOf({'a', 'b'})}));
+  // The word-at-a-time check takes exact and case-folded literals only.
+  EXPECT_TRUE(LiteralMatcher(LiteralOf("Sherlock Holmes, 221b", true)).Masked());
+  EXPECT_TRUE(LiteralMatcher(Lit{SetOf({0x00, 0x80})}).Masked());
+  EXPECT_FALSE(LiteralMatcher(Lit{SetOf({'a'}), SetOf({'a', 'b'})}).Masked());
+  EXPECT_FALSE(LiteralMatcher(Lit{SetOf({'a', 'b', 'c'})}).Masked());
 }
 
 // Random literals (every set shape, lengths 1 … 40) on random texts of
@@ -399,16 +406,19 @@ TEST(Literals, FindersRefuseBadLiterals) {
 TEST(Literals, PairFinderAgreesWithNaiveSearch) {
   std::mt19937 rng(1);
   std::size_t found = 0;
+  int masked_long = 0;
   for (VectorIsa isa : Levels()) {
     for (const Bytes& pool : Pools()) {
       for (int round = 0; round < 300; ++round) {
         const std::size_t m = 1 + rng() % (round % 3 == 0 ? 40 : 5);
+        const bool masked = round % 4 < 2;
         Lit lit;
-        for (std::size_t i = 0; i < m; ++i) lit.push_back(RandomSet(rng, pool));
+        for (std::size_t i = 0; i < m; ++i) lit.push_back(RandomSet(rng, pool, masked));
         const std::size_t size = round % 10 == 0 ? rng() % 2000 : rng() % 200;
         const Bytes text = RandomText(rng, size, pool);
         const std::uint8_t* p = text.data();
         const std::uint8_t* end = p + text.size();
+        masked_long += masked && m >= 9 ? 1 : 0;
         const PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
                                                  : PairFinder(lit, ByteFrequency(), isa);
         SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
@@ -428,6 +438,7 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
     }
   }
   EXPECT_GT(found, 10000U);
+  EXPECT_GT(masked_long, 100);
 }
 
 // A match placed so that it ends on the range's last byte, at every start
@@ -480,8 +491,8 @@ TEST(Literals, MultiLiteralAgreesWithNaiveSearch) {
       for (int round = 0; round < 200; ++round) {
         std::vector<Lit> lits(1 + rng() % 12);
         for (Lit& lit : lits) {
-          lit.resize(1 + rng() % 6);
-          for (ByteSet& s : lit) s = RandomSet(rng, pool);
+          lit.resize(1 + rng() % (round % 5 == 0 ? 20 : 6));
+          for (ByteSet& s : lit) s = RandomSet(rng, pool, round % 2 == 0);
         }
         const Bytes text = RandomText(rng, round % 10 == 0 ? rng() % 3000 : rng() % 150, pool);
         const std::uint8_t* p = text.data();

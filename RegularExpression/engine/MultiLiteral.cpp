@@ -14,40 +14,38 @@
 namespace rx::engine {
 
 MultiLiteral::MultiLiteral(std::vector<std::vector<ByteSet>> literals, VectorIsa isa)
-    : literals_(std::move(literals)), isa_(ResolveVectorIsa(isa)) {
-  if (literals_.empty()) throw std::invalid_argument("MultiLiteral: no literal");
-  shortest_ = literals_[0].size();
-  for (const auto& lit : literals_) {
+    : isa_(ResolveVectorIsa(isa)) {
+  if (literals.empty()) throw std::invalid_argument("MultiLiteral: no literal");
+  shortest_ = literals[0].size();
+  for (const auto& lit : literals) {
     if (lit.empty()) throw std::invalid_argument("MultiLiteral: a literal is empty");
     for (const ByteSet& s : lit)
       if (s.Empty()) throw std::invalid_argument("MultiLiteral: a set of a literal is empty");
     shortest_ = std::min(shortest_, lit.size());
   }
   probe_ = std::min(shortest_, kMaxProbe);
-  for (std::size_t i = 0; i < literals_.size(); ++i) {
+  for (std::size_t i = 0; i < literals.size(); ++i) {
     const auto bucket = static_cast<std::uint8_t>(1U << (i % 8));
     for (std::size_t k = 0; k < probe_; ++k) {
-      for (std::uint8_t b : literals_[i][k].Members()) {
+      for (std::uint8_t b : literals[i][k].Members()) {
         low_[k][b & 15] |= bucket;
         high_[k][b >> 4] |= bucket;
         exact_[k][b] |= bucket;
       }
     }
   }
+  matchers_.reserve(literals.size());
+  for (auto& lit : literals) matchers_.emplace_back(std::move(lit));
 }
 
 std::size_t MultiLiteral::Check(const std::uint8_t* q, const std::uint8_t* end,
                                 unsigned buckets) const {
   const auto room = static_cast<std::size_t>(end - q);
-  for (std::size_t i = 0; i < literals_.size(); ++i) {
+  for (std::size_t i = 0; i < matchers_.size(); ++i) {
     if ((buckets >> (i % 8) & 1U) == 0) continue;
-    const std::vector<ByteSet>& lit = literals_[i];
-    if (lit.size() > room) continue;
-    std::size_t j = 0;
-    while (j < lit.size() && lit[j].Contains(q[j])) ++j;
-    if (j == lit.size()) return i;
+    if (matchers_[i].Size() <= room && matchers_[i].Matches(q)) return i;
   }
-  return literals_.size();
+  return matchers_.size();
 }
 
 MultiLiteral::Hit MultiLiteral::Scalar(const std::uint8_t* q, const std::uint8_t* end) const {
@@ -58,7 +56,7 @@ MultiLiteral::Hit MultiLiteral::Scalar(const std::uint8_t* q, const std::uint8_t
     for (std::size_t k = 1; k < probe_ && buckets != 0; ++k) buckets &= exact_[k][q[k]];
     if (buckets == 0) continue;
     const std::size_t i = Check(q, end, buckets);
-    if (i < literals_.size()) return Hit{q, i};
+    if (i < matchers_.size()) return Hit{q, i};
   }
   return Hit{end, 0};
 }
@@ -110,7 +108,7 @@ __attribute__((target("avx2"))) MultiLiteral::Hit MultiLiteral::Avx2(
       while (mask != 0) {
         const int j = __builtin_ctz(mask);
         const std::size_t i = Check(q + j, end, found[j]);
-        if (i < literals_.size()) return Hit{q + j, i};
+        if (i < matchers_.size()) return Hit{q + j, i};
         mask &= mask - 1;
       }
     }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/VectorIsa.h"
 
@@ -53,7 +54,7 @@ class MultiLiteral {
   Hit Find(const std::uint8_t* p, const std::uint8_t* end) const;
 
   /// Number of literals.
-  std::size_t Count() const { return literals_.size(); }
+  std::size_t Count() const { return matchers_.size(); }
   /// The vector level in use.
   VectorIsa Isa() const { return isa_; }
 
@@ -65,7 +66,7 @@ class MultiLiteral {
   Hit Scalar(const std::uint8_t* q, const std::uint8_t* end) const;
   Hit Avx2(const std::uint8_t* p, const std::uint8_t* end) const;
 
-  std::vector<std::vector<ByteSet>> literals_;
+  std::vector<LiteralMatcher> matchers_;
   std::size_t probe_ = 1;     // positions filtered
   std::size_t shortest_ = 1;  // bytes of the shortest literal
   VectorIsa isa_ = VectorIsa::kScalar;

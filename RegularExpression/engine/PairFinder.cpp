@@ -228,14 +228,15 @@ struct PairScan {
 
 PairFinder::PairFinder(std::vector<ByteSet> literal, std::size_t first, std::size_t second,
                        VectorIsa isa)
-    : sets_(std::move(literal)), isa_(ResolveVectorIsa(isa)) {
-  if (sets_.empty()) throw std::invalid_argument("PairFinder: the literal is empty");
-  for (const ByteSet& s : sets_)
+    : isa_(ResolveVectorIsa(isa)) {
+  if (literal.empty()) throw std::invalid_argument("PairFinder: the literal is empty");
+  for (const ByteSet& s : literal)
     if (s.Empty()) throw std::invalid_argument("PairFinder: a set of the literal is empty");
-  if (first >= sets_.size() || second >= sets_.size())
+  if (first >= literal.size() || second >= literal.size())
     throw std::invalid_argument("PairFinder: an offset lies outside the literal");
-  probe_[0] = MakeProbe(sets_[first], first);
-  probe_[1] = MakeProbe(sets_[second], second);
+  probe_[0] = MakeProbe(literal[first], first);
+  probe_[1] = MakeProbe(literal[second], second);
+  matcher_ = LiteralMatcher(std::move(literal));
   scan_ = Select();
 }
 
@@ -284,12 +285,6 @@ const std::uint8_t* PairFinder::Find(const std::uint8_t* p, const std::uint8_t* 
 
 const std::uint8_t* PairFinder::Candidate(const std::uint8_t* p, const std::uint8_t* end) const {
   return scan_(*this, p, end, false);
-}
-
-bool PairFinder::Matches(const std::uint8_t* q) const {
-  for (std::size_t i = 0; i < sets_.size(); ++i)
-    if (!sets_[i].Contains(q[i])) return false;
-  return true;
 }
 
 }  // namespace rx::engine

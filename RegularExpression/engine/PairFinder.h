@@ -16,7 +16,8 @@
 //   any other set  two nibble lookups (pshufb; AVX2 only — with SSE2 that
 //                  position is checked on the survivors instead)
 // Cost: one pass over the text at about two vector loads per 32 bytes
-// (memory speed for rare pairs), plus, per survivor, up to m byte tests.
+// (memory speed for rare pairs), plus, per survivor, the LiteralMatcher
+// check (m / 8 word compares for an exact or case-folded literal).
 // That last term makes the worst case O(text · m) for a long literal whose
 // pair is everywhere; long literals go to TwoWay, which keeps linear time
 // and uses Candidate for its skips.
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Literals.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/VectorIsa.h"
@@ -56,15 +58,15 @@ class PairFinder {
   /// offsets are members of their sets (the rest unchecked), or `end`.
   const std::uint8_t* Candidate(const std::uint8_t* p, const std::uint8_t* end) const;
   /// True when the literal matches at `q` (Size() bytes readable there).
-  bool Matches(const std::uint8_t* q) const;
+  bool Matches(const std::uint8_t* q) const { return matcher_.Matches(q); }
 
   /// Bytes in the literal.
-  std::size_t Size() const { return sets_.size(); }
+  std::size_t Size() const { return matcher_.Size(); }
   /// The two offsets searched.
   std::size_t First() const { return probe_[0].offset; }
   std::size_t Second() const { return probe_[1].offset; }
   /// The sets of the literal.
-  const std::vector<ByteSet>& Sets() const { return sets_; }
+  const std::vector<ByteSet>& Sets() const { return matcher_.Sets(); }
   /// The vector level in use.
   VectorIsa Isa() const { return isa_; }
 
@@ -86,7 +88,7 @@ class PairFinder {
   static Probe MakeProbe(const ByteSet& set, std::size_t offset);
   ScanFn Select() const;
 
-  std::vector<ByteSet> sets_;
+  LiteralMatcher matcher_;
   Probe probe_[2];
   VectorIsa isa_ = VectorIsa::kScalar;
   ScanFn scan_ = nullptr;
