@@ -373,7 +373,12 @@ TEST(Literals, FrequencyTableAndObservation) {
   ByteFrequency s;
   s.Sample(big.data(), big.data() + big.size(), 4096);
   EXPECT_LE(s.Observed(), 4096U);
-  EXPECT_GT(s.Observed(), 0U);
+  EXPECT_GT(s.Observed(), 2048U);
+  s.Reset();
+  s.Sample(big.data(), big.data() + big.size(), 10);
+  EXPECT_EQ(s.Observed(), 10U);
+  s.Sample(big.data(), big.data() + big.size(), 0);
+  EXPECT_EQ(s.Observed(), 10U);
 }
 
 // ------------------------------------------------------------------ finders

@@ -94,12 +94,13 @@ void ByteFrequency::Sample(const std::uint8_t* p, const std::uint8_t* end, std::
     Observe(p, end);
     return;
   }
-  constexpr std::size_t kBlock = 64;
-  const std::size_t blocks = std::max<std::size_t>(1, budget / kBlock);
-  const std::size_t stride = (size - kBlock) / blocks;
+  if (budget == 0) return;
+  const std::size_t block = std::min<std::size_t>(64, budget);
+  const std::size_t blocks = budget / block;
+  const std::size_t stride = (size - block) / blocks;
   for (std::size_t i = 0; i < blocks; ++i) {
     const std::uint8_t* at = p + i * stride;
-    for (std::size_t j = 0; j < kBlock; ++j) ++seen_[at[j]];
+    for (std::size_t j = 0; j < block; ++j) ++seen_[at[j]];
   }
   Observe(p, p);  // totals, halving and shares
 }
@@ -121,51 +122,64 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
   std::vector<Literal> out;
   if (!prog.chain || prog.never) return out;
   const std::size_t n = prog.items.size();
-  // Class items after item i, and whether a star follows it, from the back.
-  std::vector<std::size_t> classes_after(n + 1, 0);
-  std::vector<bool> star_after(n + 1, false);
-  for (std::size_t i = n; i-- > 0;) {
-    const bool is_class = prog.items[i].kind == Item::Kind::kClass;
-    classes_after[i] = classes_after[i + 1] + (is_class ? 1 : 0);
-    star_after[i] = star_after[i + 1] || !is_class;
-  }
   // Which distinct sets are small enough, once each.
   std::vector<char> small(prog.sets.size(), 0);
   for (std::size_t s = 0; s < prog.sets.size(); ++s) {
     const int count = prog.sets[s].Count();
     small[s] = count >= 1 && count <= max_set ? 1 : 0;
   }
+  const auto literal_item = [&](std::size_t i) {
+    return prog.items[i].kind == Item::Kind::kClass && small[prog.items[i].set] != 0;
+  };
   std::size_t classes_before = 0;
   bool star_before = false;
   ByteSet before;
-  Literal* open = nullptr;  // the literal being extended, if any
-  for (std::size_t i = 0; i < n; ++i) {
-    const ByteSet& set = prog.SetOf(i);
-    const bool is_class = prog.items[i].kind == Item::Kind::kClass;
-    if (is_class && small[prog.items[i].set] != 0) {
-      if (open == nullptr) {
-        Literal lit;
-        lit.kind = !star_before ? Literal::Kind::kPrefix : Literal::Kind::kInner;
-        lit.item = i;
-        lit.min_offset = classes_before;
-        lit.fixed_start = !star_before;
-        lit.before = before;
-        out.push_back(lit);
-        open = &out.back();
-      }
-      open->sets.push_back(set);
-    } else {
-      open = nullptr;
+  std::size_t i = 0;
+  while (i < n) {
+    if (!literal_item(i)) {
+      const bool is_class = prog.items[i].kind == Item::Kind::kClass;
+      classes_before += is_class ? 1 : 0;
+      star_before = star_before || !is_class;
+      before |= prog.SetOf(i);
+      ++i;
+      continue;
     }
-    if (is_class) ++classes_before;
-    star_before = star_before || !is_class;
-    before |= set;
+    std::size_t j = i;
+    while (j < n && literal_item(j)) ++j;
+    Literal lit;
+    lit.kind = star_before ? Literal::Kind::kInner : Literal::Kind::kPrefix;
+    lit.item = i;
+    lit.min_offset = classes_before;
+    lit.fixed_start = !star_before;
+    lit.before = before;
+    lit.sets.reserve(j - i);
+    // A long run repeats few sets: the union grows only when the set changes.
+    std::uint32_t last_set = prog.items[i].set;
+    before |= prog.sets[last_set];
+    for (std::size_t k = i; k < j; ++k) {
+      const std::uint32_t set = prog.items[k].set;
+      lit.sets.push_back(prog.sets[set]);
+      if (set != last_set) before |= prog.sets[set];
+      last_set = set;
+    }
+    classes_before += j - i;
+    out.push_back(std::move(lit));
+    i = j;
   }
-  for (Literal& lit : out) {
-    const std::size_t last = lit.item + lit.sets.size() - 1;
-    lit.min_after = classes_after[last + 1];
-    lit.fixed_end = !star_after[last + 1];
-    if (lit.kind == Literal::Kind::kInner && lit.fixed_end) lit.kind = Literal::Kind::kSuffix;
+  // The class items after each literal, and whether a star follows it.
+  std::size_t classes_after = 0;
+  bool star_after = false;
+  std::size_t next = out.size();  // literals not yet given their ends, from the back
+  for (std::size_t k = n; k-- > 0;) {
+    while (next > 0 && out[next - 1].item + out[next - 1].sets.size() == k + 1) {
+      Literal& lit = out[--next];
+      lit.min_after = classes_after;
+      lit.fixed_end = !star_after;
+      if (lit.kind == Literal::Kind::kInner && lit.fixed_end) lit.kind = Literal::Kind::kSuffix;
+    }
+    const bool is_class = prog.items[k].kind == Item::Kind::kClass;
+    classes_after += is_class ? 1 : 0;
+    star_after = star_after || !is_class;
   }
   return out;
 }
@@ -173,26 +187,45 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
 LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq) {
   LiteralPair pair;
   if (sets.empty()) return pair;
-  std::vector<double> share(sets.size());
-  for (std::size_t i = 0; i < sets.size(); ++i) share[i] = freq.Of(sets[i]);
-  // The rarest few positions, rarest first (of equal ones the earlier).
-  std::vector<std::size_t> order(sets.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const std::size_t few = std::min<std::size_t>(kPairCandidates, order.size());
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(few), order.end(),
-                    [&share](std::size_t a, std::size_t b) {
-                      return share[a] < share[b] || (share[a] == share[b] && a < b);
-                    });
-  pair.first = pair.second = order[0];
-  pair.rate = share[order[0]];
-  if (few < 2) return pair;
+  // The rarest few positions, rarest first (of equal ones the earlier), in
+  // one pass; a long literal repeats few sets, so shares are cached.
+  struct Entry {
+    ByteSet set;
+    double share = -1;
+  };
+  std::array<Entry, 64> cache{};
+  const auto share_of = [&](const ByteSet& set) {
+    const std::uint64_t h =
+        (set.Word(0) ^ set.Word(1) * 3 ^ set.Word(2) * 5 ^ set.Word(3) * 7) * 0x9E3779B97F4A7C15ULL;
+    Entry& e = cache[h >> 58];
+    if (e.share < 0 || !(e.set == set)) e = Entry{set, freq.Of(set)};
+    return e.share;
+  };
+  std::array<std::size_t, kPairCandidates> few{};
+  std::array<double, kPairCandidates> few_share{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const double share = share_of(sets[i]);
+    if (count == kPairCandidates && share >= few_share[count - 1]) continue;
+    std::size_t at = count < kPairCandidates ? count++ : count - 1;
+    while (at > 0 && few_share[at - 1] > share) {
+      few[at] = few[at - 1];
+      few_share[at] = few_share[at - 1];
+      --at;
+    }
+    few[at] = i;
+    few_share[at] = share;
+  }
+  pair.first = pair.second = few[0];
+  pair.rate = few_share[0];
+  if (count < 2) return pair;
   double best = 2;
-  for (std::size_t x = 0; x < few; ++x) {
-    for (std::size_t y = x + 1; y < few; ++y) {
-      const std::size_t i = order[x];
-      const std::size_t j = order[y];
+  for (std::size_t x = 0; x < count; ++x) {
+    for (std::size_t y = x + 1; y < count; ++y) {
+      const std::size_t i = few[x];
+      const std::size_t j = few[y];
       const bool adjacent = i + 1 == j || j + 1 == i;
-      const double rate = share[i] * share[j] * (adjacent ? kAdjacentFactor : 1.0);
+      const double rate = few_share[x] * few_share[y] * (adjacent ? kAdjacentFactor : 1.0);
       if (rate < best) {
         best = rate;
         pair.first = i;

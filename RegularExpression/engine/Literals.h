@@ -144,7 +144,7 @@ inline constexpr double kAdjacentFactor = 2;
 /// `freq`: among the kPairCandidates rarest positions, the pair with the
 /// lowest product of shares, adjacent pairs counted kAdjacentFactor times;
 /// `first` is the rarer.  For one set (or none) first = second.
-/// O(m log 8 + 64).
+/// One pass, O(m · 8 + 64).
 LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq);
 
 /// The literal to search for and its pair.
