@@ -169,8 +169,8 @@ std::vector<std::string> MatchesUpTo(const Program& prog, const std::string& alp
 }
 
 // True when `lit` occurs in the match `w` where its constraints allow.
-bool OccursAsRequired(const Literal& lit, const std::string& w) {
-  const std::size_t k = lit.sets.size();
+bool OccursAsRequired(const Literal& lit, const Lit& sets, const std::string& w) {
+  const std::size_t k = sets.size();
   for (std::size_t o = 0; o + k <= w.size(); ++o) {
     const std::size_t after = w.size() - o - k;
     if (o < lit.min_offset || after < lit.min_after) continue;
@@ -178,7 +178,7 @@ bool OccursAsRequired(const Literal& lit, const std::string& w) {
     if (lit.fixed_end && after != lit.min_after) continue;
     bool ok = true;
     for (std::size_t t = 0; t < k && ok; ++t)
-      ok = lit.sets[t].Contains(static_cast<std::uint8_t>(w[o + t]));
+      ok = sets[t].Contains(static_cast<std::uint8_t>(w[o + t]));
     for (std::size_t t = 0; t < o && ok; ++t)
       ok = lit.before.Contains(static_cast<std::uint8_t>(w[t]));
     if (ok) return true;
@@ -220,26 +220,27 @@ TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
     std::size_t shortest = kLongest + 1;
     for (const std::string& w : matches) shortest = std::min(shortest, w.size());
     for (const Literal& lit : lits) {
-      ASSERT_FALSE(lit.sets.empty());
-      for (const ByteSet& s : lit.sets) EXPECT_TRUE(s.Count() >= 1 && s.Count() <= 3);
+      const Lit sets = lit.Sets(prog);
+      ASSERT_FALSE(sets.empty());
+      ASSERT_EQ(sets.size(), lit.Size());
+      for (const ByteSet& s : sets) EXPECT_TRUE(s.Count() >= 1 && s.Count() <= 3);
       EXPECT_EQ(lit.kind == Literal::Kind::kPrefix, lit.fixed_start);
       EXPECT_EQ(lit.kind == Literal::Kind::kSuffix, lit.fixed_end && !lit.fixed_start);
       with_inner += lit.kind == Literal::Kind::kInner ? 1 : 0;
       with_suffix += lit.kind == Literal::Kind::kSuffix ? 1 : 0;
-      for (const std::string& w : matches) EXPECT_TRUE(OccursAsRequired(lit, w)) << w;
+      for (const std::string& w : matches) EXPECT_TRUE(OccursAsRequired(lit, sets, w)) << w;
       if (shortest > kLongest) continue;
-      EXPECT_EQ(lit.min_offset + lit.sets.size() + lit.min_after, shortest);
-      for (std::size_t t = 0; t < lit.sets.size(); ++t) {
+      EXPECT_EQ(lit.min_offset + sets.size() + lit.min_after, shortest);
+      for (std::size_t t = 0; t < sets.size(); ++t) {
         ByteSet seen;
         for (const std::string& w : matches) {
-          if (lit.fixed_start && w.size() >= lit.min_offset + lit.sets.size())
+          if (lit.fixed_start && w.size() >= lit.min_offset + sets.size())
             seen.Insert(static_cast<std::uint8_t>(w[lit.min_offset + t]));
           if (!lit.fixed_start && lit.fixed_end)
-            seen.Insert(
-                static_cast<std::uint8_t>(w[w.size() - lit.min_after - lit.sets.size() + t]));
+            seen.Insert(static_cast<std::uint8_t>(w[w.size() - lit.min_after - sets.size() + t]));
         }
         if (lit.fixed_start || lit.fixed_end) {
-          EXPECT_TRUE(seen == lit.sets[t]) << "offset " << t;
+          EXPECT_TRUE(seen == sets[t]) << "offset " << t;
         }
       }
     }
@@ -250,7 +251,7 @@ TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
         for (const std::string& w : matches) seen.Insert(static_cast<std::uint8_t>(w[t]));
         if (seen.Count() > 3) continue;
         const bool covered = std::any_of(lits.begin(), lits.end(), [&](const Literal& lit) {
-          return lit.min_offset <= t && t < lit.min_offset + lit.sets.size();
+          return lit.min_offset <= t && t < lit.min_offset + lit.Size();
         });
         EXPECT_TRUE(covered) << "offset " << t;
       }
@@ -281,9 +282,10 @@ TEST(Literals, ExtractionOfNamedPatterns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
     std::vector<std::string> got;
-    for (const Literal& lit : ExtractLiterals(FlattenPattern(c.pattern, c.case_sensitive))) {
+    const Program prog = FlattenPattern(c.pattern, c.case_sensitive);
+    for (const Literal& lit : ExtractLiterals(prog)) {
       std::string text;
-      for (const ByteSet& s : lit.sets) text += static_cast<char>(s.Members()[0]);
+      for (const ByteSet& s : lit.Sets(prog)) text += static_cast<char>(s.Members()[0]);
       const char kind = lit.kind == Literal::Kind::kPrefix  ? 'P'
                         : lit.kind == Literal::Kind::kInner ? 'I'
                                                             : 'S';
@@ -316,17 +318,26 @@ TEST(Literals, ChoiceByFrequency) {
   // A rare suffix beats a common prefix despite its confirmation cost; a
   // prefix wins among equals.
   const auto pick = [&](const char* pattern, const ByteFrequency& f) {
-    const std::vector<Literal> lits = ExtractLiterals(FlattenPattern(pattern, true));
-    const LiteralChoice choice = ChooseLiteral(lits, f);
+    const Program prog = FlattenPattern(pattern, true);
+    const std::vector<Literal> lits = ExtractLiterals(prog);
+    const LiteralChoice choice = ChooseLiteral(lits, prog, f);
     EXPECT_TRUE(choice.found);
     std::string text = lits[choice.index].kind == Literal::Kind::kPrefix ? "P:" : "S:";
-    for (const ByteSet& s : lits[choice.index].sets) text += static_cast<char>(s.Members()[0]);
+    for (const ByteSet& s : lits[choice.index].Sets(prog))
+      text += static_cast<char>(s.Members()[0]);
     return text;
   };
   EXPECT_EQ(pick("the[0-9]*zqj", freq), "S:zqj");
   EXPECT_EQ(pick("Exception.*in", freq), "P:Exception");
   EXPECT_EQ(pick("ab[0-9]*ab", freq), "P:ab");
-  EXPECT_FALSE(ChooseLiteral({}, freq).found);
+  EXPECT_FALSE(ChooseLiteral({}, Program(), freq).found);
+  // By set indices the same pair as by the sets.
+  const Program sherlock_prog = FlattenPattern("sherlock", false);
+  const Literal whole = ExtractLiterals(sherlock_prog).at(0);
+  const LiteralPair by_ids = RarestPair(whole.set_ids, sherlock_prog.sets, freq);
+  EXPECT_EQ(by_ids.first, 7U);
+  EXPECT_EQ(by_ids.second, 4U);
+  EXPECT_DOUBLE_EQ(by_ids.rate, sherlock.rate);
 
   // Observed bytes move the choice: a text full of k makes {k,K} common.
   ByteFrequency seen;
@@ -612,6 +623,17 @@ TEST(Literals, TwoWayOnLongLiterals) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(prose.data());
   const std::size_t want = prose.find(word);
   EXPECT_EQ(finder.Find(p, p + prose.size()), p + want);
+  // The same literal as a program's items, by set indices, ignoring case.
+  const Program prog = FlattenPattern(word, false);
+  const std::vector<Literal> lits = ExtractLiterals(prog);
+  ASSERT_EQ(lits.size(), 1U);
+  ASSERT_TRUE(TwoWay::Foldable(lits[0].set_ids, prog.sets));
+  const TwoWay by_ids(lits[0].set_ids, prog.sets);
+  std::string upper = prose;
+  std::transform(upper.begin() + 140000, upper.end(), upper.begin() + 140000, ::toupper);
+  const auto* u = reinterpret_cast<const std::uint8_t*>(upper.data());
+  EXPECT_EQ(by_ids.Find(u, u + upper.size()), u + want);
+  EXPECT_THROW(TwoWay(std::vector<std::uint32_t>{0, 1000}, prog.sets), std::invalid_argument);
   const std::string abab = "abababab";
   const TwoWay periodic(LiteralOf("ababab"));
   EXPECT_TRUE(periodic.Periodic());

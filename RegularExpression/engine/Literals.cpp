@@ -152,13 +152,13 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
     lit.min_offset = classes_before;
     lit.fixed_start = !star_before;
     lit.before = before;
-    lit.sets.reserve(j - i);
+    lit.set_ids.reserve(j - i);
     // A long run repeats few sets: the union grows only when the set changes.
     std::uint32_t last_set = prog.items[i].set;
     before |= prog.sets[last_set];
     for (std::size_t k = i; k < j; ++k) {
       const std::uint32_t set = prog.items[k].set;
-      lit.sets.push_back(prog.sets[set]);
+      lit.set_ids.push_back(set);
       if (set != last_set) before |= prog.sets[set];
       last_set = set;
     }
@@ -171,7 +171,7 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
   bool star_after = false;
   std::size_t next = out.size();  // literals not yet given their ends, from the back
   for (std::size_t k = n; k-- > 0;) {
-    while (next > 0 && out[next - 1].item + out[next - 1].sets.size() == k + 1) {
+    while (next > 0 && out[next - 1].item + out[next - 1].Size() == k + 1) {
       Literal& lit = out[--next];
       lit.min_after = classes_after;
       lit.fixed_end = !star_after;
@@ -184,28 +184,20 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
   return out;
 }
 
-LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq) {
+namespace {
+
+// The pair of RarestPair over m positions whose shares `share_at(i)` gives.
+template <class ShareAt>
+LiteralPair RarestOf(std::size_t m, ShareAt share_at) {
   LiteralPair pair;
-  if (sets.empty()) return pair;
+  if (m == 0) return pair;
   // The rarest few positions, rarest first (of equal ones the earlier), in
-  // one pass; a long literal repeats few sets, so shares are cached.
-  struct Entry {
-    ByteSet set;
-    double share = -1;
-  };
-  std::array<Entry, 64> cache{};
-  const auto share_of = [&](const ByteSet& set) {
-    const std::uint64_t h =
-        (set.Word(0) ^ set.Word(1) * 3 ^ set.Word(2) * 5 ^ set.Word(3) * 7) * 0x9E3779B97F4A7C15ULL;
-    Entry& e = cache[h >> 58];
-    if (e.share < 0 || !(e.set == set)) e = Entry{set, freq.Of(set)};
-    return e.share;
-  };
+  // one pass.
   std::array<std::size_t, kPairCandidates> few{};
   std::array<double, kPairCandidates> few_share{};
   std::size_t count = 0;
-  for (std::size_t i = 0; i < sets.size(); ++i) {
-    const double share = share_of(sets[i]);
+  for (std::size_t i = 0; i < m; ++i) {
+    const double share = share_at(i);
     if (count == kPairCandidates && share >= few_share[count - 1]) continue;
     std::size_t at = count < kPairCandidates ? count++ : count - 1;
     while (at > 0 && few_share[at - 1] > share) {
@@ -237,10 +229,47 @@ LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& fr
   return pair;
 }
 
-LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const ByteFrequency& freq) {
+}  // namespace
+
+LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq) {
+  // A long literal repeats few sets, so shares are cached by set.
+  struct Entry {
+    ByteSet set;
+    double share = -1;
+  };
+  std::array<Entry, 64> cache{};
+  return RarestOf(sets.size(), [&](std::size_t i) {
+    const ByteSet& set = sets[i];
+    const std::uint64_t h =
+        (set.Word(0) ^ set.Word(1) * 3 ^ set.Word(2) * 5 ^ set.Word(3) * 7) * 0x9E3779B97F4A7C15ULL;
+    Entry& e = cache[h >> 58];
+    if (e.share < 0 || !(e.set == set)) e = Entry{set, freq.Of(set)};
+    return e.share;
+  });
+}
+
+LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+                       const ByteFrequency& freq) {
+  std::vector<double> share(table.size(), -1);
+  return RarestOf(ids.size(), [&](std::size_t i) {
+    double& s = share.at(ids[i]);
+    if (s < 0) s = freq.Of(table[ids[i]]);
+    return s;
+  });
+}
+
+std::vector<ByteSet> Literal::Sets(const Program& prog) const {
+  std::vector<ByteSet> out;
+  out.reserve(set_ids.size());
+  for (std::uint32_t id : set_ids) out.push_back(prog.sets.at(id));
+  return out;
+}
+
+LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const Program& prog,
+                            const ByteFrequency& freq) {
   LiteralChoice choice;
   for (std::size_t i = 0; i < literals.size(); ++i) {
-    const LiteralPair pair = RarestPair(literals[i].sets, freq);
+    const LiteralPair pair = RarestPair(literals[i].set_ids, prog.sets, freq);
     const double cost =
         pair.rate * (literals[i].kind == Literal::Kind::kPrefix ? 1.0 : kConfirmCost);
     if (!choice.found || cost < choice.cost) {

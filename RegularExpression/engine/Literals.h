@@ -16,8 +16,10 @@
 // run can hold large sets («[0-9]», «.») that are no use to a byte search;
 // the literals are the maximal pieces of runs whose sets have at most
 // `max_set` members (3 by default: a byte, a letter in both cases, a few
-// alternatives), each keeping its own offsets.  One pass over the items:
-// O(items · 4 words).
+// alternatives), each keeping its own offsets.  A literal names its sets
+// by their index in the program's distinct sets, so a literal of a million
+// bytes costs 4 MB and a few milliseconds; two passes over the items
+// (forwards for the literals, backwards for what follows each), O(items).
 //
 // Choice.  A literal is searched by two of its rarest sets (PairFinder) or,
 // for a single set, by that set alone.  The expected number of candidates
@@ -99,10 +101,11 @@ struct Literal {
     kSuffix,  ///< after every star: fixed offset from the match end
   };
   Kind kind = Kind::kPrefix;
-  /// One set per byte, none empty, each with at most the `max_set` given to
-  /// ExtractLiterals members.
-  std::vector<ByteSet> sets;
-  /// The program item that matches sets[0]; the others follow it.
+  /// One set per byte, as indices into the program's `sets` (4 bytes a
+  /// byte however long the literal); none empty, each with at most the
+  /// `max_set` given to ExtractLiterals members.
+  std::vector<std::uint32_t> set_ids;
+  /// The program item that matches the first set; the others follow it.
   std::size_t item = 0;
   /// Class items before the literal: the fewest bytes between the match
   /// start and the literal's first byte.
@@ -119,6 +122,12 @@ struct Literal {
   /// Every byte a match can hold before the literal: the union of the sets
   /// of the items before it (empty for a literal at the match start).
   ByteSet before;
+
+  /// Bytes in the literal.
+  std::size_t Size() const { return set_ids.size(); }
+  /// The sets themselves, from `prog` (the program it was taken from):
+  /// 32 bytes a byte, for the finders of short literals.
+  std::vector<ByteSet> Sets(const Program& prog) const;
 };
 
 /// The literals of `prog` in pattern order (none when `prog` is not a
@@ -146,6 +155,10 @@ inline constexpr double kAdjacentFactor = 2;
 /// `first` is the rarer.  For one set (or none) first = second.
 /// One pass, O(m · 8 + 64).
 LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq);
+/// The same for the literal whose set i is table[ids[i]] (each distinct
+/// index's share computed once).
+LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+                       const ByteFrequency& freq);
 
 /// The literal to search for and its pair.
 struct LiteralChoice {
@@ -159,8 +172,9 @@ struct LiteralChoice {
 /// the prefix (its match start must be found backwards, then confirmed).
 inline constexpr double kConfirmCost = 4;
 
-/// The literal of `literals` with the lowest expected cost by `freq`; of
-/// equal ones the earlier.
-LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const ByteFrequency& freq);
+/// The literal of `literals` (taken from `prog`) with the lowest expected
+/// cost by `freq`; of equal ones the earlier.
+LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const Program& prog,
+                            const ByteFrequency& freq);
 
 }  // namespace rx::engine

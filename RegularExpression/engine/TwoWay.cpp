@@ -26,30 +26,42 @@ bool Same(const ByteSet& a, const ByteSet& b) {
           (a.Word(3) ^ b.Word(3))) == 0;
 }
 
-// Fills `owner` (byte → index into `literal` of the first set holding it,
-// or −1) and `codes` (when given: each set's smallest member), and answers
-// whether the sets are pairwise equal or disjoint.  A
-// set whose smallest member is owned must equal the owner's; a new one
-// claims its members, which happens once per distinct set.
-bool Owners(const std::vector<ByteSet>& literal, std::array<int, 256>& owner,
-            std::vector<std::uint8_t>* codes) {
+// Checks that the sets of the literal ids[0 …) (indices into `table`) are
+// pairwise equal or disjoint, filling `owner` (byte → index into `table`
+// of the set holding it, or −1) and `codes` (when given: the smallest
+// member of each position's set).  Each distinct index is looked at once:
+// a set whose smallest member is owned must equal the owner's, a new one
+// claims its members.
+bool Owners(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+            std::array<int, 256>& owner, std::vector<std::uint8_t>* codes) {
   owner.fill(-1);
-  for (std::size_t i = 0; i < literal.size(); ++i) {
-    const ByteSet& set = literal[i];
-    if (NoMembers(set)) return false;
-    const std::uint8_t code = FirstMember(set);
-    if (codes != nullptr) codes->push_back(code);
-    const int first = owner[code];
-    if (first >= 0) {
-      if (!Same(literal[static_cast<std::size_t>(first)], set)) return false;
-      continue;
+  std::vector<int> code_of(table.size(), -1);  // by index, once looked at
+  for (std::uint32_t id : ids) {
+    if (id >= table.size()) throw std::invalid_argument("TwoWay: a set index is out of range");
+    if (code_of[id] < 0) {
+      const ByteSet& set = table[id];
+      if (NoMembers(set)) return false;
+      const std::uint8_t code = FirstMember(set);
+      const int first = owner[code];
+      if (first >= 0) {
+        if (!Same(table[static_cast<std::size_t>(first)], set)) return false;
+      } else {
+        for (std::uint8_t b : set.Members()) {
+          if (owner[b] >= 0) return false;
+          owner[b] = static_cast<int>(id);
+        }
+      }
+      code_of[id] = code;
     }
-    for (std::uint8_t b : set.Members()) {
-      if (owner[b] >= 0) return false;
-      owner[b] = static_cast<int>(i);
-    }
+    if (codes != nullptr) codes->push_back(static_cast<std::uint8_t>(code_of[id]));
   }
   return true;
+}
+
+std::vector<std::uint32_t> Identity(std::size_t n) {
+  std::vector<std::uint32_t> ids(n);
+  for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::uint32_t>(i);
+  return ids;
 }
 
 // The start of the maximal suffix of `x` under the byte order (reversed
@@ -124,20 +136,28 @@ std::size_t CommonSuffix(const std::uint8_t* a, const std::uint8_t* b, std::size
 }  // namespace
 
 bool TwoWay::Foldable(const std::vector<ByteSet>& literal) {
-  std::array<int, 256> owner{};
-  return Owners(literal, owner, nullptr);
+  return Foldable(Identity(literal.size()), literal);
 }
 
-TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, VectorIsa isa) {
-  if (literal.empty()) throw std::invalid_argument("TwoWay: the literal is empty");
+bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table) {
   std::array<int, 256> owner{};
-  code_.reserve(literal.size());
-  if (!Owners(literal, owner, &code_))
+  return Owners(ids, table, owner, nullptr);
+}
+
+TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, VectorIsa isa)
+    : TwoWay(Identity(literal.size()), literal, freq, isa) {}
+
+TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+               const ByteFrequency& freq, VectorIsa isa) {
+  if (ids.empty()) throw std::invalid_argument("TwoWay: the literal is empty");
+  std::array<int, 256> owner{};
+  code_.reserve(ids.size());
+  if (!Owners(ids, table, owner, &code_))
     throw std::invalid_argument("TwoWay: two sets of the literal overlap without being equal");
   for (int b = 0; b < 256; ++b) {
     const int o = owner[static_cast<std::size_t>(b)];
     fold_[static_cast<std::size_t>(b)] =
-        o < 0 ? static_cast<std::uint8_t>(b) : FirstMember(literal[static_cast<std::size_t>(o)]);
+        o < 0 ? static_cast<std::uint8_t>(b) : FirstMember(table[static_cast<std::size_t>(o)]);
   }
   exact_ = true;  // no byte folds onto another
   for (int b = 0; b < 256; ++b) exact_ = exact_ && fold_[static_cast<std::size_t>(b)] == b;
@@ -161,7 +181,7 @@ TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, V
   for (int b = 0; b < 256; ++b) {
     const int o = owner[static_cast<std::size_t>(b)];
     if (o >= 0 && fold_[static_cast<std::size_t>(b)] == b)
-      share[static_cast<std::size_t>(b)] = freq.Of(literal[static_cast<std::size_t>(o)]);
+      share[static_cast<std::size_t>(b)] = freq.Of(table[static_cast<std::size_t>(o)]);
   }
   constexpr std::size_t kReach = 64;
   const std::size_t anchor = critical_;
@@ -179,8 +199,8 @@ TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, V
     if (i != anchor && better(i)) other = i;
   skip_low_ = std::min(anchor, other);
   skip_high_ = std::max(anchor, other);
-  std::vector<ByteSet> stretch(literal.begin() + static_cast<std::ptrdiff_t>(skip_low_),
-                               literal.begin() + static_cast<std::ptrdiff_t>(skip_high_ + 1));
+  std::vector<ByteSet> stretch;
+  for (std::size_t i = skip_low_; i <= skip_high_; ++i) stretch.push_back(table[ids[i]]);
   skip_.emplace(std::move(stretch), anchor - skip_low_, other - skip_low_, isa);
 }
 
