@@ -10,12 +10,15 @@
 // checked against the literals of its buckets, the lower index first.
 // The nibble tables let through a little more than the sets (a byte whose
 // two nibbles come from different members), so the check is exact and the
-// filter only has to be selective: with three positions of ordinary
-// letters about one start in several thousand survives.
+// filter only has to be selective: it passes about what the literals'
+// first k bytes would (for four names of people in prose, the starts of
+// words beginning like them).
 // Without AVX2 the same filter runs one start at a time on exact 256-entry
 // bucket tables (a look-up and an and per position).
-// Cost: one pass at about three loads and nine vector operations per 32
-// bytes, plus, per survivor, the byte tests of the literals of its buckets.
+// Cost: one pass at three loads and about twenty vector operations per 32
+// bytes (with AVX2 a little over half the speed of memchr from memory),
+// plus, per survivor, the LiteralMatcher check of the literals of
+// its buckets.
 // More than eight literals share buckets and make survivors dearer; a
 // single literal is better served by PairFinder.
 //

@@ -5,9 +5,9 @@
 // loads the text at q + i and at q + j for 32 start positions q (AVX2; 16
 // with SSE2), tests each load against its set and ands the two results, so
 // a start survives only when both of its bytes fit.  For «sherlock»
-// ignoring case the pair {k,K} at 7 and {l,L} at 4 lets through about one
-// start in 5 000 of English prose, where {k,K} alone lets through one in
-// 190.  Each survivor is then checked against the whole literal.
+// ignoring case the pair {k,K} at 7 and {l,L} at 4 lets through one start
+// in about 5 000 by the frequency table's estimate for English prose, where
+// {k,K} alone lets through one in 190.  Each survivor is then checked against the whole literal.
 //
 // A set is tested the cheapest way its shape allows:
 //   one byte, or two bytes differing in one bit (a letter in both cases)
@@ -52,7 +52,7 @@ class PairFinder {
              VectorIsa isa = VectorIsa::kBest);
 
   /// The first q in [p, end) where the whole literal matches inside
-  /// [p, end), or `end` when there is none.
+  /// [p, end), or `end` when there is none (p ≤ end).
   const std::uint8_t* Find(const std::uint8_t* p, const std::uint8_t* end) const;
   /// The first q in [p, end) with q + Size() ≤ end whose bytes at the two
   /// offsets are members of their sets (the rest unchecked), or `end`.
