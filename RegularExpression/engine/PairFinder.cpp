@@ -103,6 +103,20 @@ struct PairScan {
     const std::size_t oa = f.probe_[0].offset;
     const std::size_t ob = f.probe_[1].offset;
     const std::uint8_t* q = p;
+    // 128 starts a round with one test for all, as long as nothing is found.
+    while (last - q >= 127) {
+      const __m256i m0 =
+          _mm256_and_si256(Test256<kA>(va, load(q + oa)), Test256<kB>(vb, load(q + ob)));
+      const __m256i m1 =
+          _mm256_and_si256(Test256<kA>(va, load(q + oa + 32)), Test256<kB>(vb, load(q + ob + 32)));
+      const __m256i m2 =
+          _mm256_and_si256(Test256<kA>(va, load(q + oa + 64)), Test256<kB>(vb, load(q + ob + 64)));
+      const __m256i m3 =
+          _mm256_and_si256(Test256<kA>(va, load(q + oa + 96)), Test256<kB>(vb, load(q + ob + 96)));
+      const __m256i any = _mm256_or_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m2, m3));
+      if (_mm256_testz_si256(any, any) == 0) break;  // the rounds below find the place
+      q += 128;
+    }
     while (last - q >= 63) {
       const __m256i m0 =
           _mm256_and_si256(Test256<kA>(va, load(q + oa)), Test256<kB>(vb, load(q + ob)));
