@@ -1,0 +1,97 @@
+// PairFinder: a literal of byte sets found by two of its bytes at once.
+//
+// A literal S0 S1 … Sm−1 (one byte set per position) is searched by two
+// positions i and j, usually its two rarest sets (RarestPair): each round
+// loads the text at q + i and at q + j for 32 start positions q (AVX2; 16
+// with SSE2), tests each load against its set and ands the two results, so
+// a start survives only when both of its bytes fit.  For «sherlock»
+// ignoring case the pair {k,K} at 7 and {l,L} at 4 lets through one start
+// in about 5 000 by the frequency table's estimate for English prose, where
+// {k,K} alone lets through one in 190.  Each survivor is then checked against the whole literal.
+//
+// A set is tested the cheapest way its shape allows:
+//   one byte, or two bytes differing in one bit (a letter in both cases)
+//                  an or with that bit and one compare
+//   three bytes    three compares
+//   any other set  two nibble lookups (pshufb; AVX2 only — with SSE2 that
+//                  position is checked on the survivors instead)
+// Cost: one pass over the text at about two vector loads per 32 bytes
+// (memory speed for rare pairs), plus, per survivor, the LiteralMatcher
+// check (m / 8 word compares for an exact or case-folded literal).
+// That last term makes the worst case O(text · m) for a long literal whose
+// pair is everywhere; long literals go to TwoWay, which keeps linear time
+// and uses Candidate for its skips.
+//
+// Every read stays inside [p, end): a start q is a candidate only when the
+// whole literal fits, q + m ≤ end.  A caller that searches a stream in
+// pieces keeps the last m − 1 bytes of a piece for the next.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "RegularExpression/engine/LiteralMatcher.h"
+#include "RegularExpression/engine/Literals.h"
+#include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/VectorIsa.h"
+
+namespace rx::engine {
+
+/// Finds a literal of byte sets by two of its positions.
+class PairFinder {
+ public:
+  /// A finder for `literal` (at least one set, none empty) searched by the
+  /// sets at offsets `first` and `second` (both below its size; they may be
+  /// equal).  Throws std::invalid_argument otherwise.  `isa` caps the
+  /// vector level (tests use it; the default takes the best there is).
+  PairFinder(std::vector<ByteSet> literal, std::size_t first, std::size_t second,
+             VectorIsa isa = VectorIsa::kBest);
+  /// The same, searched by the two rarest sets by `freq`.
+  PairFinder(std::vector<ByteSet> literal, const ByteFrequency& freq,
+             VectorIsa isa = VectorIsa::kBest);
+
+  /// The first q in [p, end) where the whole literal matches inside
+  /// [p, end), or `end` when there is none (p ≤ end).
+  const std::uint8_t* Find(const std::uint8_t* p, const std::uint8_t* end) const;
+  /// The first q in [p, end) with q + Size() ≤ end whose bytes at the two
+  /// offsets are members of their sets (the rest unchecked), or `end`.
+  const std::uint8_t* Candidate(const std::uint8_t* p, const std::uint8_t* end) const;
+  /// True when the literal matches at `q` (Size() bytes readable there).
+  bool Matches(const std::uint8_t* q) const { return matcher_.Matches(q); }
+
+  /// Bytes in the literal.
+  std::size_t Size() const { return matcher_.Size(); }
+  /// The two offsets searched.
+  std::size_t First() const { return probe_[0].offset; }
+  std::size_t Second() const { return probe_[1].offset; }
+  /// The sets of the literal.
+  const std::vector<ByteSet>& Sets() const { return matcher_.Sets(); }
+  /// The vector level in use.
+  VectorIsa Isa() const { return isa_; }
+
+ private:
+  // How one offset's set is tested (see the top of this file).
+  enum class Mode : std::uint8_t { kNone, kEq, kEq3, kTable };
+  struct Probe {
+    Mode mode = Mode::kTable;
+    std::size_t offset = 0;
+    std::uint8_t or_bits = 0;    // kEq: (x | or_bits) == bytes[0]
+    std::uint8_t bytes[3] = {};  // kEq3: x is one of them
+    alignas(16) std::uint8_t low[16] = {};
+    alignas(16) std::uint8_t high[16] = {};
+    ByteSet set;
+  };
+  using ScanFn = const std::uint8_t* (*)(const PairFinder&, const std::uint8_t*,
+                                         const std::uint8_t*, bool);
+  friend struct PairScan;  // the scan loops, one per vector level and pair of modes
+  static Probe MakeProbe(const ByteSet& set, std::size_t offset);
+  ScanFn Select() const;
+
+  LiteralMatcher matcher_;
+  Probe probe_[2];
+  VectorIsa isa_ = VectorIsa::kScalar;
+  ScanFn scan_ = nullptr;
+};
+
+}  // namespace rx::engine

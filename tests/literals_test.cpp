@@ -1,0 +1,648 @@
+// The literal toolkit of the engine: required-literal extraction against a
+// brute-force reading of the matches of small random programs, the choice
+// of literal and pair by byte frequency (built in and observed), and the
+// three finders (pair, several literals, two-way) against a naive search
+// on random texts and literals, at every vector level this processor runs,
+// at every alignment of a 64-byte line and on ranges shorter than a vector.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/LiteralMatcher.h"
+#include "RegularExpression/engine/Literals.h"
+#include "RegularExpression/engine/MultiLiteral.h"
+#include "RegularExpression/engine/PairFinder.h"
+#include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/TwoWay.h"
+
+namespace rx::engine {
+namespace {
+
+using Lit = std::vector<ByteSet>;
+using Bytes = std::vector<std::uint8_t>;
+
+Program FlattenPattern(const std::string& pattern, bool case_sensitive) {
+  TTokenList list;
+  const TMetaCharacters meta;
+  list.Build(classlib::AnsiString(pattern), meta, case_sensitive);
+  return Flatten(list);
+}
+
+ByteSet SetOf(std::initializer_list<int> bytes) {
+  ByteSet s;
+  for (int b : bytes) s.Insert(static_cast<std::uint8_t>(b));
+  return s;
+}
+
+// A literal of exact bytes, or with both cases of each letter.
+Lit LiteralOf(const std::string& text, bool fold = false) {
+  Lit lit;
+  for (char ch : text) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    ByteSet s;
+    s.Insert(c);
+    if (fold && std::isalpha(c) != 0) {
+      s.Insert(static_cast<std::uint8_t>(std::tolower(c)));
+      s.Insert(static_cast<std::uint8_t>(std::toupper(c)));
+    }
+    lit.push_back(s);
+  }
+  return lit;
+}
+
+std::vector<VectorIsa> Levels() {
+  std::vector<VectorIsa> out{VectorIsa::kScalar};
+  if (BestVectorIsa() >= VectorIsa::kSse2) out.push_back(VectorIsa::kSse2);
+  if (BestVectorIsa() >= VectorIsa::kAvx2) out.push_back(VectorIsa::kAvx2);
+  return out;
+}
+
+bool MatchesAt(const Lit& lit, const std::uint8_t* q, const std::uint8_t* end) {
+  if (static_cast<std::size_t>(end - q) < lit.size()) return false;
+  for (std::size_t i = 0; i < lit.size(); ++i)
+    if (!lit[i].Contains(q[i])) return false;
+  return true;
+}
+
+// Every start of `lit` in [p, end), naively.
+std::vector<std::size_t> NaiveAll(const Lit& lit, const std::uint8_t* p, const std::uint8_t* end) {
+  std::vector<std::size_t> out;
+  for (const std::uint8_t* q = p; q < end; ++q)
+    if (MatchesAt(lit, q, end)) out.push_back(static_cast<std::size_t>(q - p));
+  return out;
+}
+
+// Every start a finder reports, by searching again one past each.
+template <class Find>
+std::vector<std::size_t> AllOf(Find find, const std::uint8_t* p, const std::uint8_t* end) {
+  std::vector<std::size_t> out;
+  for (const std::uint8_t* q = find(p); q != end; q = find(q + 1)) {
+    EXPECT_TRUE(q >= p && q < end);
+    if (q < p || q >= end) break;
+    out.push_back(static_cast<std::size_t>(q - p));
+  }
+  return out;
+}
+
+// A random set of one of the shapes the finders treat apart, drawn mostly
+// from `pool` so that texts over the pool hold matches; `masked` keeps to
+// one byte or two one bit apart.
+ByteSet RandomSet(std::mt19937& rng, const Bytes& pool, bool masked = false) {
+  const auto pick = [&] { return pool[rng() % pool.size()]; };
+  ByteSet s;
+  switch (rng() % (masked ? 3 : 5)) {
+    case 0:
+    case 1:
+      s.Insert(pick());
+      break;
+    case 2: {  // two bytes one bit apart
+      const std::uint8_t b = pick();
+      s.Insert(b);
+      s.Insert(static_cast<std::uint8_t>(b ^ (1U << (rng() % 8))));
+      break;
+    }
+    case 3:
+      for (int i = 0; i < 3; ++i) s.Insert(pick());
+      break;
+    default:  // a larger set, partly outside the pool
+      for (int i = 0; i < 4; ++i) s.Insert(pick());
+      for (int i = 0; i < 12; ++i) s.Insert(static_cast<std::uint8_t>(rng()));
+      break;
+  }
+  return s;
+}
+
+Bytes RandomText(std::mt19937& rng, std::size_t size, const Bytes& pool) {
+  Bytes out(size);
+  for (auto& b : out) b = pool[rng() % pool.size()];
+  return out;
+}
+
+// Small alphabets with a letter pair, high bytes, NUL and 0xFF.
+std::vector<Bytes> Pools() {
+  return {{'a', 'b'},
+          {'a', 'A', 'b', 'B', ' '},
+          {0x00, 0xFF, 0x80, 0x7F, 'k', 'K'},
+          {'x', 'y', 'z', 'X', 0xC3, 0xA9, '\n'}};
+}
+
+// ---------------------------------------------------------------- extraction
+
+// Every string over `alphabet` of at most `longest` bytes that the
+// program's items match whole (anchors aside): a walk over the strings in
+// order of their prefixes, carrying the NFA state set as a bit mask and
+// leaving out prefixes whose set is empty.
+std::vector<std::string> MatchesUpTo(const Program& prog, const std::string& alphabet,
+                                     std::size_t longest) {
+  const std::size_t n = prog.items.size();
+  EXPECT_LT(n, 64U);
+  const auto close = [&](std::uint64_t s) {
+    for (std::size_t i = 0; i < n; ++i)
+      if ((s >> i & 1U) != 0 && prog.items[i].kind == Item::Kind::kStar) s |= std::uint64_t{2} << i;
+    return s;
+  };
+  std::vector<std::string> out;
+  std::vector<std::pair<std::string, std::uint64_t>> todo{{"", close(1)}};
+  while (!todo.empty()) {
+    auto [word, states] = todo.back();
+    todo.pop_back();
+    if ((states >> n & 1U) != 0) out.push_back(word);
+    if (word.size() == longest) continue;
+    for (char ch : alphabet) {
+      const auto c = static_cast<std::uint8_t>(ch);
+      std::uint64_t next = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        if ((states >> i & 1U) == 0 || !prog.SetOf(i).Contains(c)) continue;
+        next |= std::uint64_t{1} << (prog.items[i].kind == Item::Kind::kClass ? i + 1 : i);
+      }
+      if (next != 0) todo.emplace_back(word + ch, close(next));
+    }
+  }
+  return out;
+}
+
+// True when `lit` occurs in the match `w` where its constraints allow.
+bool OccursAsRequired(const Literal& lit, const Lit& sets, const std::string& w) {
+  const std::size_t k = sets.size();
+  for (std::size_t o = 0; o + k <= w.size(); ++o) {
+    const std::size_t after = w.size() - o - k;
+    if (o < lit.min_offset || after < lit.min_after) continue;
+    if (lit.fixed_start && o != lit.min_offset) continue;
+    if (lit.fixed_end && after != lit.min_after) continue;
+    bool ok = true;
+    for (std::size_t t = 0; t < k && ok; ++t)
+      ok = sets[t].Contains(static_cast<std::uint8_t>(w[o + t]));
+    for (std::size_t t = 0; t < o && ok; ++t)
+      ok = lit.before.Contains(static_cast<std::uint8_t>(w[t]));
+    if (ok) return true;
+  }
+  return false;
+}
+
+// Random chains over the letters a–d with sets of every size class, stars,
+// «+», anchors and both case modes; every match over «abcdABCD» up to five
+// bytes is enumerated.  Each literal must occur in every match as its
+// offsets say; its sets must be exactly the bytes seen there when its
+// offset is fixed; the shortest match must be its offsets plus its size;
+// and a pattern without stars must have every offset whose bytes form a
+// small set covered.
+TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
+  static const char* kPieces[] = {"a",     "b",     "c",    "A",  "[ab]",  "[abc]",
+                                  "[a-d]", ".",     "[~a]", "a*", "[ab]*", ".*",
+                                  "b+",    "[cd]+", "c*",   "d",  "[bd]"};
+  static const char* kRuns[] = {"a", "b", "c", "A", "[ab]", "[abc]", "[a-d]", ".", "[~a]", "d"};
+  const std::string alphabet = "abcdABCD";
+  constexpr std::size_t kLongest = 5;
+  std::mt19937 rng(12);
+  int with_inner = 0;
+  int with_suffix = 0;
+  int starless = 0;
+  for (int round = 0; round < 300; ++round) {
+    const bool no_stars = round % 4 == 0;
+    std::string pattern = rng() % 6 == 0 ? "^" : "";
+    const std::size_t pieces = 1 + rng() % 5;
+    for (std::size_t i = 0; i < pieces; ++i)
+      pattern += no_stars ? kRuns[rng() % std::size(kRuns)] : kPieces[rng() % std::size(kPieces)];
+    if (rng() % 6 == 0) pattern += "$";
+    const bool case_sensitive = rng() % 2 == 0;
+    SCOPED_TRACE(pattern + (case_sensitive ? "" : " ignoring case"));
+    const Program prog = FlattenPattern(pattern, case_sensitive);
+    ASSERT_TRUE(prog.chain);
+    const std::vector<Literal> lits = ExtractLiterals(prog);
+    const std::vector<std::string> matches = MatchesUpTo(prog, alphabet, kLongest);
+    std::size_t shortest = kLongest + 1;
+    for (const std::string& w : matches) shortest = std::min(shortest, w.size());
+    for (const Literal& lit : lits) {
+      const Lit sets = lit.Sets(prog);
+      ASSERT_FALSE(sets.empty());
+      ASSERT_EQ(sets.size(), lit.Size());
+      for (const ByteSet& s : sets) EXPECT_TRUE(s.Count() >= 1 && s.Count() <= 3);
+      EXPECT_EQ(lit.kind == Literal::Kind::kPrefix, lit.fixed_start);
+      EXPECT_EQ(lit.kind == Literal::Kind::kSuffix, lit.fixed_end && !lit.fixed_start);
+      with_inner += lit.kind == Literal::Kind::kInner ? 1 : 0;
+      with_suffix += lit.kind == Literal::Kind::kSuffix ? 1 : 0;
+      for (const std::string& w : matches) EXPECT_TRUE(OccursAsRequired(lit, sets, w)) << w;
+      if (shortest > kLongest) continue;
+      EXPECT_EQ(lit.min_offset + sets.size() + lit.min_after, shortest);
+      for (std::size_t t = 0; t < sets.size(); ++t) {
+        ByteSet seen;
+        for (const std::string& w : matches) {
+          if (lit.fixed_start && w.size() >= lit.min_offset + sets.size())
+            seen.Insert(static_cast<std::uint8_t>(w[lit.min_offset + t]));
+          if (!lit.fixed_start && lit.fixed_end)
+            seen.Insert(static_cast<std::uint8_t>(w[w.size() - lit.min_after - sets.size() + t]));
+        }
+        if (lit.fixed_start || lit.fixed_end) {
+          EXPECT_TRUE(seen == sets[t]) << "offset " << t;
+        }
+      }
+    }
+    if (no_stars && shortest <= kLongest) {
+      ++starless;
+      for (std::size_t t = 0; t < shortest; ++t) {
+        ByteSet seen;
+        for (const std::string& w : matches) seen.Insert(static_cast<std::uint8_t>(w[t]));
+        if (seen.Count() > 3) continue;
+        const bool covered = std::any_of(lits.begin(), lits.end(), [&](const Literal& lit) {
+          return lit.min_offset <= t && t < lit.min_offset + lit.Size();
+        });
+        EXPECT_TRUE(covered) << "offset " << t;
+      }
+    }
+  }
+  EXPECT_GT(with_inner, 5);
+  EXPECT_GT(with_suffix, 5);
+  EXPECT_GT(starless, 5);
+}
+
+TEST(Literals, ExtractionOfNamedPatterns) {
+  struct Case {
+    const char* pattern;
+    bool case_sensitive;
+    // Each literal as "kind:offset:after:text" with text the smallest member per set.
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"status=5[0-9][0-9]", true, {"P:0:2:status=5"}},
+      {"ERROR.*timeout", true, {"P:0:7:ERROR", "S:5:0:timeout"}},
+      {"[a-z]+ingq", true, {"S:1:0:ingq"}},
+      {"a*b*c", true, {"S:0:0:c"}},
+      {".*x[0-9]+y.*z", false, {"I:0:3:X", "I:2:1:Y", "S:3:0:Z"}},
+      {"Sherlock", false, {"P:0:0:SHERLOCK"}},
+      {"[0-9][0-9]*-[0-9]+q", true, {"I:1:2:-", "S:3:0:q"}},
+      {"[a-z]+", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<std::string> got;
+    const Program prog = FlattenPattern(c.pattern, c.case_sensitive);
+    for (const Literal& lit : ExtractLiterals(prog)) {
+      std::string text;
+      for (const ByteSet& s : lit.Sets(prog)) text += static_cast<char>(s.Members()[0]);
+      const char kind = lit.kind == Literal::Kind::kPrefix  ? 'P'
+                        : lit.kind == Literal::Kind::kInner ? 'I'
+                                                            : 'S';
+      got.push_back(std::string(1, kind) + ":" + std::to_string(lit.min_offset) + ":" +
+                    std::to_string(lit.min_after) + ":" + text);
+    }
+    EXPECT_EQ(got, c.expected);
+  }
+  Program open;
+  open.chain = false;
+  EXPECT_TRUE(ExtractLiterals(open).empty());
+}
+
+// ------------------------------------------------------------------ choice
+
+TEST(Literals, ChoiceByFrequency) {
+  const ByteFrequency freq;
+  // «sherlock» ignoring case: {k,K} and {l,L}, not the common {c,C} (nor
+  // {c,C} next to {k,K}: «ck» is a common bigram).
+  const LiteralPair sherlock = RarestPair(LiteralOf("sherlock", true), freq);
+  EXPECT_EQ(sherlock.first, 7U);
+  EXPECT_EQ(sherlock.second, 4U);
+  EXPECT_LT(sherlock.rate, freq.Of(SetOf({'k', 'K'})) / 20);
+  // One set: the pair is that set twice.
+  const LiteralPair one = RarestPair(LiteralOf("q"), freq);
+  EXPECT_EQ(one.first, 0U);
+  EXPECT_EQ(one.second, 0U);
+  EXPECT_DOUBLE_EQ(one.rate, freq.Of('q'));
+
+  // A rare suffix beats a common prefix despite its confirmation cost; a
+  // prefix wins among equals.
+  const auto pick = [&](const char* pattern, const ByteFrequency& f) {
+    const Program prog = FlattenPattern(pattern, true);
+    const std::vector<Literal> lits = ExtractLiterals(prog);
+    const LiteralChoice choice = ChooseLiteral(lits, prog, f);
+    EXPECT_TRUE(choice.found);
+    std::string text = lits[choice.index].kind == Literal::Kind::kPrefix ? "P:" : "S:";
+    for (const ByteSet& s : lits[choice.index].Sets(prog))
+      text += static_cast<char>(s.Members()[0]);
+    return text;
+  };
+  EXPECT_EQ(pick("the[0-9]*zqj", freq), "S:zqj");
+  EXPECT_EQ(pick("Exception.*in", freq), "P:Exception");
+  EXPECT_EQ(pick("ab[0-9]*ab", freq), "P:ab");
+  EXPECT_FALSE(ChooseLiteral({}, Program(), freq).found);
+  // By set indices the same pair as by the sets.
+  const Program sherlock_prog = FlattenPattern("sherlock", false);
+  const Literal whole = ExtractLiterals(sherlock_prog).at(0);
+  const LiteralPair by_ids = RarestPair(whole.set_ids, sherlock_prog.sets, freq);
+  EXPECT_EQ(by_ids.first, 7U);
+  EXPECT_EQ(by_ids.second, 4U);
+  EXPECT_DOUBLE_EQ(by_ids.rate, sherlock.rate);
+
+  // Observed bytes move the choice: a text full of k makes {k,K} common.
+  ByteFrequency seen;
+  const std::string ks(100000, 'k');
+  seen.Sample(reinterpret_cast<const std::uint8_t*>(ks.data()),
+              reinterpret_cast<const std::uint8_t*>(ks.data() + ks.size()));
+  EXPECT_GT(seen.Of('k'), 0.4);
+  const LiteralPair moved = RarestPair(LiteralOf("sherlock", true), seen);
+  EXPECT_NE(moved.first, 7U);
+  EXPECT_NE(moved.second, 7U);
+  seen.Reset();
+  EXPECT_EQ(seen.Observed(), 0U);
+  EXPECT_DOUBLE_EQ(seen.Of('k'), ByteFrequency::Table('k'));
+}
+
+TEST(Literals, FrequencyTableAndObservation) {
+  const ByteFrequency freq;
+  double total = 0;
+  for (int b = 0; b < 256; ++b) total += freq.Of(static_cast<std::uint8_t>(b));
+  EXPECT_NEAR(total, 1.0, 1e-9);
+  EXPECT_DOUBLE_EQ(freq.Of(ByteSet::All()), 1.0);
+  // The orders the choice relies on.
+  EXPECT_GT(freq.Of(' '), freq.Of('e'));
+  EXPECT_GT(freq.Of('e'), freq.Of('k'));
+  EXPECT_GT(freq.Of('k'), freq.Of('K'));
+  EXPECT_GT(freq.Of('c'), freq.Of('k'));
+  EXPECT_GT(freq.Of('1'), freq.Of('Q'));
+  EXPECT_GT(freq.Of('.'), freq.Of('@'));
+  EXPECT_GT(freq.Of('Q'), freq.Of(0x85));
+  EXPECT_GT(freq.Of('\n'), freq.Of(0x01));
+
+  // Observe counts, halving keeps the window bounded, Sample stays within
+  // its budget on a long range.
+  ByteFrequency f;
+  const std::string text = "zzzz";
+  f.Observe(reinterpret_cast<const std::uint8_t*>(text.data()),
+            reinterpret_cast<const std::uint8_t*>(text.data() + text.size()));
+  EXPECT_EQ(f.Observed(), 4U);
+  EXPECT_GT(f.Of('z'), freq.Of('z'));
+  std::vector<std::uint8_t> big(ByteFrequency::kWindow + 1000, 'q');
+  f.Observe(big.data(), big.data() + big.size());
+  EXPECT_LE(f.Observed(), ByteFrequency::kWindow);
+  EXPECT_GT(f.Of('q'), 0.99);
+  ByteFrequency s;
+  s.Sample(big.data(), big.data() + big.size(), 4096);
+  EXPECT_LE(s.Observed(), 4096U);
+  EXPECT_GT(s.Observed(), 2048U);
+  s.Reset();
+  s.Sample(big.data(), big.data() + big.size(), 10);
+  EXPECT_EQ(s.Observed(), 10U);
+  s.Sample(big.data(), big.data() + big.size(), 0);
+  EXPECT_EQ(s.Observed(), 10U);
+}
+
+// ------------------------------------------------------------------ finders
+
+TEST(Literals, FindersRefuseBadLiteralsAndTellTheirShapes) {
+  const Lit empty_set{ByteSet()};
+  EXPECT_THROW(PairFinder(Lit{}, 0, 0), std::invalid_argument);
+  EXPECT_THROW(PairFinder(empty_set, 0, 0), std::invalid_argument);
+  EXPECT_THROW(PairFinder(LiteralOf("ab"), 0, 2), std::invalid_argument);
+  EXPECT_THROW(MultiLiteral(std::vector<Lit>{}), std::invalid_argument);
+  EXPECT_THROW(MultiLiteral(std::vector<Lit>{LiteralOf("a"), Lit{}}), std::invalid_argument);
+  EXPECT_THROW(MultiLiteral(std::vector<Lit>{empty_set}), std::invalid_argument);
+  EXPECT_THROW(TwoWay(Lit{}), std::invalid_argument);
+  EXPECT_THROW(TwoWay{empty_set}, std::invalid_argument);
+  const Lit overlapping{SetOf({'a', 'b'}), SetOf({'b', 'c'})};
+  EXPECT_FALSE(TwoWay::Foldable(overlapping));
+  EXPECT_THROW(TwoWay{overlapping}, std::invalid_argument);
+  EXPECT_TRUE(TwoWay::Foldable(LiteralOf("Sherlock Holmes", true)));
+  EXPECT_TRUE(TwoWay::Foldable(Lit{SetOf({'a', 'b'}), SetOf({'c'}), SetOf({'a', 'b'})}));
+  // The word-at-a-time check takes exact and case-folded literals only.
+  EXPECT_TRUE(LiteralMatcher(LiteralOf("Sherlock Holmes, 221b", true)).Masked());
+  EXPECT_TRUE(LiteralMatcher(Lit{SetOf({0x00, 0x80})}).Masked());
+  EXPECT_FALSE(LiteralMatcher(Lit{SetOf({'a'}), SetOf({'a', 'b'})}).Masked());
+  EXPECT_FALSE(LiteralMatcher(Lit{SetOf({'a', 'b', 'c'})}).Masked());
+}
+
+// Random literals (every set shape, lengths 1 … 40) on random texts of
+// 0 … 2 000 bytes, every occurrence, both Find and Candidate, every pair of
+// offsets the literal allows at random and the rarest pair.
+TEST(Literals, PairFinderAgreesWithNaiveSearch) {
+  std::mt19937 rng(1);
+  std::size_t found = 0;
+  int masked_long = 0;
+  for (VectorIsa isa : Levels()) {
+    for (const Bytes& pool : Pools()) {
+      for (int round = 0; round < 300; ++round) {
+        const std::size_t m = 1 + rng() % (round % 3 == 0 ? 40 : 5);
+        const bool masked = round % 4 < 2;
+        Lit lit;
+        for (std::size_t i = 0; i < m; ++i) lit.push_back(RandomSet(rng, pool, masked));
+        const std::size_t size = round % 10 == 0 ? rng() % 2000 : rng() % 200;
+        const Bytes text = RandomText(rng, size, pool);
+        const std::uint8_t* p = text.data();
+        const std::uint8_t* end = p + text.size();
+        masked_long += masked && m >= 9 ? 1 : 0;
+        const PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
+                                                 : PairFinder(lit, ByteFrequency(), isa);
+        SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
+                     std::to_string(round));
+        const std::vector<std::size_t> want = NaiveAll(lit, p, end);
+        found += want.size();
+        EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Find(q, end); }, p, end), want);
+        const Lit pair_only = [&] {
+          Lit l(m, ByteSet::All());
+          l[finder.First()] = lit[finder.First()];
+          l[finder.Second()] = lit[finder.Second()];
+          return l;
+        }();
+        EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Candidate(q, end); }, p, end),
+                  NaiveAll(pair_only, p, end));
+      }
+    }
+  }
+  EXPECT_GT(found, 10000U);
+  EXPECT_GT(masked_long, 100);
+}
+
+// A match placed so that it ends on the range's last byte, at every start
+// alignment 0 … 63 and range length up to 100 (shorter than one vector
+// included), and the same range cut one byte short; an empty range.
+TEST(Literals, FindersAtEveryAlignmentAndLength) {
+  const Lit lit = LiteralOf("sherlock", true);
+  const Lit other = LiteralOf("watson", true);
+  alignas(64) std::uint8_t buffer[64 + 128];
+  for (VectorIsa isa : Levels()) {
+    const PairFinder pair(lit, ByteFrequency(), isa);
+    const MultiLiteral multi({other, lit}, isa);
+    const TwoWay two_way(lit, ByteFrequency(), isa);
+    for (std::size_t align = 0; align < 64; ++align) {
+      for (std::size_t len = 0; len <= 100; ++len) {
+        std::memset(buffer, 'x', sizeof buffer);
+        std::uint8_t* p = buffer + align;
+        std::uint8_t* end = p + len;
+        const bool fits = len >= lit.size();
+        if (fits) std::memcpy(end - lit.size(), "SherLOCK", lit.size());
+        const std::uint8_t* want = fits ? end - lit.size() : end;
+        SCOPED_TRACE("align " + std::to_string(align) + " len " + std::to_string(len));
+        EXPECT_EQ(pair.Find(p, end), want);
+        EXPECT_EQ(multi.Find(p, end).at, want);
+        if (fits) {
+          EXPECT_EQ(multi.Find(p, end).literal, 1U);
+        }
+        EXPECT_EQ(two_way.Find(p, end), want);
+        if (fits) {
+          EXPECT_EQ(pair.Find(p, end - 1), end - 1);
+          EXPECT_EQ(multi.Find(p, end - 1).at, end - 1);
+          EXPECT_EQ(two_way.Find(p, end - 1), end - 1);
+        }
+      }
+    }
+    EXPECT_EQ(pair.Find(buffer, buffer), buffer);
+    EXPECT_EQ(pair.Candidate(buffer, buffer), buffer);
+    EXPECT_EQ(multi.Find(buffer, buffer).at, buffer);
+    EXPECT_EQ(two_way.Find(buffer, buffer), buffer);
+  }
+}
+
+// Random sets of 1 … 12 literals (more than 8 share buckets) of 1 … 6
+// sets against the naive leftmost start with the lowest literal there.
+TEST(Literals, MultiLiteralAgreesWithNaiveSearch) {
+  std::mt19937 rng(3);
+  std::size_t found = 0;
+  for (VectorIsa isa : Levels()) {
+    for (const Bytes& pool : Pools()) {
+      for (int round = 0; round < 200; ++round) {
+        std::vector<Lit> lits(1 + rng() % 12);
+        for (Lit& lit : lits) {
+          lit.resize(1 + rng() % (round % 5 == 0 ? 20 : 6));
+          for (ByteSet& s : lit) s = RandomSet(rng, pool, round % 2 == 0);
+        }
+        const Bytes text = RandomText(rng, round % 10 == 0 ? rng() % 3000 : rng() % 150, pool);
+        const std::uint8_t* p = text.data();
+        const std::uint8_t* end = p + text.size();
+        const MultiLiteral finder(lits, isa);
+        SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
+                     std::to_string(round));
+        for (const std::uint8_t* from = p;; ++from) {
+          MultiLiteral::Hit want{end, 0};
+          for (const std::uint8_t* q = from; q < end && want.at == end; ++q)
+            for (std::size_t i = 0; i < lits.size(); ++i)
+              if (MatchesAt(lits[i], q, end)) {
+                want = {q, i};
+                break;
+              }
+          const MultiLiteral::Hit got = finder.Find(from, end);
+          ASSERT_EQ(got.at, want.at);
+          if (want.at == end) break;
+          ASSERT_EQ(got.literal, want.literal);
+          found += want.literal > 0 ? 1 : 0;
+          from = got.at;
+        }
+      }
+    }
+  }
+  EXPECT_GT(found, 1000U);  // hits that are not the first literal
+}
+
+// Texts made of pieces of the literal itself and of whole copies with one
+// byte changed (so the windows keep almost matching) and random bytes, with
+// exact and folded literals of up to 60 bytes over two or three letters,
+// where periodic literals are common; both kinds of shift and long left
+// parts must be reached.
+TEST(Literals, TwoWayAgreesWithNaiveSearch) {
+  std::mt19937 rng(4);
+  int periodic = 0;
+  int aperiodic = 0;
+  int long_left = 0;
+  std::size_t found = 0;
+  for (VectorIsa isa : Levels()) {
+    for (int round = 0; round < 1500; ++round) {
+      const bool fold = round % 2 == 1;
+      const std::string letters = round % 3 == 0 ? "ab" : "abc";
+      std::string word(1 + rng() % (round % 5 == 0 ? 60 : 12), 'a');
+      for (char& c : word) c = letters[rng() % letters.size()];
+      if (round % 4 == 0)
+        word += std::string(word.begin(),
+                            word.begin() + static_cast<std::ptrdiff_t>(rng() % word.size()));
+      // The largest letter last puts the critical position there, so the
+      // left part is long.
+      if (round % 3 == 2) word += 'd';
+      const Lit lit = LiteralOf(word, fold);
+      Bytes text;
+      const std::size_t size = rng() % 400;
+      while (text.size() < size) {
+        const unsigned what = rng() % 4;
+        if (what == 0) {  // the literal with one byte changed, or none
+          const std::size_t at = text.size();
+          for (char c : word) text.push_back(static_cast<std::uint8_t>(c));
+          text[at + rng() % word.size()] = static_cast<std::uint8_t>("abcdA"[rng() % 5]);
+        } else if (what == 1) {
+          const std::size_t from = rng() % word.size();
+          const std::size_t len = 1 + rng() % (word.size() - from);
+          for (std::size_t i = 0; i < len; ++i) {
+            char c = word[from + i];
+            if (fold && rng() % 2 == 0) c = static_cast<char>(std::toupper(c));
+            text.push_back(static_cast<std::uint8_t>(c));
+          }
+        } else {
+          text.push_back(static_cast<std::uint8_t>("abcAB"[rng() % (fold ? 5 : 3)]));
+        }
+      }
+      const std::uint8_t* p = text.data();
+      const std::uint8_t* end = p + text.size();
+      const TwoWay finder(lit, ByteFrequency(), isa);
+      (finder.Periodic() ? periodic : aperiodic) += 1;
+      long_left += finder.Critical() >= 16 ? 1 : 0;
+      SCOPED_TRACE(word + (fold ? " ignoring case" : ""));
+      const std::vector<std::size_t> want = NaiveAll(lit, p, end);
+      found += want.size();
+      EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Find(q, end); }, p, end), want);
+    }
+  }
+  EXPECT_GT(found, 5000U);
+  EXPECT_GT(periodic, 100);
+  EXPECT_GT(aperiodic, 100);
+  EXPECT_GT(long_left, 100);
+}
+
+// Long literals: the periodic worst case (n − 1 «x» then «y» in N «x» then
+// «y»), a 1 000-byte literal planted in prose-like bytes, and an overlap
+// of a periodic literal with itself.
+TEST(Literals, TwoWayOnLongLiterals) {
+  for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{1000}, std::size_t{100000}}) {
+    const std::string word = std::string(n - 1, 'x') + "y";
+    const std::string text = std::string(3 * n, 'x') + "y";
+    const TwoWay finder(LiteralOf(word));
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    EXPECT_EQ(finder.Find(p, p + text.size()), p + 2 * n + 1);
+    // Folded: the text in capitals.
+    std::string upper = text;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    const TwoWay folded(LiteralOf(word, true));
+    const auto* u = reinterpret_cast<const std::uint8_t*>(upper.data());
+    EXPECT_EQ(folded.Find(u, u + upper.size()), u + 2 * n + 1);
+  }
+  std::mt19937 rng(6);
+  std::string prose(200000, ' ');
+  for (char& c : prose) c = "etaoin shrdlu"[rng() % 13];
+  const std::string word = prose.substr(150000, 1000);
+  const TwoWay finder(LiteralOf(word));
+  const auto* p = reinterpret_cast<const std::uint8_t*>(prose.data());
+  const std::size_t want = prose.find(word);
+  EXPECT_EQ(finder.Find(p, p + prose.size()), p + want);
+  // The same literal as a program's items, by set indices, ignoring case.
+  const Program prog = FlattenPattern(word, false);
+  const std::vector<Literal> lits = ExtractLiterals(prog);
+  ASSERT_EQ(lits.size(), 1U);
+  ASSERT_TRUE(TwoWay::Foldable(lits[0].set_ids, prog.sets));
+  const TwoWay by_ids(lits[0].set_ids, prog.sets);
+  std::string upper = prose;
+  std::transform(upper.begin() + 140000, upper.end(), upper.begin() + 140000, ::toupper);
+  const auto* u = reinterpret_cast<const std::uint8_t*>(upper.data());
+  EXPECT_EQ(by_ids.Find(u, u + upper.size()), u + want);
+  EXPECT_THROW(TwoWay(std::vector<std::uint32_t>{0, 1000}, prog.sets), std::invalid_argument);
+  const std::string abab = "abababab";
+  const TwoWay periodic(LiteralOf("ababab"));
+  EXPECT_TRUE(periodic.Periodic());
+  EXPECT_EQ(periodic.Shift(), 2U);
+  const auto* q = reinterpret_cast<const std::uint8_t*>(abab.data());
+  EXPECT_EQ(AllOf([&](const std::uint8_t* from) { return periodic.Find(from, q + abab.size()); }, q,
+                  q + abab.size()),
+            (std::vector<std::size_t>{0, 2}));
+}
+
+}  // namespace
+}  // namespace rx::engine
