@@ -27,6 +27,7 @@
 // the next size (10 times larger) is skipped with a note.
 //
 //   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING]
+//                [--engines=rx,RE2,...] (only these engines, e.g. to profile)
 //                [--small]            (texts of 4 MiB instead of 64, to try it)
 //   engine_bench --generate=prose|log --size-mib=N --out=PATH
 //                                     (writes a text for the process benchmark)
@@ -170,23 +171,24 @@ class MemmemSubject final : public Subject {
 
 class MemchrSubject final : public Subject {
  public:
-  explicit MemchrSubject(std::string_view text) : text_(text) {
-    bool seen[256] = {};
-    for (const char c : text_) seen[static_cast<unsigned char>(c)] = true;
-    for (int b = 255; b >= 0; --b)
-      if (!seen[b]) {
-        byte_ = b;
-        break;
-      }
-  }
+  MemchrSubject(std::string_view text, int absent) : text_(text), byte_(absent) {}
   std::optional<std::int64_t> Search() override {
     return std::memchr(text_.data(), byte_, text_.size()) == nullptr ? 0 : 1;
   }
 
  private:
   std::string_view text_;
-  int byte_ = 0xFF;
+  int byte_;
 };
+
+// A byte value that `text` lacks (0xFF when it has every one), for memchr.
+int AbsentByte(std::string_view text) {
+  bool seen[256] = {};
+  for (const char c : text) seen[static_cast<unsigned char>(c)] = true;
+  for (int b = 255; b >= 0; --b)
+    if (!seen[b]) return b;
+  return 0xFF;
+}
 
 enum class Kind { kRx, kStream, kPeer, kLiteral, kReference };
 const char* KindName(Kind k) {
@@ -225,6 +227,7 @@ struct Engine {
 struct Options {
   int reps = 7;
   std::string filter;
+  std::string engines;  // a comma-separated list of engine names; empty: all
   bool small = false;
   std::string out = "bench/out/results.json";
 };
@@ -403,9 +406,16 @@ std::unique_ptr<Done> Run(const Workload& w, const Options& opt,
     engines.push_back({"memmem", Kind::kLiteral,
                        [&w, bytes] { return std::make_unique<MemmemSubject>(w.literal, bytes); }});
   if (w.warm)
-    engines.push_back(
-        {"memchr", Kind::kReference, [bytes] { return std::make_unique<MemchrSubject>(bytes); }});
+    engines.push_back({"memchr", Kind::kReference, [bytes, absent = AbsentByte(bytes)] {
+                         return std::make_unique<MemchrSubject>(bytes, absent);
+                       }});
 
+  if (!opt.engines.empty()) {
+    const std::string list = "," + opt.engines + ",";
+    std::erase_if(engines, [&](const Engine& e) {
+      return list.find("," + e.name + ",") == std::string::npos;
+    });
+  }
   // A series' engine that was too slow at the previous size is skipped.
   for (Engine& e : engines) {
     const auto stop = series_stop.find(w.series + "/" + e.name);
@@ -526,6 +536,7 @@ std::vector<Workload> Workloads(bool small) {
     w->shown = std::to_string(n) + " characters of prose";
     w->warm = false;
     w->stream = false;
+    w->literal = piece;
     w->series = "long_literal";
     w->n = n;
     w->expected = static_cast<std::int64_t>(long_text - n + 1);
@@ -590,6 +601,8 @@ int main(int argc, char** argv) {
       opt.reps = std::max(1, std::stoi(*r));
     } else if (auto f = value("--filter=")) {
       opt.filter = *f;
+    } else if (auto e = value("--engines=")) {
+      opt.engines = *e;
     } else if (a == "--small") {
       opt.small = true;
     } else if (auto g = value("--generate=")) {
@@ -597,7 +610,8 @@ int main(int argc, char** argv) {
     } else if (auto s = value("--size-mib=")) {
       size_mib = std::stoull(*s);
     } else {
-      std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--small]\n"
+      std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--engines=A,B]"
+                   " [--small]\n"
                    "       engine_bench --generate=prose|log --size-mib=N --out=FILE\n";
       return a == "--help" ? 0 : 2;
     }
