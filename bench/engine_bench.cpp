@@ -26,7 +26,7 @@
 // engine when one size took more than 1.5 s to compile and search once:
 // the next size (10 times larger) is skipped with a note.
 //
-//   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING]
+//   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING] [--only=NAME]
 //                [--engines=rx,RE2,...] (only these engines, e.g. to profile)
 //                [--small]            (texts of 4 MiB instead of 64, to try it)
 //   engine_bench --generate=prose|log --size-mib=N --out=PATH
@@ -227,6 +227,7 @@ struct Engine {
 struct Options {
   int reps = 7;
   std::string filter;
+  std::string only;
   std::string engines;  // a comma-separated list of engine names; empty: all
   bool small = false;
   std::string out = "bench/out/results.json";
@@ -601,6 +602,8 @@ int main(int argc, char** argv) {
       opt.reps = std::max(1, std::stoi(*r));
     } else if (auto f = value("--filter=")) {
       opt.filter = *f;
+    } else if (auto o = value("--only=")) {
+      opt.only = *o;
     } else if (auto e = value("--engines=")) {
       opt.engines = *e;
     } else if (a == "--small") {
@@ -610,7 +613,8 @@ int main(int argc, char** argv) {
     } else if (auto s = value("--size-mib=")) {
       size_mib = std::stoull(*s);
     } else {
-      std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--engines=A,B]"
+      std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--only=NAME]"
+                   " [--engines=A,B]"
                    " [--small]\n"
                    "       engine_bench --generate=prose|log --size-mib=N --out=FILE\n";
       return a == "--help" ? 0 : 2;
@@ -629,6 +633,7 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Done>> done;
   for (const Workload& w : workloads) {
     if (!opt.filter.empty() && w.name.find(opt.filter) == std::string::npos) continue;
+    if (!opt.only.empty() && w.name != opt.only) continue;
     const auto t = Clock::now();
     done.push_back(Run(w, opt, series_stop, notes));
     std::cerr << "engine_bench: " << w.name << " (answer " << done.back()->answer << ") in "
