@@ -95,6 +95,24 @@ class Workload:
         return ratio(getattr(engine, which), getattr(best, which))
 
 
+# What a reader needs to know to read some rows right.
+EXPLAIN = {
+    "log_error_dotstar": "the leftmost start is the first ERROR (681), and a match exists when "
+    "«timeout» occurs anywhere after it. PCRE2-JIT and Boost.Regex backtrack: «.*» runs to the "
+    "end of the text at once and «timeout» is found a few bytes back from there, so they read "
+    "almost nothing; the component, RE2 and Hyperscan read the whole 64 MiB forwards.",
+    "the": "a match at byte 123: the time is the cost of one call and of the false "
+    "candidates («t» without «he») before the match, not a scan.",
+    "people": "a match at byte 2071: as for «the», the cost of a call and of the false "
+    "candidates before the match.",
+    "blocks_abc": "the string is searched at memchr speed; the stream road leaves the "
+    "accelerated start state after the first block without a candidate and reads every "
+    "following byte through the general path (the stream ÷ string column).",
+    "pathological": "cold includes building the automaton's states on the first search; "
+    "PCRE2-JIT and Boost.Regex hit their backtracking limits and give no answer.",
+}
+
+
 def text_size(n):
     if n >= 1 << 20:
         return f"{n / (1 << 20):.0f} MiB"
@@ -139,6 +157,11 @@ def engine_section(workloads, notes, context):
             f"{fc.name + ' ' + dur(fc.cold) if fc else '–'} | {fmt_ratio(w.rx_ratio('cold'))} | "
             f"{fmt_ratio(ratio(w.stream.warm, w.rx.warm), tie=False) if w.stream and w.rx else '–'} | "
             f"{fmt_ratio(ratio(w.rx.warm, memchr.warm), tie=False) if memchr and w.rx else '–'} |")
+    add("")
+
+    for name, why in EXPLAIN.items():
+        if any(w.name == name for w in plain):
+            add(f"- **{name}**: {why}")
     add("")
 
     # Targets.
@@ -219,6 +242,41 @@ def engine_section(workloads, notes, context):
     return out
 
 
+def headline(workloads, cli_rows):
+    plain = [w for w in workloads if not w.series and w.rx]
+    warm = sorted(((w.rx_ratio("warm"), w.name) for w in plain if w.rx_ratio("warm")), reverse=True)
+    lost = [(r, n) for r, n in warm if r > TIE]
+    won = [(r, n) for r, n in warm if r < 1 / TIE]
+    out = ["## In short\n"]
+    out.append(f"- In memory, warm: the component is behind the fastest peer on {len(lost)} of "
+               f"{len(plain)} workloads, from {min(r for r, _ in lost):.2f}× to "
+               f"{max(r for r, _ in lost):.3g}× ({', '.join(f'{n} {r:.3g}×' for r, n in lost)}); "
+               f"ahead on {len(won)} ({', '.join(f'{n} {r:.2f}×' for r, n in won)})."
+               if lost else "- In memory, warm: never behind the fastest peer.")
+    series = [w for w in workloads if w.series and w.rx_ratio("cold")]
+    if series:
+        worst = max(series, key=lambda w: w.rx_ratio("cold"))
+        out.append(f"- Long and periodic patterns (compile and first search): behind on "
+                   f"{sum(1 for w in series if w.rx_ratio('cold') > TIE)} of {len(series)} sizes "
+                   f"run, worst {worst.name} at {worst.rx_ratio('cold'):.3g}×.")
+    streams = [(ratio(w.stream.warm, w.rx.warm), w.name) for w in plain if w.stream]
+    slow = sorted((r, n) for r, n in streams if r and r > 1.1)
+    if slow:
+        out.append(f"- SearchStream is more than 1.1× SearchString on {len(slow)} of {len(streams)}, "
+                   f"up to {slow[-1][0]:.3g}× ({slow[-1][1]}).")
+    if cli_rows:
+        rx_rows = [r for r in cli_rows if r["tool"] == "rxsearch"]
+        worse = 0
+        for r in rx_rows:
+            rg = [o for o in cli_rows if o["scenario"] == r["scenario"] and o["tool"] == "ripgrep"]
+            if rg and float(r["median_s"]) > TIE * float(rg[0]["median_s"]):
+                worse += 1
+        out.append(f"- Whole process: rxsearch is slower than ripgrep on {worse} of {len(rx_rows)} "
+                   "scenarios (details at the end).")
+    out.append("")
+    return out
+
+
 def load_cli(path):
     if not os.path.exists(path):
         return []
@@ -244,6 +302,10 @@ def cli_section(rows):
     for r in rows:
         if r["scenario"] not in scenarios:
             scenarios.append(r["scenario"])
+    add("ripgrep maps a single large file into memory: its peak resident set counts the mapped "
+        "pages of the cached file (shared with the page cache), not memory it allocated. For "
+        "the progress rows the last column is `-p` ÷ `--no-progress` (standard error to "
+        "/dev/null).\n")
     add("| scenario | tool | time | peak memory | answer | ÷ fastest other tool |")
     add("|---|---|---|---|---|---|")
     for s in scenarios:
@@ -253,6 +315,9 @@ def cli_section(rows):
             others = [float(o["median_s"]) for o in group
                       if o is not r and not o["tool"].startswith("rxsearch")]
             rel = fmt_ratio(t / min(others)) if r["tool"].startswith("rxsearch") and others else ""
+            if s.startswith("progress"):
+                plain = [float(o["median_s"]) for o in group if o["tool"].endswith("--no-progress")]
+                rel = fmt_ratio(t / plain[0]) if r["tool"].endswith("-p") and plain else ""
             half = (float(r["max_s"]) - float(r["min_s"])) / 2
             peak = f"{int(r['peak_kib']) / 1024:.1f} MiB" if r["peak_kib"].isdigit() else "–"
             add(f"| {s} | {r['tool']} | {dur(t)} (±{100 * half / t:.0f} %) | {peak} | "
@@ -342,6 +407,7 @@ def main():
            "and the process figures by `bench/cli.sh`. The chart `results.png` shows the ratios: "
            "one bar group per workload, a line at 1.0.\n",
            "![ratios](results.png)\n"]
+    out += headline(workloads, cli_rows)
     out += engine_section(workloads, data.get("notes", []), data.get("context", {}))
     if cli_rows:
         out += cli_section(cli_rows)
