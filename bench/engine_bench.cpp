@@ -1,336 +1,646 @@
 // engine_bench: the component's search against other regular-expression
-// libraries, and against memchr as the speed limit, on the same bytes.
+// libraries on ordinary workloads, cold and warm, in one run.
 //
-// Workloads (prose: 32 MiB of generated English-like text, the targets
-// planted near its end so that every engine reads nearly all of it):
-//   literal          «Xylophonist», case-sensitive
-//   literal_nocase   «xylophonist», ignoring case (finds «xYLOPHONIST»)
-//   set_repeat       «[A-Z][a-z]+[0-9][0-9]+» (finds «Agent0042»)
-//   set_repeat_dense the same on the prose with a digit after one word in
-//                    four (digits everywhere, near misses such as «River7»)
-//   dotstar          «.*Xylophonist» (matches at 1 once the literal is seen)
-//   pathological     «a*a*a*a*a*a*b» on 1 MiB of «a» (no match), and
-//                    pathological_4m on 4 MiB, to show the time is linear
-//   start_anchored   «^[A-Za-z ,.\n]*Xylophonist» (the set runs to the
-//                    first digit; no match)
-//   end_anchored     «Xylophonist\.$» (the text ends with it)
-//   progress         set_repeat with a progress handler set: one Step
-//                    report per start position
-//   stream_1g        «Xylophonist» over a 1 GiB file read as a stream, next
-//                    to reading the same file in the same blocks
-// Before measuring, every peer's answer is checked against the
-// component's; the program aborts when one differs.  A peer that gives up
-// (a backtracking limit) or that cannot take a workload (std::regex
-// recurses once per repetition and would overflow the stack) is listed as
-// such instead of being timed.
+// Every workload is a pattern, a text made here from a fixed seed (see
+// texts.h), and the engines: the component searching the text as a string
+// («rx») and as a TMemoryStream through SearchStream («rx stream»), the
+// peer libraries with the pattern translated faithfully (same bytes, same
+// case rule, "." matching every byte), memmem for a case-sensitive literal,
+// and memchr for a byte that the text lacks (the speed of reading the
+// bytes, shown for scale).  Before anything is kept, each engine's answer
+// (the 1-based start of the leftmost match, or 0) is checked against the
+// component's; an engine that answers otherwise is left out and named.
 //
-//   engine_bench [--stream-file=PATH] [--stream-mib=N] [benchmark flags]
-#include <benchmark/benchmark.h>
-
+// Two figures per engine:
+//   cold  a fresh compile and the first search after it, timed apart
+//         (compile, first search) and together;
+//   warm  the steady search of one compiled object, after 64 searches (or
+//         0.3 s) of warm-up; one sample is the mean of a batch of at least
+//         25 ms.
+// The repetitions are interleaved: each round takes one cold and one warm
+// sample of every engine of the workload, in a shuffled order, so that a
+// slow spell of the shared machine falls on all of them alike.  Medians
+// and extremes are computed by report.py.
+//
+// Series of growing size (long patterns, the periodic literal) stop an
+// engine when one size took more than 1.5 s to compile and search once:
+// the next size (10 times larger) is skipped with a note.
+//
+//   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING] [--only=NAME]
+//                [--engines=rx,RE2,...] (only these engines, e.g. to profile)
+//                [--small]            (texts of 4 MiB instead of 64, to try it)
+//   engine_bench --generate=prose|log --size-mib=N --out=PATH
+//                                     (writes a text for the process benchmark)
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
-#include <new>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
 #include "peers.h"
+#include "texts.h"
 
 namespace {
 
 using classlib::AnsiString;
+using Clock = std::chrono::steady_clock;
 
-// Prose from a fixed vocabulary: lower-case words, a capital after each
-// full stop, commas, a line break every dozen words or so.  No digits.
-std::string Prose(std::size_t size, unsigned seed) {
-  static const char* const kWords[] = {
-      "the",    "of",      "and",     "to",      "in",       "a",        "is",      "that",
-      "for",    "it",      "as",      "was",     "with",     "be",       "by",      "on",
-      "not",    "he",      "this",    "are",     "or",       "his",      "from",    "at",
-      "which",  "but",     "have",    "an",      "had",      "they",     "you",     "were",
-      "their",  "one",     "all",     "we",      "can",      "her",      "has",     "there",
-      "been",   "if",      "more",    "when",    "will",     "would",    "who",     "so",
-      "no",     "river",   "morning", "letters", "station",  "garden",   "quietly", "window",
-      "bright", "harbour", "evening", "number",  "lantern",  "merchant", "silver",  "journey",
-      "clock",  "meadow",  "answer",  "distant", "carriage", "weather",  "figure",  "engine"};
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<std::size_t> word(0, std::size(kWords) - 1);
-  std::uniform_int_distribution<int> die(0, 99);
-  std::string out;
-  out.reserve(size + 16);
-  bool capital = true;
-  int on_line = 0;
-  while (out.size() < size) {
-    std::string w = kWords[word(rng)];
-    if (capital) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    out += w;
-    const int d = die(rng);
-    capital = d < 8;
-    out += capital ? ". " : d < 14 ? ", " : " ";
-    if (++on_line > 11 && d % 3 == 0) {
-      out.back() = '\n';
-      on_line = 0;
-    }
-  }
-  out.resize(size);
-  return out;
+double Since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// The prose with a digit after about one word in four («river7»), so that
-// digits, which the prose lacks, are everywhere and one-digit near misses
-// of «[A-Z][a-z]+[0-9][0-9]+» are common.
-std::string Numbered(const std::string& prose, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> die(0, 39);
-  std::string out;
-  out.reserve(prose.size() + prose.size() / 16);
-  for (std::size_t i = 0; i < prose.size(); ++i) {
-    const char c = prose[i];
-    const bool word_ends = c >= 'a' && c <= 'z' && (i + 1 == prose.size() || prose[i + 1] < 'a');
-    out += c;
-    if (word_ends) {
-      const int d = die(rng);
-      if (d < 10) out += static_cast<char>('0' + d);
-    }
-  }
-  out.resize(prose.size());
-  return out;
-}
-
-void Plant(std::string& text, std::size_t from_end, const std::string& word) {
-  text.replace(text.size() - from_end, word.size(), word);
-}
+// ---------------------------------------------------------------------------
+// Workloads
 
 struct Workload {
   std::string name;
+  std::string klass;    // the class of workload, for the tables
   std::string pattern;  // the component's syntax, default metacharacters
-  bool case_sensitive;
-  bench::PeerPattern peer;
-  const std::string* text;
-  bool progress = false;
+  std::string shown;    // the pattern as shown in the tables
+  bool case_sensitive = true;
+  bench::PeerPattern peer;  // ecmascript empty: std::regex not run
+  std::shared_ptr<const std::string> text;
+  std::string text_name;
+  bool warm = true;
+  bool stream = true;
+  std::string literal;  // for memmem (case-sensitive literals only)
+  std::string series;   // growing sizes of one kind, for the skip rule
+  std::size_t n = 0;    // the size within the series
+  // The answer when known from the construction (the series, whose largest
+  // sizes the component may not be run on); else the component's.
+  std::optional<std::int64_t> expected;
 };
 
-// The component, set up for one workload; the plan is made at the first
-// search and kept, as in an application.
-struct Rx {
-  explicit Rx(const Workload& w) {
-    re.SetRegularExpression(AnsiString(w.pattern));
-    re.SetCaseSensitive(w.case_sensitive);
+// A pattern literal for the component: its metacharacters quoted.
+std::string QuoteRx(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    if (std::strchr(".[]~-\\*+^$", c) != nullptr && c != '\0') out += '\\';
+    out += c;
   }
-  bool OnProgress(classlib::TObject*, rx::TRegExprStage, std::uint8_t percent) {
-    last_percent = percent;
-    ++reports;
-    return true;
-  }
-  rx::TRegularExpression re{nullptr};
-  std::uint64_t reports = 0;
-  std::uint8_t last_percent = 0;
-};
-
-void Fail(const std::string& message) {
-  std::cerr << "engine_bench: " << message << "\n";
-  std::exit(2);
+  return out;
 }
 
-void Register(const Workload& w) {
-  auto rx = std::make_shared<Rx>(w);
-  if (w.progress) rx->re.SetOnProgress(rx::TRegExprProgressEvent::Bind<&Rx::OnProgress>(*rx));
-  const AnsiString text(*w.text);
-  const std::int64_t expected = rx->re.SearchString(text);
-  const auto bytes = static_cast<std::int64_t>(w.text->size());
-
-  benchmark::RegisterBenchmark((w.name + "/rx").c_str(), [rx, text, expected,
-                                                          bytes](benchmark::State& st) {
-    for (auto _ : st) {
-      const std::int64_t r = rx->re.SearchString(text);
-      if (r != expected) st.SkipWithError("changed answer");
-      benchmark::DoNotOptimize(r);
+// The same literal for the Perl-like peers.
+std::string QuotePerl(const std::string& s) {
+  std::string out;
+  for (const char c : s) {
+    if (c == '\n') {
+      out += "\\n";
+      continue;
     }
-    st.SetBytesProcessed(st.iterations() * bytes);
-    st.counters["answer"] = static_cast<double>(expected);
-  })->Unit(benchmark::kMillisecond);
+    if (std::strchr(".[]{}()*+?^$|\\/", c) != nullptr && c != '\0') out += '\\';
+    out += c;
+  }
+  return out;
+}
 
-  std::vector<std::string> rejected;
-  std::vector<std::unique_ptr<bench::Peer>> peers = MakePeers(w.peer, rejected);
-  for (const std::string& r : rejected)
-    std::cerr << "engine_bench: " << w.name << ": rejected by " << r << "\n";
-  for (std::unique_ptr<bench::Peer>& owned : peers) {
-    std::shared_ptr<bench::Peer> peer(std::move(owned));
-    const std::optional<std::int64_t> answer = peer->Search(*w.text);
-    const std::string name = w.name + "/" + peer->Name();
-    if (answer && *answer != expected)
-      Fail(w.name + ": " + peer->Name() + " answers " + std::to_string(*answer) +
-           ", the component " + std::to_string(expected));
-    const std::string* data = w.text;
-    benchmark::RegisterBenchmark(name.c_str(), [peer, data, answer, bytes](benchmark::State& st) {
-      if (!answer) {
-        st.SkipWithError("gave up (backtracking limit)");
-        for (auto _ : st) {
-        }
+// ---------------------------------------------------------------------------
+// Engines: something compiled for one workload that searches its text.
+
+class Subject {
+ public:
+  virtual ~Subject() = default;
+  virtual std::optional<std::int64_t> Search() = 0;
+};
+
+class RxString final : public Subject {
+ public:
+  RxString(const Workload& w, const AnsiString& text) : text_(text) {
+    re_.SetRegularExpression(AnsiString(w.pattern));
+    re_.SetCaseSensitive(w.case_sensitive);
+    re_.BuildTokenList();
+  }
+  std::optional<std::int64_t> Search() override { return re_.SearchString(text_); }
+
+ private:
+  rx::TRegularExpression re_{nullptr};
+  const AnsiString& text_;
+};
+
+class RxStream final : public Subject {
+ public:
+  RxStream(const Workload& w, classlib::TMemoryStream& stream) : stream_(stream) {
+    re_.SetRegularExpression(AnsiString(w.pattern));
+    re_.SetCaseSensitive(w.case_sensitive);
+    re_.BuildTokenList();
+  }
+  std::optional<std::int64_t> Search() override { return re_.SearchStream(stream_); }
+
+ private:
+  rx::TRegularExpression re_{nullptr};
+  classlib::TMemoryStream& stream_;
+};
+
+class PeerSubject final : public Subject {
+ public:
+  PeerSubject(std::unique_ptr<bench::Peer> peer, std::string_view text)
+      : peer_(std::move(peer)), text_(text) {}
+  std::optional<std::int64_t> Search() override { return peer_->Search(text_); }
+
+ private:
+  std::unique_ptr<bench::Peer> peer_;
+  std::string_view text_;
+};
+
+class MemmemSubject final : public Subject {
+ public:
+  MemmemSubject(std::string needle, std::string_view text)
+      : needle_(std::move(needle)), text_(text) {}
+  std::optional<std::int64_t> Search() override {
+    const void* p = ::memmem(text_.data(), text_.size(), needle_.data(), needle_.size());
+    return p == nullptr ? 0 : static_cast<const char*>(p) - text_.data() + 1;
+  }
+
+ private:
+  std::string needle_;
+  std::string_view text_;
+};
+
+class MemchrSubject final : public Subject {
+ public:
+  MemchrSubject(std::string_view text, int absent) : text_(text), byte_(absent) {}
+  std::optional<std::int64_t> Search() override {
+    return std::memchr(text_.data(), byte_, text_.size()) == nullptr ? 0 : 1;
+  }
+
+ private:
+  std::string_view text_;
+  int byte_;
+};
+
+// A byte value that `text` lacks (0xFF when it has every one), for memchr.
+int AbsentByte(std::string_view text) {
+  bool seen[256] = {};
+  for (const char c : text) seen[static_cast<unsigned char>(c)] = true;
+  for (int b = 255; b >= 0; --b)
+    if (!seen[b]) return b;
+  return 0xFF;
+}
+
+enum class Kind { kRx, kStream, kPeer, kLiteral, kReference };
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::kRx:
+      return "rx";
+    case Kind::kStream:
+      return "stream";
+    case Kind::kPeer:
+      return "peer";
+    case Kind::kLiteral:
+      return "literal";
+    case Kind::kReference:
+      return "reference";
+  }
+  return "?";
+}
+
+struct Engine {
+  Engine(std::string n, Kind k, std::function<std::unique_ptr<Subject>()> m)
+      : name(std::move(n)), kind(k), make(std::move(m)) {}
+  std::string name;
+  Kind kind;
+  std::function<std::unique_ptr<Subject>()> make;
+  // Results.
+  std::vector<double> compile, first, warm;
+  std::string error;
+  std::unique_ptr<Subject> steady;
+  std::size_t batch = 0;
+  double cold_spent = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Measuring
+
+struct Options {
+  int reps = 7;
+  std::string filter;
+  std::string only;
+  std::string engines;  // a comma-separated list of engine names; empty: all
+  bool small = false;
+  std::string out = "bench/out/results.json";
+};
+
+constexpr double kBatchSeconds = 0.025;
+constexpr double kColdBudget = 8.0;   // seconds of cold samples per engine and workload
+constexpr double kWarmBudget = 12.0;  // seconds of warm samples per engine and workload
+constexpr double kSeriesLimit = 1.5;  // a series' next size is skipped past this
+
+// A fresh compiled object, or none when the library rejects the pattern.
+std::unique_ptr<Subject> Make(Engine& e) {
+  try {
+    return e.make();
+  } catch (const std::exception& ex) {
+    e.error = std::string("rejects the pattern: ") + ex.what();
+    return nullptr;
+  }
+}
+
+void ColdSample(Engine& e, std::int64_t expected) {
+  const auto t0 = Clock::now();
+  std::unique_ptr<Subject> s = Make(e);
+  const double compile = Since(t0);
+  if (!s) return;
+  const auto t1 = Clock::now();
+  const std::optional<std::int64_t> answer = s->Search();
+  const double first = Since(t1);
+  if (!answer) {
+    e.error = "gave up (a backtracking or memory limit)";
+    return;
+  }
+  if (*answer != expected && e.kind != Kind::kReference) {
+    e.error = "answers " + std::to_string(*answer) + ", the component " + std::to_string(expected);
+    return;
+  }
+  e.compile.push_back(compile);
+  e.first.push_back(first);
+  e.cold_spent += compile + first;
+}
+
+void WarmSample(Engine& e, std::int64_t expected) {
+  if (!e.steady) {
+    e.steady = Make(e);
+    if (!e.steady) return;
+    const auto t = Clock::now();
+    for (int i = 0; i < 64 && (i < 2 || Since(t) < 0.3); ++i) {
+      const std::optional<std::int64_t> a = e.steady->Search();
+      if (!a || (*a != expected && e.kind != Kind::kReference)) {
+        e.error = a ? "answers " + std::to_string(*a) + " after warm-up, the component " +
+                          std::to_string(expected)
+                    : "gave up (a backtracking or memory limit)";
         return;
       }
-      for (auto _ : st) benchmark::DoNotOptimize(peer->Search(*data));
-      st.SetBytesProcessed(st.iterations() * bytes);
-    })->Unit(benchmark::kMillisecond);
+    }
+    const auto c = Clock::now();
+    e.steady->Search();
+    const double one = std::max(Since(c), 1e-9);
+    e.batch = static_cast<std::size_t>(std::max(1.0, kBatchSeconds / one));
   }
-  if (w.peer.ecmascript.empty())
-    std::cerr << "engine_bench: " << w.name
-              << ": std::regex not run (its recursion would overflow the stack)\n";
-
-  if (!w.progress) {
-    const std::string* data = w.text;
-    benchmark::RegisterBenchmark((w.name + "/memchr").c_str(), [data, bytes](benchmark::State& st) {
-      for (auto _ : st) benchmark::DoNotOptimize(std::memchr(data->data(), 1, data->size()));
-      st.SetBytesProcessed(st.iterations() * bytes);
-    })->Unit(benchmark::kMillisecond);
+  const auto t = Clock::now();
+  for (std::size_t i = 0; i < e.batch; ++i) {
+    const std::optional<std::int64_t> a = e.steady->Search();
+    if (!a) {
+      e.error = "gave up (a backtracking or memory limit)";
+      return;
+    }
   }
+  e.warm.push_back(Since(t) / static_cast<double>(e.batch));
 }
 
-void MakeStreamFile(const std::string& path, std::uint64_t size) {
-  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == size) return;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  const std::string chunk = Prose(std::size_t{32} << 20, 99);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (std::uint64_t written = 0; written < size;) {
-    const std::uint64_t n = std::min<std::uint64_t>(chunk.size(), size - written);
-    out.write(chunk.data(), static_cast<std::streamsize>(n));
-    written += n;
+// ---------------------------------------------------------------------------
+// JSON
+
+std::string Json(const std::string& s) {
+  std::string out = "\"";
+  for (const unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      if (c >= 0x80) {  // keep UTF-8 (the «» of the names) as it is
+        out += static_cast<char>(c);
+        continue;
+      }
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
   }
-  out.seekp(static_cast<std::streamoff>(size - 100));
-  out.write("Xylophonist", 11);
-  if (!out) Fail("cannot write " + path);
+  return out + "\"";
 }
 
-constexpr std::size_t kPage = 4096;
-struct AlignedDelete {
-  void operator()(char* p) const { ::operator delete[](p, std::align_val_t{kPage}); }
+std::string Json(const std::vector<double>& v) {
+  std::ostringstream o;
+  o.precision(6);
+  o << "[";
+  for (std::size_t i = 0; i < v.size(); ++i) o << (i ? ", " : "") << v[i];
+  return o.str() + "]";
+}
+
+struct Done {
+  const Workload* w;
+  std::int64_t answer;
+  std::vector<Engine> engines;
 };
 
-void RegisterStream(const std::string& path, std::uint64_t size) {
-  MakeStreamFile(path, size);
-  auto rx = std::make_shared<rx::TRegularExpression>(nullptr);
-  rx->SetRegularExpression("Xylophonist");
-  rx->SetCaseSensitive(true);
-  const auto bytes = static_cast<std::int64_t>(size);
-  const auto expected = static_cast<std::int64_t>(size - 100 + 1);
-  {
-    classlib::TFileStream f(path, classlib::fmOpenRead);
-    if (rx->SearchStream(f) != expected) Fail("stream: wrong answer");
+void Write(const Options& opt, const std::vector<std::string>& peers_built,
+           const std::vector<std::unique_ptr<Done>>& done, const std::vector<std::string>& notes) {
+  std::ofstream o(opt.out, std::ios::trunc);
+  const std::time_t now = std::time(nullptr);
+  char date[64];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+  o << "{\n  \"context\": {\"date\": " << Json(date)
+    << ", \"cpus\": " << std::thread::hardware_concurrency() << ", \"reps\": " << opt.reps
+    << ", \"small\": " << (opt.small ? "true" : "false") << ", \"peers\": [";
+  for (std::size_t i = 0; i < peers_built.size(); ++i) o << (i ? ", " : "") << Json(peers_built[i]);
+  o << "]},\n  \"workloads\": [\n";
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    const Done& d = *done[i];
+    o << "    {\"name\": " << Json(d.w->name) << ", \"class\": " << Json(d.w->klass)
+      << ", \"pattern\": " << Json(d.w->shown)
+      << ", \"case_sensitive\": " << (d.w->case_sensitive ? "true" : "false")
+      << ", \"text\": " << Json(d.w->text_name) << ", \"text_bytes\": " << d.w->text->size()
+      << ", \"answer\": " << d.answer << ", \"series\": " << Json(d.w->series)
+      << ", \"n\": " << d.w->n << ", \"warm\": " << (d.w->warm ? "true" : "false")
+      << ",\n     \"engines\": [\n";
+    for (std::size_t j = 0; j < d.engines.size(); ++j) {
+      const Engine& e = d.engines[j];
+      o << "       {\"name\": " << Json(e.name) << ", \"kind\": " << Json(KindName(e.kind))
+        << ", \"error\": " << Json(e.error) << ", \"compile\": " << Json(e.compile)
+        << ", \"first\": " << Json(e.first) << ", \"warm\": " << Json(e.warm) << "}"
+        << (j + 1 < d.engines.size() ? "," : "") << "\n";
+    }
+    o << "     ]}" << (i + 1 < done.size() ? "," : "") << "\n";
   }
-  benchmark::RegisterBenchmark("stream_1g/rx",
-                               [rx, path, bytes, expected](benchmark::State& st) {
-                                 for (auto _ : st) {
-                                   classlib::TFileStream f(path, classlib::fmOpenRead);
-                                   if (rx->SearchStream(f) != expected)
-                                     st.SkipWithError("changed answer");
-                                 }
-                                 st.SetBytesProcessed(st.iterations() * bytes);
-                               })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(5);
-  benchmark::RegisterBenchmark(
-      "stream_1g/read",
-      [rx, path, bytes](benchmark::State& st) {
-        // Page-aligned, as the component's block: the
-        // kernel copies into such a buffer fastest.
-        const std::size_t block_size = rx->StreamBlockSize();
-        const std::unique_ptr<char[], AlignedDelete> block(
-            static_cast<char*>(::operator new[](block_size, std::align_val_t{kPage})));
-        for (auto _ : st) {
-          classlib::TFileStream f(path, classlib::fmOpenRead);
-          for (std::int64_t left = bytes; left > 0;) {
-            const auto n = std::min<std::int64_t>(left, static_cast<std::int64_t>(block_size));
-            f.ReadBuffer(block.get(), n);
-            left -= n;
-          }
-          benchmark::DoNotOptimize(block.get());
-        }
-        st.SetBytesProcessed(st.iterations() * bytes);
-      })
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(5);
+  o << "  ],\n  \"notes\": [";
+  for (std::size_t i = 0; i < notes.size(); ++i) o << (i ? ",\n    " : "\n    ") << Json(notes[i]);
+  o << "\n  ]\n}\n";
+}
+
+// ---------------------------------------------------------------------------
+// The run of one workload
+
+std::unique_ptr<Done> Run(const Workload& w, const Options& opt,
+                          std::map<std::string, std::string>& series_stop,
+                          std::vector<std::string>& notes) {
+  auto done = std::make_unique<Done>();
+  done->w = &w;
+  const auto text = std::make_shared<AnsiString>(*w.text);
+  const std::string_view bytes(*w.text);
+  std::unique_ptr<classlib::TMemoryStream> stream;
+  if (w.stream) {
+    stream = std::make_unique<classlib::TMemoryStream>();
+    stream->Write(w.text->data(), static_cast<std::int64_t>(w.text->size()));
+  }
+  if (w.expected) {
+    done->answer = *w.expected;
+  } else {
+    RxString probe(w, *text);
+    done->answer = *probe.Search();
+  }
+  std::vector<Engine>& engines = done->engines;
+  engines.push_back({"rx", Kind::kRx, [&w, text] { return std::make_unique<RxString>(w, *text); }});
+  if (stream)
+    engines.push_back({"rx stream", Kind::kStream,
+                       [&w, s = stream.get()] { return std::make_unique<RxStream>(w, *s); }});
+  for (const bench::PeerLibrary& lib : bench::PeerLibraries()) {
+    if (lib.name == "std::regex" && w.peer.ecmascript.empty()) continue;
+    engines.push_back({lib.name, Kind::kPeer, [&w, lib, bytes] {
+                         return std::make_unique<PeerSubject>(lib.compile(w.peer), bytes);
+                       }});
+  }
+  if (!w.literal.empty())
+    engines.push_back({"memmem", Kind::kLiteral,
+                       [&w, bytes] { return std::make_unique<MemmemSubject>(w.literal, bytes); }});
+  if (w.warm)
+    engines.push_back({"memchr", Kind::kReference, [bytes, absent = AbsentByte(bytes)] {
+                         return std::make_unique<MemchrSubject>(bytes, absent);
+                       }});
+
+  if (!opt.engines.empty()) {
+    const std::string list = "," + opt.engines + ",";
+    std::erase_if(engines, [&](const Engine& e) {
+      return list.find("," + e.name + ",") == std::string::npos;
+    });
+  }
+  // A series' engine that was too slow at the previous size is skipped.
+  for (Engine& e : engines) {
+    const auto stop = series_stop.find(w.series + "/" + e.name);
+    if (!w.series.empty() && stop != series_stop.end()) e.error = stop->second;
+  }
+  std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>{}(w.name)));
+  std::vector<std::size_t> order(engines.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  for (int rep = 0; rep < opt.reps; ++rep) {
+    std::shuffle(order.begin(), order.end(), rng);
+    for (const std::size_t i : order) {
+      Engine& e = engines[i];
+      if (!e.error.empty()) continue;
+      if (rep == 0 || e.cold_spent < kColdBudget) ColdSample(e, done->answer);
+      if (!e.error.empty() || !w.warm) continue;
+      double spent = 0;
+      for (const double x : e.warm) spent += x * static_cast<double>(e.batch);
+      if (rep == 0 || spent < kWarmBudget) WarmSample(e, done->answer);
+    }
+  }
+  for (Engine& e : engines) {
+    e.steady.reset();
+    if (!e.error.empty()) notes.push_back(w.name + ": " + e.name + " " + e.error);
+    if (!w.series.empty() && !e.compile.empty() && e.compile[0] + e.first[0] > kSeriesLimit) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "skipped: at n = %zu one compile and search took %.1f s", w.n,
+                    e.compile[0] + e.first[0]);
+      series_stop[w.series + "/" + e.name] = buf;
+    }
+  }
+  return done;
+}
+
+// ---------------------------------------------------------------------------
+// The workloads
+
+std::vector<Workload> Workloads(bool small) {
+  const std::size_t big = (small ? std::size_t{4} : std::size_t{64}) << 20;
+  auto prose = std::make_shared<std::string>(bench::Prose(big, 7));
+  // A few rare words near the end, so that every engine reads nearly all.
+  prose->replace(prose->size() - 3000, 9, " SHERLOCK");
+  prose->replace(prose->size() - 2000, 17, " Connection Reset");
+  auto log = std::make_shared<std::string>(bench::Log(big, 8));
+  auto as = std::make_shared<std::string>(std::size_t{1} << 20, 'a');
+  auto as_big = std::make_shared<std::string>(big, 'a');
+  auto zeros = std::make_shared<std::string>(big, '\0');
+  zeros->replace(zeros->size() - 3, 3, std::string("\0\0\1", 3));
+
+  std::vector<Workload> out;
+  auto add = [&](std::string name, std::string klass, std::string pattern, bool cs,
+                 std::string perl, std::shared_ptr<std::string> text, std::string text_name) {
+    Workload w;
+    w.name = std::move(name);
+    w.klass = std::move(klass);
+    w.pattern = pattern;
+    w.shown = pattern;
+    w.case_sensitive = cs;
+    w.peer = {std::move(perl), "", cs};
+    w.text = std::move(text);
+    w.text_name = std::move(text_name);
+    out.push_back(std::move(w));
+    return &out.back();
+  };
+  const std::string mib = std::to_string(big >> 20) + " MiB ";
+  // Common English words, with and without a match.
+  add("mathematics", "common word", "mathematics", true, "mathematics", prose, mib + "prose")
+      ->literal = "mathematics";
+  {
+    Workload* w = add("the", "common word", "the", true, "the", prose, mib + "prose");
+    w->literal = "the";
+    w->peer.ecmascript = "the";
+  }
+  {
+    Workload* w = add("people", "common word", "people", true, "people", prose, mib + "prose");
+    w->literal = "people";
+    w->peer.ecmascript = "people";
+  }
+  // Words and phrases ignoring case.
+  add("sherlock_i", "ignoring case", "sherlock", false, "sherlock", prose, mib + "prose");
+  add("connection_reset_i", "ignoring case", "connection reset", false, "connection reset", prose,
+      mib + "prose");
+  // The application log.
+  add("log_error_dotstar", "log", "ERROR.*timeout", true, "ERROR.*timeout", log, mib + "log");
+  add("log_ipv4", "log", "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+", true,
+      "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+", log, mib + "log");
+  add("log_status_5xx", "log", "status=5[0-9][0-9]", true, "status=5[0-9][0-9]", log, mib + "log");
+  add("log_connection_reset_i", "log", "connection reset", false, "connection reset", log,
+      mib + "log");
+  add("log_exception", "log", "Exception", true, "Exception", log, mib + "log")->literal =
+      "Exception";
+  // Letter-dense and digit-dense sets.
+  add("letters_ingq", "sets", "[a-z]+ingq", true, "[a-z]+ingq", prose, mib + "prose");
+  add("digits_dash_q_prose", "sets", "[0-9][0-9]*-[0-9]+q", true, "[0-9][0-9]*-[0-9]+q", prose,
+      mib + "prose");
+  add("digits_dash_q_log", "sets", "[0-9][0-9]*-[0-9]+q", true, "[0-9][0-9]*-[0-9]+q", log,
+      mib + "log");
+  // Pathological.
+  add("pathological", "pathological", "a*a*a*a*a*a*b", true, "a*a*a*a*a*a*b", as, "1 MiB of «a»");
+  // Adversarial block boundaries: stream blocks that hold no candidate.
+  add("blocks_abc", "block boundaries", "abc", true, "abc", as_big, mib + "of «a»")->literal =
+      "abc";
+  {
+    Workload* w = add("blocks_001", "block boundaries", std::string("\0\0\1", 3), true,
+                      "\\x00\\x00\\x01", zeros, mib + "of zero bytes, 00 00 01 at the end");
+    w->shown = "00 00 01";
+    w->literal = std::string("\0\0\1", 3);
+  }
+
+  // Long patterns over 8 MiB of prose: a literal (found at the end) and a
+  // chain of «[a-z]+ » items (no match), compile and first search.
+  const std::size_t long_text = (small ? std::size_t{2} : std::size_t{8}) << 20;
+  for (const std::size_t n :
+       {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}, std::size_t{1000000}}) {
+    const std::string piece = bench::Prose(n, 12);
+    auto text = std::make_shared<std::string>(bench::Prose(long_text - n, 11) + piece);
+    Workload* w = add("long_literal_" + std::to_string(n), "long pattern", QuoteRx(piece), true,
+                      QuotePerl(piece), text, std::to_string(long_text >> 20) + " MiB prose");
+    w->shown = std::to_string(n) + " characters of prose";
+    w->warm = false;
+    w->stream = false;
+    w->literal = piece;
+    w->series = "long_literal";
+    w->n = n;
+    w->expected = static_cast<std::int64_t>(long_text - n + 1);
+  }
+  auto chain_text = std::make_shared<std::string>(bench::Prose(long_text, 13));
+  for (const std::size_t n :
+       {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}, std::size_t{1000000}}) {
+    std::string chain;
+    while (chain.size() + 7 <= n) chain += "[a-z]+ ";
+    Workload* w = add("long_chain_" + std::to_string(n), "long pattern", chain, true, chain,
+                      chain_text, std::to_string(long_text >> 20) + " MiB prose");
+    w->shown = std::to_string(chain.size() / 7) + " × «[a-z]+ »";
+    w->warm = false;
+    w->stream = false;
+    w->series = "long_chain";
+    w->n = n;
+  }
+  // The periodic literal: n «x» then «y», in n «x» then «y» (matches at 1).
+  for (const std::size_t n :
+       {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}, std::size_t{1000000}}) {
+    const std::string p = std::string(n, 'x') + "y";
+    Workload* w = add("periodic_" + std::to_string(n), "periodic", p, true, p,
+                      std::make_shared<std::string>(p), std::to_string(n + 1) + " bytes");
+    w->shown = "«x»×" + std::to_string(n) + " «y»";
+    w->literal = p;
+    w->warm = false;
+    w->stream = false;
+    w->series = "periodic";
+    w->n = n;
+    w->expected = 1;
+  }
+  return out;
+}
+
+int Generate(const std::string& kind, std::size_t mib, const std::string& path) {
+  const std::string text = kind == "log" ? bench::Log(mib << 20, 21) : bench::Prose(mib << 20, 21);
+  std::ofstream o(path, std::ios::binary | std::ios::trunc);
+  o.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!o) {
+    std::cerr << "engine_bench: cannot write " << path << "\n";
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string stream_file = "bench/out/stream.bin";
-  std::uint64_t stream_mib = 1024;
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
+  Options opt;
+  std::string generate;
+  std::size_t size_mib = 1024;
+  for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a.rfind("--stream-file=", 0) == 0) {
-      stream_file = a.substr(14);
-    } else if (a.rfind("--stream-mib=", 0) == 0) {
-      stream_mib = std::stoull(a.substr(13));
-    } else if (a == "--help") {
-      std::cout << "usage: engine_bench [--stream-file=PATH] [--stream-mib=N] [benchmark flags]\n"
-                   "  --stream-file  the file searched as a stream (made if missing; default "
-                   "bench/out/stream.bin)\n"
-                   "  --stream-mib   its size in MiB (default 1024; 0 leaves the stream out)\n";
-      benchmark::PrintDefaultHelp();
-      return 0;
+    auto value = [&](const char* prefix) -> std::optional<std::string> {
+      const std::size_t n = std::strlen(prefix);
+      if (a.compare(0, n, prefix) == 0) return a.substr(n);
+      return std::nullopt;
+    };
+    if (auto v = value("--out=")) {
+      opt.out = *v;
+    } else if (auto r = value("--reps=")) {
+      opt.reps = std::max(1, std::stoi(*r));
+    } else if (auto f = value("--filter=")) {
+      opt.filter = *f;
+    } else if (auto o = value("--only=")) {
+      opt.only = *o;
+    } else if (auto e = value("--engines=")) {
+      opt.engines = *e;
+    } else if (a == "--small") {
+      opt.small = true;
+    } else if (auto g = value("--generate=")) {
+      generate = *g;
+    } else if (auto s = value("--size-mib=")) {
+      size_mib = std::stoull(*s);
     } else {
-      rest.push_back(argv[i]);
+      std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--only=NAME]"
+                   " [--engines=A,B]"
+                   " [--small]\n"
+                   "       engine_bench --generate=prose|log --size-mib=N --out=FILE\n";
+      return a == "--help" ? 0 : 2;
     }
   }
-  int rest_count = static_cast<int>(rest.size());
-  benchmark::Initialize(&rest_count, rest.data());
-  if (benchmark::ReportUnrecognizedArguments(rest_count, rest.data())) return 2;
+  if (!generate.empty()) return Generate(generate, size_mib, opt.out);
 
-  static std::string prose = Prose(std::size_t{32} << 20, 7);
-  Plant(prose, 4096, "Agent0042x ");
-  Plant(prose, 2048, "xYLOPHONIST ");
-  Plant(prose, 1024, "Xylophonist ");
-  Plant(prose, 12, "Xylophonist.");
-  static std::string numbered = Numbered(prose, 9);
-  Plant(numbered, 4096, "Agent0042x ");
-  static const std::string as(std::size_t{1} << 20, 'a');
-  static const std::string as4(std::size_t{4} << 20, 'a');
-
-  const std::vector<Workload> workloads = {
-      {"literal", "Xylophonist", true, {"Xylophonist", "Xylophonist", true}, &prose},
-      {"literal_nocase", "xylophonist", false, {"xylophonist", "xylophonist", false}, &prose},
-      {"set_repeat",
-       "[A-Z][a-z]+[0-9][0-9]+",
-       true,
-       {"[A-Z][a-z]+[0-9][0-9]+", "[A-Z][a-z]+[0-9][0-9]+", true},
-       &prose},
-      {"set_repeat_dense",
-       "[A-Z][a-z]+[0-9][0-9]+",
-       true,
-       {"[A-Z][a-z]+[0-9][0-9]+", "[A-Z][a-z]+[0-9][0-9]+", true},
-       &numbered},
-      {"dotstar", ".*Xylophonist", true, {".*Xylophonist", "", true}, &prose},
-      {"pathological", "a*a*a*a*a*a*b", true, {"a*a*a*a*a*a*b", "", true}, &as},
-      {"pathological_4m", "a*a*a*a*a*a*b", true, {"a*a*a*a*a*a*b", "", true}, &as4},
-      {"start_anchored",
-       "^[A-Za-z ,.\n]*Xylophonist",
-       true,
-       {"\\A[A-Za-z ,.\\n]*Xylophonist", "", true},
-       &prose},
-      {"end_anchored",
-       "Xylophonist\\.$",
-       true,
-       {"Xylophonist\\.\\z", "Xylophonist\\.$", true},
-       &prose},
-      {"progress",
-       "[A-Z][a-z]+[0-9][0-9]+",
-       true,
-       {"[A-Z][a-z]+[0-9][0-9]+", "[A-Z][a-z]+[0-9][0-9]+", true},
-       &prose,
-       true},
-  };
-  for (const Workload& w : workloads) Register(w);
-  if (stream_mib > 0) RegisterStream(stream_file, stream_mib << 20);
-
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  std::vector<std::string> peers_built;
+  for (const bench::PeerLibrary& lib : bench::PeerLibraries()) peers_built.push_back(lib.name);
+  std::vector<std::string> notes;
+  notes.push_back(
+      "std::regex is run only where a search takes well under a second (it reads about 70 MB/s "
+      "and recurses once per repetition)");
+  const std::vector<Workload> workloads = Workloads(opt.small);
+  std::map<std::string, std::string> series_stop;
+  std::vector<std::unique_ptr<Done>> done;
+  for (const Workload& w : workloads) {
+    if (!opt.filter.empty() && w.name.find(opt.filter) == std::string::npos) continue;
+    if (!opt.only.empty() && w.name != opt.only) continue;
+    const auto t = Clock::now();
+    done.push_back(Run(w, opt, series_stop, notes));
+    std::cerr << "engine_bench: " << w.name << " (answer " << done.back()->answer << ") in "
+              << Since(t) << " s\n";
+    Write(opt, peers_built, done, notes);
+  }
+  for (const auto& [key, why] : series_stop) notes.push_back(key + ": larger sizes " + why);
+  Write(opt, peers_built, done, notes);
   return 0;
 }

@@ -163,8 +163,8 @@ class BoostPeer final : public Peer {
 class StdRegexPeer final : public Peer {
  public:
   explicit StdRegexPeer(const PeerPattern& p)
-      : re_(p.ecmascript, p.case_sensitive ? std::regex::ECMAScript
-                                           : std::regex::ECMAScript | std::regex::icase) {}
+      : re_(Checked(p.ecmascript), p.case_sensitive ? std::regex::ECMAScript
+                                                    : std::regex::ECMAScript | std::regex::icase) {}
   std::string Name() const override { return "std::regex"; }
   std::optional<std::int64_t> Search(std::string_view text) override {
     try {
@@ -177,37 +177,35 @@ class StdRegexPeer final : public Peer {
   }
 
  private:
+  static const std::string& Checked(const std::string& pattern) {
+    if (pattern.empty()) throw std::runtime_error("not run on this workload");
+    return pattern;
+  }
   std::regex re_;
 };
 
 template <class P>
-void Add(std::vector<std::unique_ptr<Peer>>& out, std::vector<std::string>& rejected,
-         const PeerPattern& pattern, const char* name) {
-  try {
-    out.push_back(std::make_unique<P>(pattern));
-  } catch (const std::exception& e) {
-    rejected.push_back(std::string(name) + ": " + e.what());
-  }
+std::unique_ptr<Peer> Compile(const PeerPattern& pattern) {
+  return std::make_unique<P>(pattern);
 }
 
 }  // namespace
 
-std::vector<std::unique_ptr<Peer>> MakePeers(const PeerPattern& pattern,
-                                             std::vector<std::string>& rejected) {
-  std::vector<std::unique_ptr<Peer>> out;
+std::vector<PeerLibrary> PeerLibraries() {
+  std::vector<PeerLibrary> out;
 #ifdef RX_BENCH_RE2
-  Add<Re2Peer>(out, rejected, pattern, "RE2");
+  out.push_back({"RE2", &Compile<Re2Peer>});
 #endif
 #ifdef RX_BENCH_PCRE2
-  Add<Pcre2Peer>(out, rejected, pattern, "PCRE2-JIT");
+  out.push_back({"PCRE2-JIT", &Compile<Pcre2Peer>});
 #endif
 #ifdef RX_BENCH_HYPERSCAN
-  Add<HyperscanPeer>(out, rejected, pattern, "Hyperscan");
+  out.push_back({"Hyperscan", &Compile<HyperscanPeer>});
 #endif
 #ifdef RX_BENCH_BOOST
-  Add<BoostPeer>(out, rejected, pattern, "Boost.Regex");
+  out.push_back({"Boost.Regex", &Compile<BoostPeer>});
 #endif
-  if (!pattern.ecmascript.empty()) Add<StdRegexPeer>(out, rejected, pattern, "std::regex");
+  out.push_back({"std::regex", &Compile<StdRegexPeer>});
   return out;
 }
 

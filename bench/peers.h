@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,15 @@ class Peer {
   virtual std::optional<std::int64_t> Search(std::string_view text) = 0;
 };
 
-/// The peers available in this build, each compiled for `pattern`.  A peer
-/// that rejects the pattern is left out and named in `rejected`.
-std::vector<std::unique_ptr<Peer>> MakePeers(const PeerPattern& pattern,
-                                             std::vector<std::string>& rejected);
+/// One peer library of this build: its name, and a function that compiles
+/// a pattern for it (throwing std::exception when the library rejects the
+/// pattern).
+struct PeerLibrary {
+  std::string name;
+  std::unique_ptr<Peer> (*compile)(const PeerPattern& pattern);
+};
+
+/// The peer libraries compiled into this build, std::regex last.
+std::vector<PeerLibrary> PeerLibraries();
 
 }  // namespace bench

@@ -1,252 +1,419 @@
 #!/usr/bin/env python3
-"""Turns engine_bench's JSON output into bench/RESULTS.md and a PNG chart.
+"""Turns engine_bench's JSON and cli.sh's table into bench/RESULTS.md and a
+chart of ratios.
 
-    report.py results.json notes.txt RESULTS.md results.png
+    report.py results.json cli.tsv RESULTS.md results.png
 
-The tables give, per workload, each engine's time and throughput and its
-ratio to the component ("rx"); the summary compares the component with the
-fastest peer and with memchr over the same bytes, and checks the targets.
-The chart uses matplotlib when it is installed, else a small PNG writer of
-its own (bars only, in the order of the table's legend).
+cli.tsv may be missing (the process section is then left out).  Figures are
+medians of the interleaved repetitions, with the smallest and largest
+sample as the spread.  «Cold» is a fresh compile plus the first search after
+it; «warm» is the steady search of one compiled object.  A ratio is the
+component's time divided by the fastest peer library's (RE2, PCRE2-JIT,
+Hyperscan, Boost.Regex, std::regex; memmem and memchr are shown apart):
+below 1 the component is faster, within 5 % it is a tie.  The chart needs
+matplotlib (bench/run.sh installs it).
 """
+import csv
 import json
-import struct
+import os
+import statistics
 import sys
-import zlib
 
-PEERS = ["RE2", "PCRE2-JIT", "Hyperscan", "Boost.Regex", "std::regex"]
-
-
-def load(path):
-    with open(path) as f:
-        data = json.load(f)
-    runs = {}
-    benchmarks = data["benchmarks"]
-    if any(b.get("run_type") == "aggregate" for b in benchmarks):
-        # Repetitions: the median of each, and the errors (which have none).
-        benchmarks = [b for b in benchmarks
-                      if b.get("aggregate_name") == "median" or b.get("error_occurred")]
-    # Registration order (the runs themselves may be interleaved).
-    benchmarks = sorted(benchmarks, key=lambda b: b.get("family_index", 0))
-    for b in benchmarks:
-        workload, engine = b.get("run_name", b["name"]).split("/", 1)
-        engine = engine.split("/")[0]
-        entry = {"error": b.get("error_message") if b.get("error_occurred") else None}
-        if not entry["error"]:
-            scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b.get("time_unit", "ns")]
-            entry["seconds"] = b["real_time"] * scale
-            entry["bps"] = b.get("bytes_per_second")
-            entry["answer"] = b.get("answer")
-        runs.setdefault(workload, {})[engine] = entry
-    return data.get("context", {}), runs
+TIE = 1.05
+CLIP, CLIP_LOW = 1000.0, 0.001  # the chart's range of ratios
 
 
-def rate(bps):
-    if bps is None:
+def med(v):
+    return statistics.median(v) if v else None
+
+
+def dur(s):
+    if s is None:
         return "–"
-    for unit, size in (("GB/s", 1e9), ("MB/s", 1e6), ("kB/s", 1e3)):
-        if bps >= size:
-            return f"{bps / size:.2f} {unit}"
-    return f"{bps:.0f} B/s"
-
-
-def duration(seconds):
     for unit, size in (("s", 1.0), ("ms", 1e-3), ("µs", 1e-6)):
-        if seconds >= size:
-            return f"{seconds / size:.3g} {unit}"
-    return f"{seconds / 1e-9:.3g} ns"
+        if s >= size:
+            return f"{s / size:.3g} {unit}"
+    return f"{s / 1e-9:.3g} ns"
 
 
-def write_markdown(context, runs, notes, path):
-    out = []
-    out.append("# Engine benchmark results\n")
-    out.append("Made by `bench/run.sh` (Google Benchmark, Release build); every engine searches "
-               "the same bytes and, as checked before timing, finds the same leftmost start. "
-               "Throughput is the searched text's size divided by the time of one search, so a "
-               "search that decides early (anchors) shows a very high figure.\n")
-    cpu = context.get("num_cpus"), context.get("mhz_per_cpu")
-    out.append(f"Machine: {cpu[0]} CPUs at {cpu[1]} MHz; library build type of Google Benchmark: "
-               f"{context.get('library_build_type', '?')}; date {context.get('date', '?')}.\n")
+def spread(v):
+    """The median with the range of the samples, as «1.2 ms (1.1–1.4)»."""
+    if not v:
+        return "–"
+    m = med(v)
+    if len(v) == 1:
+        return dur(m)
+    return f"{dur(m)} (±{100 * (max(v) - min(v)) / 2 / m:.0f} %)" if m else dur(m)
 
-    summary = ["| workload | rx | fastest peer | rx ÷ fastest peer (time) | memchr | rx ÷ memchr (time) |",
-               "|---|---|---|---|---|---|"]
-    for workload, engines in runs.items():
-        rx = engines.get("rx")
-        if rx is None or rx.get("error"):
-            continue
-        peers = [(n, e) for n, e in engines.items() if n in PEERS and not e.get("error")]
-        fastest = min(peers, key=lambda p: p[1]["seconds"]) if peers else None
-        memchr = engines.get("memchr")
-        row = [workload, f"{duration(rx['seconds'])} ({rate(rx['bps'])})"]
-        if fastest:
-            row += [f"{fastest[0]} {duration(fastest[1]['seconds'])}",
-                    f"{rx['seconds'] / fastest[1]['seconds']:.2f}"]
-        elif "read" in engines:
-            read = engines["read"]
-            row += [f"reading the file alone {duration(read['seconds'])}",
-                    f"{rx['seconds'] / read['seconds']:.2f}"]
-        else:
-            row += ["–", "–"]
-        if memchr and not memchr.get("error"):
-            row += [duration(memchr["seconds"]), f"{rx['seconds'] / memchr['seconds']:.2f}"]
-        else:
-            row += ["–", "–"]
-        summary.append("| " + " | ".join(row) + " |")
-    out.append("## Summary\n")
-    out.append("Medians of the repetitions.  A ratio below 1 means the component is faster.  "
-               "The machine is shared, so figures within a few percent of each other are a tie. "
-               "In «progress» the component sends one report per start position and the peers, "
-               "which have no such thing, are shown only for scale.\n")
-    out += summary
-    out.append("")
 
-    out.append("## Targets\n")
-    targets = []
-
-    def ratio(workload, a, b):
-        e = runs.get(workload, {})
-        if a in e and b in e and not e[a].get("error") and not e[b].get("error"):
-            return e[a]["seconds"] / e[b]["seconds"]
+def ratio(a, b):
+    if a is None or b is None or b <= 0:
         return None
+    return a / b
 
-    # Within TIE of the fastest peer is a tie on a shared machine.
-    TIE = 1.05
-    slower, ties = [], []
-    for workload, engines in runs.items():
-        if workload == "progress":
-            continue  # the peers report no progress: no like-for-like peer
-        peers = [e["seconds"] for n, e in engines.items() if n in PEERS and not e.get("error")]
-        rx = engines.get("rx")
-        if rx and not rx.get("error") and peers and rx["seconds"] > min(peers):
-            r = rx["seconds"] / min(peers)
-            (ties if r <= TIE else slower).append(f"{workload} ({r:.2f}×)")
-    verdict = "met" if not slower else "not met on " + ", ".join(slower)
-    if ties:
-        verdict += f"; ties within {round((TIE - 1) * 100)} %, the machine's noise: " + ", ".join(ties)
-    targets.append(("No slower than the fastest peer on any workload", verdict))
-    r = ratio("literal", "rx", "memchr")
-    if r is not None:
-        targets.append(("Rare literal within 1.25× of memchr", f"{r:.2f}× ({'met' if r <= 1.25 else 'not met'})"))
-    r = ratio("literal_nocase", "rx", "memchr")
-    if r is not None:
-        targets.append(("(Rare literal ignoring case, for comparison)", f"{r:.2f}× memchr"))
-    p1, p4 = runs.get("pathological", {}).get("rx"), runs.get("pathological_4m", {}).get("rx")
-    if p1 and p4 and not p1.get("error") and not p4.get("error"):
-        targets.append(("Linear on «a*a*a*a*a*a*b»",
-                        f"1 MiB {duration(p1['seconds'])}, 4 MiB {duration(p4['seconds'])}: "
-                        f"×{p4['seconds'] / p1['seconds']:.2f} for 4× the text"))
-    pr = runs.get("progress", {}).get("rx")
-    if pr and not pr.get("error") and pr.get("bps"):
-        size = pr["bps"] * pr["seconds"]
-        plain = runs.get("set_repeat", {}).get("rx")
-        extra = ""
-        if plain and not plain.get("error"):
-            extra = f" (without a handler {plain['seconds'] * 1e9 / size:.2f} ns per position)"
-        targets.append(("A few ns per position with a progress handler",
-                        f"{pr['seconds'] * 1e9 / size:.2f} ns per position{extra}"))
-    r = ratio("stream_1g", "rx", "read")
-    if r is not None:
-        targets.append(("1 GiB stream within 1.5× of reading the file alone",
-                        f"{r:.2f}× ({'met' if r <= 1.5 else 'not met'})"))
-    out.append("| target | measured |")
-    out.append("|---|---|")
-    for name, value in targets:
-        out.append(f"| {name} | {value} |")
-    out.append("")
 
-    out.append("## Per workload\n")
-    for workload, engines in runs.items():
-        out.append(f"### {workload}\n")
-        out.append("| engine | time | throughput | ÷ rx (time) |")
-        out.append("|---|---|---|---|")
-        rx = engines.get("rx")
-        for name, e in engines.items():
-            if e.get("error"):
-                out.append(f"| {name} | {e['error']} | – | – |")
+def fmt_ratio(r, tie=True):
+    if r is None:
+        return "–"
+    text = f"{r:.2g}×" if r < 0.1 else f"{r:.2f}×" if r < 100 else f"{r:.0f}×"
+    if tie and r > TIE:
+        return f"**{text}**"
+    return text
+
+
+class Engine:
+    def __init__(self, e):
+        self.name = e["name"]
+        self.kind = e["kind"]
+        self.error = e["error"]
+        self.compile = e["compile"]
+        self.first = e["first"]
+        self.cold_samples = [c + f for c, f in zip(e["compile"], e["first"])]
+        self.warm_samples = e["warm"]
+        self.cold = med(self.cold_samples)
+        self.warm = med(self.warm_samples)
+
+
+class Workload:
+    def __init__(self, w):
+        self.__dict__.update({k: v for k, v in w.items() if k != "engines"})
+        self.engines = [Engine(e) for e in w["engines"]]
+        self.by_name = {e.name: e for e in self.engines}
+        self.rx = self.by_name.get("rx")
+        self.stream = self.by_name.get("rx stream")
+        self.peers = [e for e in self.engines if e.kind == "peer"]
+
+    def fastest(self, which):
+        timed = [e for e in self.peers if getattr(e, which) is not None]
+        return min(timed, key=lambda e: getattr(e, which)) if timed else None
+
+    def rx_ratio(self, which, engine=None):
+        engine = engine or self.rx
+        best = self.fastest(which)
+        if engine is None or best is None:
+            return None
+        return ratio(getattr(engine, which), getattr(best, which))
+
+
+# What a reader needs to know to read some rows right.
+EXPLAIN = {
+    "log_error_dotstar": "the leftmost start is the first ERROR (681), and a match exists when "
+    "«timeout» occurs anywhere after it. PCRE2-JIT and Boost.Regex backtrack: «.*» runs to the "
+    "end of the text at once and «timeout» is found a few bytes back from there, so they read "
+    "almost nothing; the component, RE2 and Hyperscan read the whole 64 MiB forwards.",
+    "the": "a match at byte 123: the time is the cost of one call and of the false "
+    "candidates («t» without «he») before the match, not a scan.",
+    "people": "a match at byte 2071: as for «the», the cost of a call and of the false "
+    "candidates before the match.",
+    "blocks_abc": "the string is searched at memchr speed; the stream road leaves the "
+    "accelerated start state after the first block without a candidate and reads every "
+    "following byte through the general path (the stream ÷ string column).",
+    "pathological": "cold includes building the automaton's states on the first search; "
+    "PCRE2-JIT and Boost.Regex hit their backtracking limits and give no answer.",
+}
+
+
+def text_size(n):
+    if n >= 1 << 20:
+        return f"{n / (1 << 20):.0f} MiB"
+    if n >= 1 << 10:
+        return f"{n / (1 << 10):.0f} KiB"
+    return f"{n} B"
+
+
+def engine_section(workloads, notes, context):
+    out = []
+    add = out.append
+    add("## The engine, in memory and on a stream\n")
+    add(f"`engine_bench`, Release build, {context.get('reps')} interleaved repetitions per engine "
+        f"and workload, {context.get('cpus')} CPUs (shared with other work), "
+        f"{context.get('date')}. Peers built in: {', '.join(context.get('peers', []))}. "
+        "Every engine searches the same bytes and, checked before any sample is kept, answers "
+        "the same leftmost start (shown). Texts are generated from fixed seeds (no downloads): "
+        "prose from a vocabulary of about 300 common English words with Zipf weights, sentences "
+        "with capitals, punctuation and some numbers; a log of timestamped records with levels, "
+        "key=value fields, versions and durations, whose last line is the one rare error "
+        "(status=503, the only four-part address, «Connection reset», «timeout»). "
+        "«rx stream» searches the same bytes held in a TMemoryStream through SearchStream.\n")
+    add("**Cold** = a fresh compile and the first search after it (compile and first search "
+        "are also given apart below). **Warm** = the steady search of one compiled object "
+        "after 64 searches of warm-up. Times are medians; ± is half the range of the samples. "
+        "Ratios are the component's time ÷ the fastest peer library's: below 1.00× it is "
+        "faster; **bold** marks a loss beyond 5 %.\n")
+
+    plain = [w for w in workloads if not w.series]
+    add("### Summary\n")
+    add("| workload | pattern | text | answer | rx warm | fastest peer, warm | ratio warm | "
+        "rx cold | fastest peer, cold | ratio cold | stream ÷ string (warm) | rx ÷ memchr |")
+    add("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    for w in plain:
+        fw, fc = w.fastest("warm"), w.fastest("cold")
+        memchr = w.by_name.get("memchr")
+        cs = "" if w.case_sensitive else " (ignoring case)"
+        add(f"| {w.name} | «{w.pattern}»{cs} | {w.text} | {w.answer} | "
+            f"{spread(w.rx.warm_samples) if w.rx else '–'} | "
+            f"{fw.name + ' ' + dur(fw.warm) if fw else '–'} | {fmt_ratio(w.rx_ratio('warm'))} | "
+            f"{spread(w.rx.cold_samples) if w.rx else '–'} | "
+            f"{fc.name + ' ' + dur(fc.cold) if fc else '–'} | {fmt_ratio(w.rx_ratio('cold'))} | "
+            f"{fmt_ratio(ratio(w.stream.warm, w.rx.warm), tie=False) if w.stream and w.rx else '–'} | "
+            f"{fmt_ratio(ratio(w.rx.warm, memchr.warm), tie=False) if memchr and w.rx else '–'} |")
+    add("")
+
+    for name, why in EXPLAIN.items():
+        if any(w.name == name for w in plain):
+            add(f"- **{name}**: {why}")
+    add("")
+
+    # Targets.
+    lose_warm = [(w.name, w.rx_ratio("warm")) for w in plain
+                 if (w.rx_ratio("warm") or 0) > TIE]
+    lose_cold = [(w.name, w.rx_ratio("cold")) for w in plain
+                 if (w.rx_ratio("cold") or 0) > TIE]
+    series = [w for w in workloads if w.series]
+    lose_series = [(w.name, w.rx_ratio("cold")) for w in series if (w.rx_ratio("cold") or 0) > TIE]
+    skipped = [w.name for w in series if w.rx and w.rx.cold is None]
+    stream_slow = [(w.name, ratio(w.stream.warm, w.rx.warm)) for w in plain
+                   if w.stream and w.rx and (ratio(w.stream.warm, w.rx.warm) or 0) > 1.1]
+    add("### Targets\n")
+    add("| target | measured |")
+    add("|---|---|")
+
+    def listing(items):
+        return ", ".join(f"{n} ({r:.2f}×)" for n, r in sorted(items, key=lambda x: -x[1]))
+
+    add(f"| warm: at most 1.0× the fastest peer (5 % tie) | "
+        f"{'met' if not lose_warm else f'lost on {len(lose_warm)} of {len(plain)}: ' + listing(lose_warm)} |")
+    add(f"| cold: at most 1.0× the fastest peer (5 % tie) | "
+        f"{'met' if not lose_cold else f'lost on {len(lose_cold)} of {len(plain)}: ' + listing(lose_cold)} |")
+    add(f"| long and periodic patterns, compile + first search | "
+        f"{'met' if not lose_series and not skipped else 'lost on ' + listing(lose_series)}"
+        f"{'; the component not run (too slow at the size before) on ' + ', '.join(skipped) if skipped else ''} |")
+    add(f"| SearchStream within 1.1× of SearchString | "
+        f"{'met' if not stream_slow else f'not met on {len(stream_slow)}: ' + listing(stream_slow)} |")
+    ex = next((w for w in plain if w.name == "log_exception"), None)
+    if ex and ex.rx and "memchr" in ex.by_name:
+        r = ratio(ex.rx.warm, ex.by_name["memchr"].warm)
+        add(f"| the rare literal («Exception») within 1.25× of memchr | {r:.2f}× "
+            f"({'met' if r <= 1.25 else 'not met'}) |")
+    add("")
+
+    # Series.
+    add("### Long patterns and the periodic literal (cold: compile + first search)\n")
+    add("Long literals: the last n characters of 8 MiB of prose (found there). Chains: "
+        "«[a-z]+ » repeated to n characters, on 8 MiB of prose (no match). Periodic: n «x» "
+        "then «y», searched in the same n + 1 bytes (matches at 1). A size is skipped for an "
+        "engine when the size before took more than 1.5 s.\n")
+    add("| workload | pattern | rx compile | rx first search | rx cold | fastest peer, cold | ratio | "
+        "memmem |")
+    add("|---|---|---|---|---|---|---|---|")
+    for w in series:
+        fc = w.fastest("cold")
+        mm = w.by_name.get("memmem")
+        rx = w.rx
+        why = rx.error if rx and rx.cold is None else ""
+        add(f"| {w.name} | {w.pattern} | {dur(med(rx.compile)) if rx else '–'} | "
+            f"{dur(med(rx.first)) if rx else '–'} | {spread(rx.cold_samples) if rx and rx.cold else why or '–'} | "
+            f"{fc.name + ' ' + dur(fc.cold) if fc else '–'} | {fmt_ratio(w.rx_ratio('cold'))} | "
+            f"{dur(mm.cold) if mm and mm.cold else '–'} |")
+    add("")
+
+    add("### Per workload\n")
+    for w in workloads:
+        add(f"#### {w.name}: «{w.pattern}»{'' if w.case_sensitive else ' ignoring case'} "
+            f"on {w.text}, answer {w.answer}\n")
+        add("| engine | compile | first search | cold | warm | cold ÷ fastest peer | "
+            "warm ÷ fastest peer |")
+        add("|---|---|---|---|---|---|---|")
+        fw, fc = w.fastest("warm"), w.fastest("cold")
+        for e in w.engines:
+            if e.error and e.cold is None:
+                add(f"| {e.name} | {e.error} | | | | | |")
                 continue
-            rel = f"{e['seconds'] / rx['seconds']:.2f}" if rx and not rx.get("error") else "–"
-            out.append(f"| {name} | {duration(e['seconds'])} | {rate(e['bps'])} | {rel} |")
-        out.append("")
+            add(f"| {e.name} | {dur(med(e.compile))} | {dur(med(e.first))} | "
+                f"{spread(e.cold_samples)} | {spread(e.warm_samples)} | "
+                f"{fmt_ratio(ratio(e.cold, fc.cold) if fc else None, tie=False)} | "
+                f"{fmt_ratio(ratio(e.warm, fw.warm) if fw and e.warm else None, tie=False)} |")
+        add("")
     if notes:
-        out.append("## Notes from the run\n")
-        for line in notes:
-            out.append(f"- {line}")
-        out.append("")
-    with open(path, "w") as f:
-        f.write("\n".join(out))
+        add("### Notes from the run\n")
+        for n in notes:
+            add(f"- {n}")
+        add("")
+    return out
 
 
-def chart_matplotlib(runs, path):
-    import matplotlib
+def headline(workloads, cli_rows):
+    plain = [w for w in workloads if not w.series and w.rx]
+    warm = sorted(((w.rx_ratio("warm"), w.name) for w in plain if w.rx_ratio("warm")), reverse=True)
+    lost = [(r, n) for r, n in warm if r > TIE]
+    won = [(r, n) for r, n in warm if r < 1 / TIE]
+    out = ["## In short\n"]
+    out.append(f"- In memory, warm: the component is behind the fastest peer on {len(lost)} of "
+               f"{len(plain)} workloads, from {min(r for r, _ in lost):.2f}× to "
+               f"{max(r for r, _ in lost):.3g}× ({', '.join(f'{n} {r:.3g}×' for r, n in lost)}); "
+               f"ahead on {len(won)} ({', '.join(f'{n} {r:.2f}×' for r, n in won)})."
+               if lost else "- In memory, warm: never behind the fastest peer.")
+    series = [w for w in workloads if w.series and w.rx_ratio("cold")]
+    if series:
+        worst = max(series, key=lambda w: w.rx_ratio("cold"))
+        out.append(f"- Long and periodic patterns (compile and first search): behind on "
+                   f"{sum(1 for w in series if w.rx_ratio('cold') > TIE)} of {len(series)} sizes "
+                   f"run, worst {worst.name} at {worst.rx_ratio('cold'):.3g}×.")
+    streams = [(ratio(w.stream.warm, w.rx.warm), w.name) for w in plain if w.stream]
+    slow = sorted((r, n) for r, n in streams if r and r > 1.1)
+    if slow:
+        out.append(f"- SearchStream is more than 1.1× SearchString on {len(slow)} of {len(streams)}, "
+                   f"up to {slow[-1][0]:.3g}× ({slow[-1][1]}).")
+    if cli_rows:
+        rx_rows = [r for r in cli_rows if r["tool"] == "rxsearch"]
+        worse = 0
+        for r in rx_rows:
+            rg = [o for o in cli_rows if o["scenario"] == r["scenario"] and o["tool"] == "ripgrep"]
+            if rg and float(r["median_s"]) > TIE * float(rg[0]["median_s"]):
+                worse += 1
+        out.append(f"- Whole process: rxsearch is slower than ripgrep on {worse} of {len(rx_rows)} "
+                   "scenarios (details at the end).")
+    out.append("")
+    return out
+
+
+def load_cli(path):
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+def cli_section(rows):
+    out = []
+    add = out.append
+    add("## rxsearch against ripgrep and GNU grep (whole process)\n")
+    add("`bench/cli.sh`: hyperfine (one warm-up, then the median of the runs, ± half their range), "
+        "peak memory from `/usr/bin/time` (the largest resident set). The files are generated "
+        "logs, read from the page cache. rxsearch prints the first match's position of each input "
+        "and stops there; grep and ripgrep are run with `-q` on one input and `-l` on many, so "
+        "that each tool reads each input up to its first match and no further. Exact workloads "
+        "run rxsearch with `-c`; «connection reset» runs all three ignoring case (`-i`). "
+        "`LC_ALL=C` for all. grep and ripgrep's «.» stops at a line break, rxsearch's does not: "
+        "«ERROR.*timeout» is a one-line match for them, a match from the first ERROR for "
+        "rxsearch, and all three read to the last line. grep has no jobs option: its 8-job "
+        "figure is `xargs -P 8 -n 250 grep -l`.\n")
+    scenarios = []
+    for r in rows:
+        if r["scenario"] not in scenarios:
+            scenarios.append(r["scenario"])
+    add("ripgrep maps a single large file into memory: its peak resident set counts the mapped "
+        "pages of the cached file (shared with the page cache), not memory it allocated. For "
+        "the progress rows the last column is `-p` ÷ `--no-progress` (standard error to "
+        "/dev/null).\n")
+    add("| scenario | tool | time | peak memory | answer | ÷ fastest other tool |")
+    add("|---|---|---|---|---|---|")
+    for s in scenarios:
+        group = [r for r in rows if r["scenario"] == s]
+        for r in group:
+            t = float(r["median_s"])
+            others = [float(o["median_s"]) for o in group
+                      if o is not r and not o["tool"].startswith("rxsearch")]
+            rel = fmt_ratio(t / min(others)) if r["tool"].startswith("rxsearch") and others else ""
+            if s.startswith("progress"):
+                plain = [float(o["median_s"]) for o in group if o["tool"].endswith("--no-progress")]
+                rel = fmt_ratio(t / plain[0]) if r["tool"].endswith("-p") and plain else ""
+            half = (float(r["max_s"]) - float(r["min_s"])) / 2
+            peak = f"{int(r['peak_kib']) / 1024:.1f} MiB" if r["peak_kib"].isdigit() else "–"
+            add(f"| {s} | {r['tool']} | {dur(t)} (±{100 * half / t:.0f} %) | {peak} | "
+                f"{r['answer'].strip()} | {rel} |")
+    add("")
+    return out
+
+
+def chart(workloads, cli_rows, path):
+    try:
+        import matplotlib
+    except ImportError:
+        sys.exit("report.py: matplotlib is needed for the chart (apt-get install python3-matplotlib)")
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
-    engines = ["rx"] + PEERS + ["memchr", "read"]
-    workloads = list(runs)
-    fig, ax = plt.subplots(figsize=(13, 5.5))
-    width = 0.8 / len(engines)
-    for i, engine in enumerate(engines):
+
+    rows = 2 if cli_rows else 1
+    fig, axes = plt.subplots(rows, 1, figsize=(15, 6.5 * rows), squeeze=False)
+    ax = axes[0][0]
+    names = [w.name for w in workloads]
+    bars = [("warm", lambda w: w.rx_ratio("warm")), ("cold", lambda w: w.rx_ratio("cold")),
+            ("stream, warm", lambda w: w.rx_ratio("warm", w.stream) if w.stream else None)]
+    width = 0.27
+    lowest = 1.0
+    for i, (label, f) in enumerate(bars):
         xs, ys = [], []
         for j, w in enumerate(workloads):
-            e = runs[w].get(engine)
-            if e and not e.get("error") and e.get("bps"):
-                xs.append(j + i * width)
-                ys.append(e["bps"] / 1e9)
-        if xs:
-            ax.bar(xs, ys, width, label=engine)
+            r = f(w)
+            if r is not None:
+                xs.append(j + (i - 1) * width)
+                ys.append(min(max(r, CLIP_LOW), CLIP))
+                lowest = min(lowest, ys[-1])
+                if r > CLIP:  # off the scale: the value is written on the bar
+                    ax.text(xs[-1], CLIP, f"{r:.3g}×", rotation=90, ha="center", va="top",
+                            fontsize=6, color="white")
+        ax.bar(xs, ys, width, label=label)
+    for j, w in enumerate(workloads):
+        if w.rx_ratio("cold") is None and w.rx_ratio("warm") is None:
+            ax.text(j, 1.0, "not run", rotation=90, ha="center", va="bottom", fontsize=7)
+    ax.axhline(1.0, color="black", linewidth=1)
     ax.set_yscale("log")
-    ax.set_ylabel("GB/s (log scale)")
-    ax.set_xticks([j + 0.4 - width / 2 for j in range(len(workloads))])
-    ax.set_xticklabels(workloads, rotation=20, ha="right")
-    ax.legend(ncol=4, fontsize=8)
-    ax.set_title("Search throughput on the same bytes (higher is better)")
+    ax.set_ylabel("component time ÷ fastest peer (log; below 1 is faster)")
+    ax.set_xticks(range(len(names)))
+    ax.set_xticklabels(names, rotation=55, ha="right", fontsize=8)
+    ax.set_xlim(-0.6, len(names) - 0.4)
+    ax.set_ylim(max(CLIP_LOW, lowest / 2), CLIP * 1.2)
+    ax.legend(fontsize=8)
+    ax.set_title("The engine against the fastest of RE2, PCRE2-JIT, Hyperscan, Boost.Regex, "
+                 "std::regex (same bytes, same answers)")
+    ax.grid(axis="y", which="both", alpha=0.3)
+
+    if cli_rows:
+        ax = axes[1][0]
+        scenarios = []
+        for r in cli_rows:
+            if r["scenario"] not in scenarios and not r["scenario"].startswith("progress"):
+                scenarios.append(r["scenario"])
+        for i, peer in enumerate(["ripgrep", "grep"]):
+            xs, ys = [], []
+            for j, s in enumerate(scenarios):
+                group = {r["tool"].split(" ")[0]: float(r["median_s"]) for r in cli_rows
+                         if r["scenario"] == s}
+                if "rxsearch" in group and peer in group:
+                    xs.append(j + (i - 0.5) * 0.4)
+                    ys.append(group["rxsearch"] / group[peer])
+            ax.bar(xs, ys, 0.4, label=f"rxsearch ÷ {peer}")
+        ax.axhline(1.0, color="black", linewidth=1)
+        ax.set_yscale("log")
+        ax.set_ylabel("rxsearch time ÷ other tool (log)")
+        ax.set_xticks(range(len(scenarios)))
+        ax.set_xticklabels(scenarios, rotation=35, ha="right", fontsize=8)
+        ax.legend(fontsize=8)
+        ax.set_title("Whole process: rxsearch against ripgrep and GNU grep")
+        ax.grid(axis="y", which="both", alpha=0.3)
     fig.tight_layout()
-    fig.savefig(path, dpi=110)
-
-
-def chart_plain(runs, path):
-    """Bars only: one group per workload, one bar per engine, log scale."""
-    import math
-    engines = ["rx"] + PEERS + ["memchr", "read"]
-    colours = [(31, 119, 180), (255, 127, 14), (44, 160, 44), (214, 39, 40), (148, 103, 189),
-               (140, 86, 75), (127, 127, 127), (23, 190, 207)]
-    width, height, bar = 900, 300, 10
-    pixels = [[(255, 255, 255)] * width for _ in range(height)]
-    x = 10
-    for w in runs:
-        for i, engine in enumerate(engines):
-            e = runs[w].get(engine)
-            if e and not e.get("error") and e.get("bps"):
-                h = max(1, min(height - 1, int((math.log10(e["bps"]) - 6) / 8 * height)))
-                for yy in range(height - h, height):
-                    for xx in range(x, min(width, x + bar - 2)):
-                        pixels[yy][xx] = colours[i]
-            x += bar
-        x += 2 * bar
-    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
-    with open(path, "wb") as f:
-        f.write(png)
+    fig.savefig(path, dpi=100)
 
 
 def main():
-    results, notes_path, markdown, png = sys.argv[1:5]
-    context, runs = load(results)
-    try:
-        with open(notes_path) as f:
-            notes = [line.strip().removeprefix("engine_bench: ") for line in f
-                     if line.startswith("engine_bench:")]
-    except OSError:
-        notes = []
-    write_markdown(context, runs, notes, markdown)
-    try:
-        chart_matplotlib(runs, png)
-    except ImportError:
-        chart_plain(runs, png)
+    results, cli_tsv, markdown, png = sys.argv[1:5]
+    with open(results) as f:
+        data = json.load(f)
+    workloads = [Workload(w) for w in data["workloads"]]
+    cli_rows = load_cli(cli_tsv)
+    out = ["# Benchmark results\n",
+           "Made by `bench/run.sh` on this machine; the engine figures by `bench/engine_bench` "
+           "and the process figures by `bench/cli.sh`. The chart `results.png` shows the ratios: "
+           "one bar group per workload, a line at 1.0.\n",
+           "![ratios](results.png)\n"]
+    out += headline(workloads, cli_rows)
+    out += engine_section(workloads, data.get("notes", []), data.get("context", {}))
+    if cli_rows:
+        out += cli_section(cli_rows)
+    with open(markdown, "w") as f:
+        f.write("\n".join(out))
+    chart(workloads, cli_rows, png)
 
 
 if __name__ == "__main__":

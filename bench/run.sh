@@ -1,48 +1,68 @@
 #!/usr/bin/env bash
-# Builds the engine benchmark (Release, with every peer library found on
-# this machine), runs it once, and writes bench/RESULTS.md (tables and the
-# targets) and bench/results.png (a chart) from its JSON output.  The five
-# repetitions of every benchmark are interleaved at random, so that a slow
-# spell of a shared machine falls on every engine alike.
+# The whole benchmark: installs what it needs (once), builds engine_bench
+# and rxsearch in Release with every peer library found, runs the engine
+# benchmark and the whole-process comparison (bench/cli.sh), and writes
+# bench/RESULTS.md and bench/results.png.  About 10 to 15 minutes; the
+# generated data (about 3 GiB) stays in bench/out/, which git ignores.
 #
-#   bench/run.sh [benchmark flags...]      e.g. --benchmark_filter=literal
+#   bench/run.sh [--no-install] [--no-cli] [engine_bench options...]
+#       e.g. bench/run.sh --no-cli --filter=log --reps=3
 #
-# RX_BENCH_BUILD       build folder (default: build/bench, the bench preset's)
-# RX_BENCH_STREAM_MIB  size of the file searched as a stream, in MiB
-#                      (default 1024; 0 leaves the stream workload out)
-# The stream file is made once in bench/out/ (ignored by git).
+# RX_BENCH_BUILD   build folder (default: build/bench, the bench preset's)
+# RX_CLI_RUNS, RX_CLI_MIB, RX_CLI_FILES are passed to bench/cli.sh.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${RX_BENCH_BUILD:-$root/build/bench}
-stream_mib=${RX_BENCH_STREAM_MIB:-1024}
 out=$root/bench/out
+install=1
+cli=1
+args=()
+for a in "$@"; do
+  case $a in
+    --no-install) install=0 ;;
+    --no-cli) cli=0 ;;
+    *) args+=("$a") ;;
+  esac
+done
 
-if ! command -v cmake >/dev/null || ! command -v python3 >/dev/null; then
-  echo "run.sh: cmake and python3 are needed" >&2
-  exit 2
+# The peers, the tools to compare with and the chart's library, as Debian
+# packages; installed only when one is missing.
+packages=(cmake ninja-build g++ pkg-config libre2-dev libpcre2-dev libhyperscan-dev
+  libboost-regex-dev python3-matplotlib ripgrep hyperfine time grep)
+if [[ $install == 1 ]]; then
+  missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "run.sh: installing ${missing[*]}" >&2
+    if [[ $(id -u) != 0 ]]; then sudo=sudo; else sudo=; fi
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=900 "${missing[@]}" >/dev/null
+  fi
 fi
+
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DRX_BUILD_BENCH=ON \
-  -DRX_BUILD_TESTS=OFF -DRX_BUILD_TOOLS=OFF -DRX_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build "$build" --target engine_bench
+  -DRX_BUILD_TESTS=OFF -DRX_BUILD_TOOLS=ON -DRX_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build "$build" --target engine_bench rxsearch -j "$(($(nproc) < 8 ? $(nproc) : 8))"
 mkdir -p "$out"
 
-"$build/bench/engine_bench" --stream-file="$out/stream.bin" --stream-mib="$stream_mib" \
-  --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only=true \
-  --benchmark_out="$out/results.json" --benchmark_out_format=json "$@" \
-  2> >(tee "$out/notes.txt" >&2)
-wait
+"$build/bench/engine_bench" --out="$out/results.json" "${args[@]}"
+if [[ $cli == 1 ]]; then
+  RX_BENCH_BUILD=$build "$root/bench/cli.sh"
+fi
 
 # The chart wants matplotlib: take the first python3 that has it (a
 # version manager's python3 may not see the system's packages).
-python=python3
+python=
 for candidate in python3 /usr/bin/python3; do
   if "$candidate" -c 'import matplotlib' 2>/dev/null; then
     python=$candidate
     break
   fi
 done
-"$python" "$root/bench/report.py" "$out/results.json" "$out/notes.txt" \
+[[ -n $python ]] || { echo "run.sh: no python3 with matplotlib" >&2; exit 2; }
+"$python" "$root/bench/report.py" "$out/results.json" "$out/cli.tsv" \
   "$root/bench/RESULTS.md" "$root/bench/results.png"
 echo "run.sh: wrote bench/RESULTS.md and bench/results.png"
