@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/RegularExpression.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "classlib/CodePage.h"
@@ -293,11 +294,7 @@ TEST_P(GeneratedCases, AgreeWithTheStepByStepMatcher) {
     re.SetCaseSensitive(gen.Chance(50));
     const std::string pattern = gen.Pattern(re.MetaCharacters());
     re.SetRegularExpression(AnsiString(pattern));
-    try {
-      re.BuildTokenList();
-    } catch (const classlib::EListError&) {
-      continue;  // «[]*»: the one pattern that does not compile
-    }
+    re.BuildTokenList();
     for (int t = 0; t < 5; ++t) {
       const std::string text = gen.Text();
       const std::string label = "pattern «" + pattern + "» on «" + text + "»" +

@@ -54,7 +54,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "RegularExpression/engine/Prefilter.h"
+#include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Program.h"
 
 namespace rx::engine {

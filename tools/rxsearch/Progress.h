@@ -1,6 +1,7 @@
 // Progress: the shared standard error, the progress bar and the trace.
 //
-// Every search runs with an OnProgress handler (see MakeProgressHandler).
+// A search runs with an OnProgress handler (ProgressHandler below) unless the
+// caller asks for none (JobConfig::progress_handler).
 // The handler is called for every start position the component tries, so
 // it does as little as it can: it stores the percentage in the input's
 // InputProgress (when a bar is drawn), appends a line to the trace (when
