@@ -46,7 +46,9 @@ class TRegularExpression::Reporter final : public engine::StartObserver {
   /// The Step report after the matching attempt at `position`.
   bool Matched(std::int64_t position) { return Deliver(resSearchExpressionStep, position); }
   /// The Finish report of a search that answered `result`.
-  void Finish(std::int64_t result) { Deliver(resSearchExpressionFinish, result, result == 0); }
+  void Finish(std::int64_t result) {
+    Deliver(resSearchExpressionFinish, result, result == 0 || (source_ == nullptr && length_ < 0));
+  }
   /// True once a handler has freed the component.
   bool Gone() const { return scope_.Gone(); }
 

@@ -103,7 +103,6 @@ class BufferedInput : public Input {
   std::size_t carry_, block_;
   Window window_;
   std::int64_t delivered_ = 0;
-  bool exhausted_ = false;
 };
 
 /// A stream: seekable, of `length` bytes from its first; or forward-only

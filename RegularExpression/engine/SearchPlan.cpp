@@ -165,7 +165,8 @@ Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
 std::uint8_t* SearchCache::Buffer(std::size_t bytes) {
   if (bytes > capacity_ || (capacity_ > (std::size_t{4} << 20) && bytes < capacity_ / 4)) {
     buffer_.reset();
-    buffer_.reset(static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{kAlignment})));
+    buffer_.reset(
+        static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{kAlignment})));
     capacity_ = bytes;
   }
   return buffer_.get();

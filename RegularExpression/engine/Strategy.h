@@ -41,11 +41,11 @@ struct PlanParts {
   SearchPlan::Tuning tuning;
   std::uint64_t serial = 0;  ///< tells caches which plan they hold automata of
   Program prog;
-  Program reversed;   ///< end-anchored, not start-anchored: the program reversed
-  StartFinder finder;  ///< not start-anchored
-  Program tail;        ///< led by «.*»: the rest, reversed
+  Program reversed;         ///< end-anchored, not start-anchored: the program reversed
+  StartFinder finder;       ///< not start-anchored
+  Program tail;             ///< led by «.*»: the rest, reversed
   bool fixed_tail = false;  ///< that rest is a short run of classes
-  TTokenList tokens;   ///< only for a list that is not a chain
+  TTokenList tokens;        ///< only for a list that is not a chain
 };
 
 /// Tells the observer which starts failed, in order, each once.
