@@ -64,7 +64,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
     } else if (prog.end_anchored && (classes(prog) || !prog.start_anchored)) {
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
-               prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).Full()) {
+               prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
       c.tail = prog;
       c.tail.items.erase(c.tail.items.begin());
       c.tail = c.tail.Reversed();
