@@ -25,7 +25,7 @@
 namespace rx::engine {
 namespace {
 
-using Lit = std::vector<ByteSet>;
+using Lit = std::vector<TSetOfChar>;
 using Bytes = std::vector<std::uint8_t>;
 
 Program FlattenPattern(const std::string& pattern, bool case_sensitive) {
@@ -35,9 +35,9 @@ Program FlattenPattern(const std::string& pattern, bool case_sensitive) {
   return Flatten(list);
 }
 
-ByteSet SetOf(std::initializer_list<int> bytes) {
-  ByteSet s;
-  for (int b : bytes) s.Insert(static_cast<std::uint8_t>(b));
+TSetOfChar SetOf(std::initializer_list<int> bytes) {
+  TSetOfChar s;
+  for (int b : bytes) s.Include(static_cast<std::uint8_t>(b));
   return s;
 }
 
@@ -46,11 +46,11 @@ Lit LiteralOf(const std::string& text, bool fold = false) {
   Lit lit;
   for (char ch : text) {
     const auto c = static_cast<std::uint8_t>(ch);
-    ByteSet s;
-    s.Insert(c);
+    TSetOfChar s;
+    s.Include(c);
     if (fold && std::isalpha(c) != 0) {
-      s.Insert(static_cast<std::uint8_t>(std::tolower(c)));
-      s.Insert(static_cast<std::uint8_t>(std::toupper(c)));
+      s.Include(static_cast<std::uint8_t>(std::tolower(c)));
+      s.Include(static_cast<std::uint8_t>(std::toupper(c)));
     }
     lit.push_back(s);
   }
@@ -94,26 +94,26 @@ std::vector<std::size_t> AllOf(Find find, const std::uint8_t* p, const std::uint
 // A random set of one of the shapes the finders treat apart, drawn mostly
 // from `pool` so that texts over the pool hold matches; `masked` keeps to
 // one byte or two one bit apart.
-ByteSet RandomSet(std::mt19937& rng, const Bytes& pool, bool masked = false) {
+TSetOfChar RandomSet(std::mt19937& rng, const Bytes& pool, bool masked = false) {
   const auto pick = [&] { return pool[rng() % pool.size()]; };
-  ByteSet s;
+  TSetOfChar s;
   switch (rng() % (masked ? 3 : 5)) {
     case 0:
     case 1:
-      s.Insert(pick());
+      s.Include(pick());
       break;
     case 2: {  // two bytes one bit apart
       const std::uint8_t b = pick();
-      s.Insert(b);
-      s.Insert(static_cast<std::uint8_t>(b ^ (1U << (rng() % 8))));
+      s.Include(b);
+      s.Include(static_cast<std::uint8_t>(b ^ (1U << (rng() % 8))));
       break;
     }
     case 3:
-      for (int i = 0; i < 3; ++i) s.Insert(pick());
+      for (int i = 0; i < 3; ++i) s.Include(pick());
       break;
     default:  // a larger set, partly outside the pool
-      for (int i = 0; i < 4; ++i) s.Insert(pick());
-      for (int i = 0; i < 12; ++i) s.Insert(static_cast<std::uint8_t>(rng()));
+      for (int i = 0; i < 4; ++i) s.Include(pick());
+      for (int i = 0; i < 12; ++i) s.Include(static_cast<std::uint8_t>(rng()));
       break;
   }
   return s;
@@ -223,7 +223,7 @@ TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
       const Lit sets = lit.Sets(prog);
       ASSERT_FALSE(sets.empty());
       ASSERT_EQ(sets.size(), lit.Size());
-      for (const ByteSet& s : sets) EXPECT_TRUE(s.Count() >= 1 && s.Count() <= 3);
+      for (const TSetOfChar& s : sets) EXPECT_TRUE(s.Count() >= 1 && s.Count() <= 3);
       EXPECT_EQ(lit.kind == Literal::Kind::kPrefix, lit.fixed_start);
       EXPECT_EQ(lit.kind == Literal::Kind::kSuffix, lit.fixed_end && !lit.fixed_start);
       with_inner += lit.kind == Literal::Kind::kInner ? 1 : 0;
@@ -232,12 +232,12 @@ TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
       if (shortest > kLongest) continue;
       EXPECT_EQ(lit.min_offset + sets.size() + lit.min_after, shortest);
       for (std::size_t t = 0; t < sets.size(); ++t) {
-        ByteSet seen;
+        TSetOfChar seen;
         for (const std::string& w : matches) {
           if (lit.fixed_start && w.size() >= lit.min_offset + sets.size())
-            seen.Insert(static_cast<std::uint8_t>(w[lit.min_offset + t]));
+            seen.Include(static_cast<std::uint8_t>(w[lit.min_offset + t]));
           if (!lit.fixed_start && lit.fixed_end)
-            seen.Insert(static_cast<std::uint8_t>(w[w.size() - lit.min_after - sets.size() + t]));
+            seen.Include(static_cast<std::uint8_t>(w[w.size() - lit.min_after - sets.size() + t]));
         }
         if (lit.fixed_start || lit.fixed_end) {
           EXPECT_TRUE(seen == sets[t]) << "offset " << t;
@@ -247,8 +247,8 @@ TEST(Literals, ExtractionAgreesWithTheMatchesOfRandomPrograms) {
     if (no_stars && shortest <= kLongest) {
       ++starless;
       for (std::size_t t = 0; t < shortest; ++t) {
-        ByteSet seen;
-        for (const std::string& w : matches) seen.Insert(static_cast<std::uint8_t>(w[t]));
+        TSetOfChar seen;
+        for (const std::string& w : matches) seen.Include(static_cast<std::uint8_t>(w[t]));
         if (seen.Count() > 3) continue;
         const bool covered = std::any_of(lits.begin(), lits.end(), [&](const Literal& lit) {
           return lit.min_offset <= t && t < lit.min_offset + lit.Size();
@@ -285,7 +285,7 @@ TEST(Literals, ExtractionOfNamedPatterns) {
     const Program prog = FlattenPattern(c.pattern, c.case_sensitive);
     for (const Literal& lit : ExtractLiterals(prog)) {
       std::string text;
-      for (const ByteSet& s : lit.Sets(prog)) text += static_cast<char>(s.Members()[0]);
+      for (const TSetOfChar& s : lit.Sets(prog)) text += static_cast<char>(s.Members()[0]);
       const char kind = lit.kind == Literal::Kind::kPrefix  ? 'P'
                         : lit.kind == Literal::Kind::kInner ? 'I'
                                                             : 'S';
@@ -323,7 +323,7 @@ TEST(Literals, ChoiceByFrequency) {
     const LiteralChoice choice = ChooseLiteral(lits, prog, f);
     EXPECT_TRUE(choice.found);
     std::string text = lits[choice.index].kind == Literal::Kind::kPrefix ? "P:" : "S:";
-    for (const ByteSet& s : lits[choice.index].Sets(prog))
+    for (const TSetOfChar& s : lits[choice.index].Sets(prog))
       text += static_cast<char>(s.Members()[0]);
     return text;
   };
@@ -358,7 +358,7 @@ TEST(Literals, FrequencyTableAndObservation) {
   double total = 0;
   for (int b = 0; b < 256; ++b) total += freq.Of(static_cast<std::uint8_t>(b));
   EXPECT_NEAR(total, 1.0, 1e-9);
-  EXPECT_DOUBLE_EQ(freq.Of(ByteSet::All()), 1.0);
+  EXPECT_DOUBLE_EQ(freq.Of(TSetOfChar::All()), 1.0);
   // The orders the choice relies on.
   EXPECT_GT(freq.Of(' '), freq.Of('e'));
   EXPECT_GT(freq.Of('e'), freq.Of('k'));
@@ -395,7 +395,7 @@ TEST(Literals, FrequencyTableAndObservation) {
 // ------------------------------------------------------------------ finders
 
 TEST(Literals, FindersRefuseBadLiteralsAndTellTheirShapes) {
-  const Lit empty_set{ByteSet()};
+  const Lit empty_set{TSetOfChar()};
   EXPECT_THROW(PairFinder(Lit{}, 0, 0), std::invalid_argument);
   EXPECT_THROW(PairFinder(empty_set, 0, 0), std::invalid_argument);
   EXPECT_THROW(PairFinder(LiteralOf("ab"), 0, 2), std::invalid_argument);
@@ -443,7 +443,7 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
         found += want.size();
         EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Find(q, end); }, p, end), want);
         const Lit pair_only = [&] {
-          Lit l(m, ByteSet::All());
+          Lit l(m, TSetOfChar::All());
           l[finder.First()] = lit[finder.First()];
           l[finder.Second()] = lit[finder.Second()];
           return l;
@@ -508,7 +508,7 @@ TEST(Literals, MultiLiteralAgreesWithNaiveSearch) {
         std::vector<Lit> lits(1 + rng() % 12);
         for (Lit& lit : lits) {
           lit.resize(1 + rng() % (round % 5 == 0 ? 20 : 6));
-          for (ByteSet& s : lit) s = RandomSet(rng, pool, round % 2 == 0);
+          for (TSetOfChar& s : lit) s = RandomSet(rng, pool, round % 2 == 0);
         }
         const Bytes text = RandomText(rng, round % 10 == 0 ? rng() % 3000 : rng() % 150, pool);
         const std::uint8_t* p = text.data();

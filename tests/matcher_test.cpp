@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/RegularExpression.h"
 #include "test_support.h"
 

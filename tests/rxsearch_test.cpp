@@ -399,16 +399,13 @@ TEST_F(RxsearchTest, StandardInputFromAPipeSpansItsChunks) {
 // As grep does: no message, and the end by SIGPIPE that a shell shows as 141.
 TEST_F(RxsearchTest, AReaderThatClosesTheOutputEarlyEndsTheToolQuietlyBySigpipe) {
   // The tool waits for its standard input, so the output pipe is closed
-  // before it writes anything.
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"two"}, std::vector<std::string>{"--help", "-"}}) {
-    SCOPED_TRACE(Describe(args));
-    Process p(args);
-    p.CloseStdout();
-    const Result r = p.Finish("one two three");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.signal, SIGPIPE);
-  }
+  // before it writes anything.  (A command that writes at once, such as
+  // --help, could win the race against the close and end normally.)
+  Process p({"two"});
+  p.CloseStdout();
+  const Result r = p.Finish("one two three");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.signal, SIGPIPE);
 }
 
 TEST_F(RxsearchTest, SeveralInputsGiveOneNameColonPositionLinePerInputInOrder) {

@@ -7,11 +7,11 @@
 
 namespace rx::engine {
 
-LiteralMatcher::LiteralMatcher(std::vector<ByteSet> literal) : sets_(std::move(literal)) {
+LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal) : sets_(std::move(literal)) {
   masked_ = true;
   or_bits_.reserve(sets_.size());
   values_.reserve(sets_.size());
-  for (const ByteSet& set : sets_) {
+  for (const TSetOfChar& set : sets_) {
     const std::vector<std::uint8_t> members = set.Members();
     if (members.size() == 1) {
       or_bits_.push_back(0);

@@ -21,18 +21,18 @@ namespace rx::engine {
 class LiteralMatcher {
  public:
   /// A matcher for `literal` (any sets; an empty set never matches).
-  explicit LiteralMatcher(std::vector<ByteSet> literal = {});
+  explicit LiteralMatcher(std::vector<TSetOfChar> literal = {});
   /// True when byte q[i] is a member of set i for every i < Size().
   bool Matches(const std::uint8_t* q) const;
   /// Bytes in the literal.
   std::size_t Size() const { return sets_.size(); }
   /// The sets.
-  const std::vector<ByteSet>& Sets() const { return sets_; }
+  const std::vector<TSetOfChar>& Sets() const { return sets_; }
   /// True when every set is one byte or one byte with one bit free.
   bool Masked() const { return masked_; }
 
  private:
-  std::vector<ByteSet> sets_;
+  std::vector<TSetOfChar> sets_;
   bool masked_ = false;
   std::vector<std::uint8_t> or_bits_;  // when masked_: (q[i] | or_bits_[i]) == values_[i]
   std::vector<std::uint8_t> values_;

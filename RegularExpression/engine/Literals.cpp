@@ -65,7 +65,7 @@ ByteFrequency::ByteFrequency() { Refresh(); }
 
 double ByteFrequency::Table(std::uint8_t b) { return BuiltInShares()[b]; }
 
-double ByteFrequency::Of(const ByteSet& set) const {
+double ByteFrequency::Of(const TSetOfChar& set) const {
   double sum = 0;
   for (int w = 0; w < 4; ++w) {
     std::uint64_t bits = set.Word(w);
@@ -133,7 +133,7 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
   };
   std::size_t classes_before = 0;
   bool star_before = false;
-  ByteSet before;
+  TSetOfChar before;
   std::size_t i = 0;
   while (i < n) {
     if (!literal_item(i)) {
@@ -231,15 +231,15 @@ LiteralPair RarestOf(std::size_t m, ShareAt share_at) {
 
 }  // namespace
 
-LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq) {
+LiteralPair RarestPair(const std::vector<TSetOfChar>& sets, const ByteFrequency& freq) {
   // A long literal repeats few sets, so shares are cached by set.
   struct Entry {
-    ByteSet set;
+    TSetOfChar set;
     double share = -1;
   };
   std::array<Entry, 64> cache{};
   return RarestOf(sets.size(), [&](std::size_t i) {
-    const ByteSet& set = sets[i];
+    const TSetOfChar& set = sets[i];
     const std::uint64_t h =
         (set.Word(0) ^ set.Word(1) * 3 ^ set.Word(2) * 5 ^ set.Word(3) * 7) * 0x9E3779B97F4A7C15ULL;
     Entry& e = cache[h >> 58];
@@ -248,7 +248,7 @@ LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& fr
   });
 }
 
-LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
                        const ByteFrequency& freq) {
   std::vector<double> share(table.size(), -1);
   return RarestOf(ids.size(), [&](std::size_t i) {
@@ -258,8 +258,8 @@ LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<
   });
 }
 
-std::vector<ByteSet> Literal::Sets(const Program& prog) const {
-  std::vector<ByteSet> out;
+std::vector<TSetOfChar> Literal::Sets(const Program& prog) const {
+  std::vector<TSetOfChar> out;
   out.reserve(set_ids.size());
   for (std::uint32_t id : set_ids) out.push_back(prog.sets.at(id));
   return out;

@@ -72,7 +72,7 @@ class ByteFrequency {
   /// Expected share of byte `b` among the bytes of a text (0 … 1).
   double Of(std::uint8_t b) const { return share_[b]; }
   /// Expected share of the members of `set` (sum over them).
-  double Of(const ByteSet& set) const;
+  double Of(const TSetOfChar& set) const;
   /// The built-in share of `b`, before any observation.
   static double Table(std::uint8_t b);
   /// Counts every byte of [p, end).
@@ -121,13 +121,13 @@ struct Literal {
   bool fixed_end = false;
   /// Every byte a match can hold before the literal: the union of the sets
   /// of the items before it (empty for a literal at the match start).
-  ByteSet before;
+  TSetOfChar before;
 
   /// Bytes in the literal.
   std::size_t Size() const { return set_ids.size(); }
   /// The sets themselves, from `prog` (the program it was taken from):
   /// 32 bytes a byte, for the finders of short literals.
-  std::vector<ByteSet> Sets(const Program& prog) const;
+  std::vector<TSetOfChar> Sets(const Program& prog) const;
 };
 
 /// The literals of `prog` in pattern order (none when `prog` is not a
@@ -154,10 +154,10 @@ inline constexpr double kAdjacentFactor = 2;
 /// lowest product of shares, adjacent pairs counted kAdjacentFactor times;
 /// `first` is the rarer.  For one set (or none) first = second.
 /// One pass, O(m · 8 + 64).
-LiteralPair RarestPair(const std::vector<ByteSet>& sets, const ByteFrequency& freq);
+LiteralPair RarestPair(const std::vector<TSetOfChar>& sets, const ByteFrequency& freq);
 /// The same for the literal whose set i is table[ids[i]] (each distinct
 /// index's share computed once).
-LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
                        const ByteFrequency& freq);
 
 /// The literal to search for and its pair.

@@ -13,14 +13,14 @@
 
 namespace rx::engine {
 
-MultiLiteral::MultiLiteral(std::vector<std::vector<ByteSet>> literals, VectorIsa isa)
+MultiLiteral::MultiLiteral(std::vector<std::vector<TSetOfChar>> literals, VectorIsa isa)
     : isa_(ResolveVectorIsa(isa)) {
   if (literals.empty()) throw std::invalid_argument("MultiLiteral: no literal");
   shortest_ = literals[0].size();
   for (const auto& lit : literals) {
     if (lit.empty()) throw std::invalid_argument("MultiLiteral: a literal is empty");
-    for (const ByteSet& s : lit)
-      if (s.Empty()) throw std::invalid_argument("MultiLiteral: a set of a literal is empty");
+    for (const TSetOfChar& s : lit)
+      if (s.IsEmpty()) throw std::invalid_argument("MultiLiteral: a set of a literal is empty");
     shortest_ = std::min(shortest_, lit.size());
   }
   probe_ = std::min(shortest_, kMaxProbe);

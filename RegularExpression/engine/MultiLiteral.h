@@ -49,7 +49,7 @@ class MultiLiteral {
   /// A finder for `literals` (at least one, each at least one set, no set
   /// empty); throws std::invalid_argument otherwise.  `isa` caps the vector
   /// level.
-  explicit MultiLiteral(std::vector<std::vector<ByteSet>> literals,
+  explicit MultiLiteral(std::vector<std::vector<TSetOfChar>> literals,
                         VectorIsa isa = VectorIsa::kBest);
 
   /// The first q in [p, end) where some literal matches inside [p, end),

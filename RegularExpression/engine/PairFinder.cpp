@@ -240,12 +240,12 @@ struct PairScan {
 #endif  // RX_LITERALS_X86
 };
 
-PairFinder::PairFinder(std::vector<ByteSet> literal, std::size_t first, std::size_t second,
+PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::size_t second,
                        VectorIsa isa)
     : isa_(ResolveVectorIsa(isa)) {
   if (literal.empty()) throw std::invalid_argument("PairFinder: the literal is empty");
-  for (const ByteSet& s : literal)
-    if (s.Empty()) throw std::invalid_argument("PairFinder: a set of the literal is empty");
+  for (const TSetOfChar& s : literal)
+    if (s.IsEmpty()) throw std::invalid_argument("PairFinder: a set of the literal is empty");
   if (first >= literal.size() || second >= literal.size())
     throw std::invalid_argument("PairFinder: an offset lies outside the literal");
   probe_[0] = MakeProbe(literal[first], first);
@@ -254,11 +254,11 @@ PairFinder::PairFinder(std::vector<ByteSet> literal, std::size_t first, std::siz
   scan_ = Select();
 }
 
-PairFinder::PairFinder(std::vector<ByteSet> literal, const ByteFrequency& freq, VectorIsa isa)
+PairFinder::PairFinder(std::vector<TSetOfChar> literal, const ByteFrequency& freq, VectorIsa isa)
     : PairFinder(literal, literal.empty() ? 0 : RarestPair(literal, freq).first,
                  literal.empty() ? 0 : RarestPair(literal, freq).second, isa) {}
 
-PairFinder::Probe PairFinder::MakeProbe(const ByteSet& set, std::size_t offset) {
+PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offset) {
   Probe pr;
   pr.offset = offset;
   pr.set = set;

@@ -45,10 +45,10 @@ class PairFinder {
   /// sets at offsets `first` and `second` (both below its size; they may be
   /// equal).  Throws std::invalid_argument otherwise.  `isa` caps the
   /// vector level (tests use it; the default takes the best there is).
-  PairFinder(std::vector<ByteSet> literal, std::size_t first, std::size_t second,
+  PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::size_t second,
              VectorIsa isa = VectorIsa::kBest);
   /// The same, searched by the two rarest sets by `freq`.
-  PairFinder(std::vector<ByteSet> literal, const ByteFrequency& freq,
+  PairFinder(std::vector<TSetOfChar> literal, const ByteFrequency& freq,
              VectorIsa isa = VectorIsa::kBest);
 
   /// The first q in [p, end) where the whole literal matches inside
@@ -66,7 +66,7 @@ class PairFinder {
   std::size_t First() const { return probe_[0].offset; }
   std::size_t Second() const { return probe_[1].offset; }
   /// The sets of the literal.
-  const std::vector<ByteSet>& Sets() const { return matcher_.Sets(); }
+  const std::vector<TSetOfChar>& Sets() const { return matcher_.Sets(); }
   /// The vector level in use.
   VectorIsa Isa() const { return isa_; }
 
@@ -80,12 +80,12 @@ class PairFinder {
     std::uint8_t bytes[3] = {};  // kEq3: x is one of them
     alignas(16) std::uint8_t low[16] = {};
     alignas(16) std::uint8_t high[16] = {};
-    ByteSet set;
+    TSetOfChar set;
   };
   using ScanFn = const std::uint8_t* (*)(const PairFinder&, const std::uint8_t*,
                                          const std::uint8_t*, bool);
   friend struct PairScan;  // the scan loops, one per vector level and pair of modes
-  static Probe MakeProbe(const ByteSet& set, std::size_t offset);
+  static Probe MakeProbe(const TSetOfChar& set, std::size_t offset);
   ScanFn Select() const;
 
   LiteralMatcher matcher_;

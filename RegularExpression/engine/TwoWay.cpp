@@ -11,17 +11,17 @@ namespace rx::engine {
 namespace {
 
 // The smallest member of a set that is not empty.
-std::uint8_t FirstMember(const ByteSet& set) {
+std::uint8_t FirstMember(const TSetOfChar& set) {
   for (int w = 0; w < 4; ++w)
     if (set.Word(w) != 0) return static_cast<std::uint8_t>(64 * w + __builtin_ctzll(set.Word(w)));
   return 0;
 }
 
-bool NoMembers(const ByteSet& set) {
+bool NoMembers(const TSetOfChar& set) {
   return (set.Word(0) | set.Word(1) | set.Word(2) | set.Word(3)) == 0;
 }
 
-bool Same(const ByteSet& a, const ByteSet& b) {
+bool Same(const TSetOfChar& a, const TSetOfChar& b) {
   return ((a.Word(0) ^ b.Word(0)) | (a.Word(1) ^ b.Word(1)) | (a.Word(2) ^ b.Word(2)) |
           (a.Word(3) ^ b.Word(3))) == 0;
 }
@@ -32,14 +32,14 @@ bool Same(const ByteSet& a, const ByteSet& b) {
 // member of each position's set).  Each distinct index is looked at once:
 // a set whose smallest member is owned must equal the owner's, a new one
 // claims its members.
-bool Owners(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+bool Owners(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
             std::array<int, 256>& owner, std::vector<std::uint8_t>* codes) {
   owner.fill(-1);
   std::vector<int> code_of(table.size(), -1);  // by index, once looked at
   for (std::uint32_t id : ids) {
     if (id >= table.size()) throw std::invalid_argument("TwoWay: a set index is out of range");
     if (code_of[id] < 0) {
-      const ByteSet& set = table[id];
+      const TSetOfChar& set = table[id];
       if (NoMembers(set)) return false;
       const std::uint8_t code = FirstMember(set);
       const int first = owner[code];
@@ -135,19 +135,19 @@ std::size_t CommonSuffix(const std::uint8_t* a, const std::uint8_t* b, std::size
 
 }  // namespace
 
-bool TwoWay::Foldable(const std::vector<ByteSet>& literal) {
+bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
   return Foldable(Identity(literal.size()), literal);
 }
 
-bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table) {
+bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table) {
   std::array<int, 256> owner{};
   return Owners(ids, table, owner, nullptr);
 }
 
-TwoWay::TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq, VectorIsa isa)
+TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq, VectorIsa isa)
     : TwoWay(Identity(literal.size()), literal, freq, isa) {}
 
-TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
                const ByteFrequency& freq, VectorIsa isa) {
   if (ids.empty()) throw std::invalid_argument("TwoWay: the literal is empty");
   std::array<int, 256> owner{};
@@ -199,7 +199,7 @@ TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>
     if (i != anchor && better(i)) other = i;
   skip_low_ = std::min(anchor, other);
   skip_high_ = std::max(anchor, other);
-  std::vector<ByteSet> stretch;
+  std::vector<TSetOfChar> stretch;
   for (std::size_t i = skip_low_; i <= skip_high_; ++i) stretch.push_back(table[ids[i]]);
   skip_.emplace(std::move(stretch), anchor - skip_low_, other - skip_low_, isa);
 }

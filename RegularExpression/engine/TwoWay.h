@@ -50,20 +50,20 @@ class TwoWay {
   /// A searcher for `literal` (at least one set, none empty, Foldable);
   /// throws std::invalid_argument otherwise.  `freq` picks the skip's second set;
   /// `isa` caps the skip's vector level.
-  explicit TwoWay(const std::vector<ByteSet>& literal, const ByteFrequency& freq = ByteFrequency(),
+  explicit TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq = ByteFrequency(),
                   VectorIsa isa = VectorIsa::kBest);
   /// The same for the literal whose set i is table[ids[i]] (a Literal's
   /// set_ids and its Program's sets): a long literal is not copied, and
   /// each distinct set is looked at once.  Throws std::invalid_argument
   /// also for an index outside `table`.
-  TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table,
+  TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
          const ByteFrequency& freq = ByteFrequency(), VectorIsa isa = VectorIsa::kBest);
   /// True when any two sets of `literal` are equal or disjoint, so that
   /// TwoWay can search it.  O(m + 256 · distinct sets).
-  static bool Foldable(const std::vector<ByteSet>& literal);
+  static bool Foldable(const std::vector<TSetOfChar>& literal);
   /// The same for the literal whose set i is table[ids[i]]; O(m + 256 ·
   /// distinct indices).
-  static bool Foldable(const std::vector<std::uint32_t>& ids, const std::vector<ByteSet>& table);
+  static bool Foldable(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table);
 
   /// The first q in [p, end) where the whole literal matches inside
   /// [p, end), or `end` when there is none.

@@ -1,4 +1,4 @@
-// Prefilter: the skip loops that jump over bytes where nothing can happen.
+// Finders: the skip loops that jump over bytes where nothing can happen.
 //
 // ByteFinder finds the first byte of a fixed set in a range, choosing the
 // cheapest method for the set when it is made:
@@ -53,7 +53,7 @@ namespace rx::engine {
 class ByteFinder {
  public:
   /// A finder for the members of `set`.
-  explicit ByteFinder(const ByteSet& set = ByteSet());
+  explicit ByteFinder(const TSetOfChar& set = TSetOfChar());
   /// The first position in [p, end) whose byte is a member, or `end`.
   const std::uint8_t* Find(const std::uint8_t* p, const std::uint8_t* end) const;
   /// Number of members.
@@ -67,7 +67,7 @@ class ByteFinder {
   std::uint8_t small_[3] = {0, 0, 0};
   alignas(16) std::uint8_t low_[16] = {};  // nibble tables of the set (kTable)
   alignas(16) std::uint8_t high_[16] = {};
-  ByteSet set_;
+  TSetOfChar set_;
 };
 
 /// Where the next match can start, judged by one item's byte, and by a
@@ -92,6 +92,10 @@ class StartFinder {
   StartFinder() = default;
   /// False when every byte passes: the finder would skip nothing.
   bool Useful() const { return useful_ || inner_useful_; }
+  /// How far past a start the leading byte lies: Next may return a
+  /// position less than this before the end of a piece only because the
+  /// bytes that would judge it are not there yet.
+  std::size_t Lookahead() const { return offset_; }
   /// The lowest position q in [p, end) that can still start a match as far
   /// as the leading item's byte tells: byte q + offset is a member, or
   /// q + offset is at or past `end` (the bytes there are not known yet).
@@ -114,10 +118,10 @@ class StartFinder {
   bool inner_useful_ = false;
   std::size_t inner_offset_ = 0;
   ByteFinder inner_;
-  ByteSet before_;
+  TSetOfChar before_;
   // The class items right after the inner one (up to kFollowers).
   std::size_t follower_count_ = 0;
-  ByteSet followers_[kFollowers];
+  TSetOfChar followers_[kFollowers];
 };
 
 }  // namespace rx::engine
