@@ -50,8 +50,11 @@ Palette bitmap export:
 
   --help               show this help and exit
 
-Exit status: 0 done, 2 error (bad usage, a package that cannot be loaded or
-installed, a file that cannot be written).
+Texts from the package are shown with control characters and bytes that are
+not UTF-8 written as escapes (\e, \x1B, \u{202E}).
+
+Exit status: 0 done, 2 error (bad usage, a file that is no sound package or
+cannot be loaded or installed, output that cannot be written).
 )";
 
 struct Options {
