@@ -378,8 +378,19 @@ TEST_F(Forms, ReadingAcceptsHandWrittenLayout) {
 // A form of more than 2^31 lines: 2^31 blank lines, then a line that is no
 // form header.  The text is one 2 MiB block of newlines mapped over and over
 // (so it costs 2 MiB of memory, not 2 GiB), with a last page of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(FormErrors, LineNumbersBeyondTwoToTheThirtyFirst) {
   if (sizeof(void*) < 8) GTEST_SKIP() << "needs a 64-bit address space";
+  // About 16 s optimised, over three minutes under the sanitizers: the plain
+  // build runs it.
+  if (kSanitized) GTEST_SKIP() << "2^31 lines take minutes under AddressSanitizer";
   constexpr std::size_t kBlock = std::size_t{2} << 20;
   constexpr std::size_t kBlocks = (std::size_t{1} << 31) / kBlock;  // 2^31 newlines
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
