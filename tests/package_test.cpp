@@ -767,6 +767,21 @@ TEST(Package, NoCodeOfARefusedModuleRuns) {
   for (const std::string& f : {mark, forged, cut}) std::filesystem::remove(f);
 }
 
+TEST(Package, ABareFileNameIsTheFileInTheCurrentFolder) {
+  // Not a search along the library path: the file checked is the file loaded.
+  const std::filesystem::path module(RX_PACKAGE_PATH);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(module.parent_path());
+  std::string loaded;
+  try {
+    loaded = classlib::TPackage::Load(module.filename().string())->FileName();
+  } catch (const classlib::EPackageError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(loaded, module.filename().string());
+}
+
 TEST(Package, TheDescriptionIsInTheModuleHeaderAndItsResources) {
   EXPECT_EQ(classlib::ReadPackageDescription(RX_PACKAGE_PATH), kDescription);
 
