@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -70,13 +71,13 @@ struct WriteFrame {
 // ---- reading ----------------------------------------------------------------
 
 struct Line {
-  int number;
+  std::int64_t number;
   std::string_view path;
   std::string_view value;
 };
 
 struct Form {
-  int header_line = 0;
+  std::int64_t header_line = 0;
   std::string_view owner_name;
   std::string_view name;
   std::string_view class_name;
@@ -86,7 +87,7 @@ struct Form {
 Form ParseForm(std::string_view text) {
   Form form;
   bool ended = false;
-  int number = 0;
+  std::int64_t number = 0;  // 64-bit: a form may have more than 2^31 lines
   std::size_t pos = 0;
   while (pos <= text.size()) {
     const std::size_t eol = std::min(text.find('\n', pos), text.size());
@@ -138,7 +139,7 @@ Form ParseForm(std::string_view text) {
 }
 
 // Parses a string value: quoted runs and #n codes.
-AnsiString ParseString(std::string_view text, int line) {
+AnsiString ParseString(std::string_view text, std::int64_t line) {
   if (text.empty()) throw EFormError(line, "missing value");
   std::string out;
   std::size_t i = 0;
@@ -173,7 +174,8 @@ AnsiString ParseString(std::string_view text, int line) {
   return AnsiString(std::move(out));
 }
 
-TPropValue ParseValue(const TPropInfo& prop, std::string_view text, TComponent* root, int line) {
+TPropValue ParseValue(const TPropInfo& prop, std::string_view text, TComponent* root,
+                      std::int64_t line) {
   switch (prop.Kind) {
     case TTypeKind::tkBool:
       if (EqualsIgnoringCase(text, "True")) return true;
@@ -218,7 +220,7 @@ TPropValue ParseValue(const TPropInfo& prop, std::string_view text, TComponent* 
 
 // The object and property that `path` names, starting at `instance`.
 std::pair<TPersistent*, const TPropInfo*> Resolve(TPersistent& instance, std::string_view path,
-                                                  int line) {
+                                                  std::int64_t line) {
   TPersistent* object = &instance;
   std::size_t start = 0;
   for (;;) {

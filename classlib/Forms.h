@@ -38,6 +38,7 @@
 // registers its palette classes.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,13 +56,13 @@ namespace classlib {
 class RX_EXPORT EFormError : public Exception {
  public:
   /// An error at 1-based `line` of a form (0: not tied to a line).
-  EFormError(int line, const std::string& message)
+  EFormError(std::int64_t line, const std::string& message)
       : Exception(line > 0 ? Format("line %d: %s", {line, message}) : message), line_(line) {}
   /// The 1-based line that was refused, or 0.
-  int Line() const { return line_; }
+  std::int64_t Line() const { return line_; }
 
  private:
-  int line_;
+  std::int64_t line_;
 };
 
 /// Writes `component` as a text form (its class, its name, its owner's name, and only the

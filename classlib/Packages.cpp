@@ -1,18 +1,26 @@
-// The package loader on top of dlopen, and the ELF reader for the note.
+// The package loader on top of dlopen.
 //
-// A package is checked before any of its code runs: the entry points must
-// be there, the resource table must be well formed and hold PACKAGEINFO,
-// and every package PACKAGEINFO requires must already be part of the
-// process (the module's own dependencies bring them in; a module whose
-// record disagrees with how it was linked is refused).  Only then are its
-// units initialised.  The set of loaded handles lets a second Load of the
-// same module fail instead of initialising its units twice.
+// A package is checked before any of its code runs: the file is read with
+// plain POSIX calls (stat first, so that a named pipe or a device is refused
+// without opening it; opened without blocking and checked again on the open
+// descriptor) and its bytes must pass CheckPackageImage.  Only then does the
+// dynamic loader see it, which runs its constructors.  After loading, the
+// entry points are looked up, the resource table must be well formed and
+// hold PACKAGEINFO, and every package PACKAGEINFO requires must already be
+// part of the process (the module's own dependencies bring them in; a
+// module whose record disagrees with how it was linked is refused).  Only
+// then are its units initialised.  The set of loaded handles lets a second
+// Load of the same module fail instead of initialising its units twice.
 #include "classlib/Packages.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -42,24 +50,65 @@ Fn Entry(void* handle, const char* name) {
   return reinterpret_cast<Fn>(symbol);
 }
 
-// Reads `size` bytes at `offset` of the ELF file `in` (of `file_size`
-// bytes); only the headers and note sections are read, not the whole file.
-std::vector<std::uint8_t> ReadAt(std::ifstream& in, std::uint64_t file_size, std::uint64_t offset,
-                                 std::uint64_t size, const std::string& path) {
-  if (offset > file_size || size > file_size - offset)
-    throw EPackageError("Cannot read package '%s': the ELF file is truncated", {path});
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-  if (!in) throw EPackageError("Cannot read package '%s'", {path});
-  return bytes;
+// An open file descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+std::string SystemError(int error) { return std::strerror(error); }
+
+// What a file that is not a regular file is, for the error message.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
 }
 
-// A little-endian number of `bytes` bytes at `at` of `b`.
-std::uint64_t Number(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
-  std::uint64_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b.at(at + static_cast<std::size_t>(i));
-  return v;
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Reads the regular file at `path` whole; `status` receives what fstat said
+// of the descriptor it was read from.
+std::vector<std::uint8_t> ReadRegularFile(const std::string& path, struct stat& status) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0)
+    throw EPackageError("Cannot open package '%s': %s", {path, SystemError(errno)});
+  if (!S_ISREG(before.st_mode))
+    throw EPackageError("'%s' is not a package: it is %s", {path, KindOf(before.st_mode)});
+  const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0) throw EPackageError("Cannot open package '%s': %s", {path, SystemError(errno)});
+  if (::fstat(fd.Get(), &status) != 0)
+    throw EPackageError("Cannot read package '%s': %s", {path, SystemError(errno)});
+  if (!S_ISREG(status.st_mode))  // replaced since the stat above
+    throw EPackageError("'%s' is not a package: it is %s", {path, KindOf(status.st_mode)});
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size > kMaxPackageFileSize)
+    throw EPackageError("'%s' is not a package: it is larger than %d bytes",
+                        {path, kMaxPackageFileSize});
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EPackageError("Cannot read package '%s': %s", {path, SystemError(errno)});
+    if (n == 0) throw EPackageError("Cannot read package '%s': it shrank while being read", {path});
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -68,7 +117,15 @@ TPackage::TPackage(std::string file_name, void* handle)
     : file_name_(std::move(file_name)), handle_(handle) {}
 
 std::unique_ptr<TPackage> TPackage::Load(const std::string& path) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  struct stat checked {};
+  (void)CheckPackageImage(ReadRegularFile(path, checked), path);
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0 || !SameFile(checked, now))
+    throw EPackageError("Package '%s' changed while it was being checked", {path});
+  // A name without a slash would send dlopen along the library search path,
+  // to some other file than the one just checked.
+  const std::string load_path = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(load_path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) throw EPackageError("Cannot load package '%s': %s", {path, DlError()});
   if (LoadedHandles().count(handle) != 0) {
     dlclose(handle);
@@ -178,51 +235,13 @@ std::vector<const TPaletteEntry*> TPackage::PaletteEntries() const {
   return out;
 }
 
+std::vector<std::uint8_t> ReadPackageFile(const std::string& path) {
+  struct stat status {};
+  return ReadRegularFile(path, status);
+}
+
 std::string ReadPackageDescription(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw EPackageError("Cannot open package '%s'", {path});
-  const auto file_size = static_cast<std::uint64_t>(in.tellg());
-  if (file_size < 64) throw EPackageError("'%s' is not a 64-bit little-endian ELF file", {path});
-  const std::vector<std::uint8_t> header = ReadAt(in, file_size, 0, 64, path);
-  if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F' ||
-      header[4] != 2 || header[5] != 1)
-    throw EPackageError("'%s' is not a 64-bit little-endian ELF file", {path});
-  const std::uint64_t section_offset = Number(header, 0x28, 8);
-  const std::uint64_t entry_size = Number(header, 0x3A, 2);
-  const std::uint64_t count = Number(header, 0x3C, 2);
-  if (entry_size < 0x28 && count > 0)
-    throw EPackageError("Cannot read package '%s': bad ELF section headers", {path});
-  const std::vector<std::uint8_t> sections =
-      ReadAt(in, file_size, section_offset, entry_size * count, path);
-  constexpr std::uint32_t kNoteSection = 7;
-  for (std::uint64_t i = 0; i < count; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i * entry_size);
-    if (Number(sections, at + 4, 4) != kNoteSection) continue;
-    const std::vector<std::uint8_t> notes =
-        ReadAt(in, file_size, Number(sections, at + 0x18, 8), Number(sections, at + 0x20, 8), path);
-    // Notes: u32 name size, u32 description size, u32 type, the name, the
-    // description, each of the last two padded to four bytes.
-    std::uint64_t pos = 0;
-    while (pos + 12 <= notes.size()) {
-      const std::uint64_t name_size = Number(notes, pos, 4);
-      const std::uint64_t desc_size = Number(notes, pos + 4, 4);
-      const std::uint64_t type = Number(notes, pos + 8, 4);
-      const std::uint64_t name_at = pos + 12;
-      const std::uint64_t desc_at = name_at + ((name_size + 3) & ~std::uint64_t{3});
-      pos = desc_at + ((desc_size + 3) & ~std::uint64_t{3});
-      if (name_size == 0 || name_at + name_size > notes.size() ||
-          desc_at + desc_size > notes.size())
-        break;
-      const std::string_view name(reinterpret_cast<const char*>(notes.data() + name_at),
-                                  name_size - 1);
-      if (name != kPackageNoteOwner || type != kPackageNoteDescription) continue;
-      std::string text(notes.begin() + static_cast<std::ptrdiff_t>(desc_at),
-                       notes.begin() + static_cast<std::ptrdiff_t>(desc_at + desc_size));
-      text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
-      return text;
-    }
-  }
-  throw EPackageError("'%s' carries no package description note", {path});
+  return CheckPackageImage(ReadPackageFile(path), path).Description;
 }
 
 }  // namespace classlib

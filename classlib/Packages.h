@@ -19,6 +19,18 @@
 // A module is loaded once: loading a path whose module is already loaded as
 // a package throws.  The description the module carries in its file header
 // (an ELF note) can be read without loading it: ReadPackageDescription.
+//
+// Before the dynamic loader sees a file, the file is read (only a regular
+// file: a named pipe or a device is refused without waiting on it) and
+// checked as a package module (classlib/PackageFile.h): its ELF structure,
+// its entry points, its notes and the digest its build sealed it with.  A
+// file that fails is refused with a one-line EPackageError and none of its
+// code runs.  What stays trusted: a file that passes is a whole package as
+// some build sealed it, and loading it runs its code (and that of the
+// libraries it names) with the host's rights -- that is what loading a
+// package means.  The digest is no signature; a file that is replaced
+// between the check and the load is refused only when its identity (device,
+// inode, size, modification time) changed.
 #pragma once
 
 #include <cstddef>
@@ -32,37 +44,21 @@
 
 #include "classlib/Exceptions.h"
 #include "classlib/Export.h"
+#include "classlib/PackageFile.h"
 #include "classlib/Registry.h"
 #include "classlib/Resources.h"
 #include "classlib/Units.h"
 
 namespace classlib {
 
-/// A package could not be loaded, installed or read.
-class RX_EXPORT EPackageError : public Exception {
- public:
-  using Exception::Exception;
-};
-
-/// The names of a package module's exported entry points.
-inline constexpr const char* kGetPackageInfoTableEntry = "GetPackageInfoTable";
-inline constexpr const char* kInitializeEntry = "Initialize";
-inline constexpr const char* kFinalizeEntry = "Finalize";
-inline constexpr const char* kGetPackageResourcesEntry = "GetPackageResources";
-inline constexpr const char* kRegisterEntry = "Register";
-
-/// The owner name of the ELF note that carries a package's description.
-inline constexpr std::string_view kPackageNoteOwner = "rxpackage";
-/// The type of that note.
-inline constexpr std::uint32_t kPackageNoteDescription = 1;
-
 /// One loaded package module.
 class RX_EXPORT TPackage {
  public:
-  /// Loads the module at `path`, checks that it is a package (its entry
-  /// points, its PACKAGEINFO, the required packages loaded) and initialises
-  /// its units.  EPackageError when it cannot be loaded or is no package; an
-  /// exception from a unit's initialisation closes the module and goes on.
+  /// Checks the file at `path` (see above), loads it, checks its
+  /// PACKAGEINFO and that the packages it requires are loaded, and
+  /// initialises its units.  EPackageError when it cannot be read or loaded
+  /// or is no sound package; an exception from a unit's initialisation
+  /// closes the module and goes on.
   static std::unique_ptr<TPackage> Load(const std::string& path);
   /// Uninstalls, finalises the units in reverse order and closes the module.
   ~TPackage();
@@ -114,8 +110,13 @@ class RX_EXPORT TPackage {
 
 /// The description in the header of the package module file at `path` (the
 /// "rxpackage" ELF note), read without loading the module.  EPackageError
-/// when the file cannot be read, is not a 64-bit little-endian ELF file or
-/// carries no such note.
+/// when the file cannot be read or fails the same checks as TPackage::Load.
 RX_EXPORT std::string ReadPackageDescription(const std::string& path);
+
+/// The contents of the package module file at `path`, read as TPackage::Load
+/// reads it: EPackageError when it is no regular file, cannot be read or is
+/// larger than kMaxPackageFileSize.  A named pipe or a device is refused
+/// without blocking.
+RX_EXPORT std::vector<std::uint8_t> ReadPackageFile(const std::string& path);
 
 }  // namespace classlib

@@ -1,14 +1,18 @@
 // rxpackage-resources: writes the package's resource table as C++ source.
 //
 //   rxpackage-resources --output FILE.cpp --requires SONAME --module FILENAME
-//                       [--option KEY=VALUE]... [--bmp FILE]
+//                       [--option KEY=VALUE]... [--flags FLAGS] [--bmp FILE]
 //
+// --flags records the compiler flags as the option "Flags", without the
+// flags that name a path (a "/" in them: -I/..., -ffile-prefix-map=/...=.),
+// so that the resources are the same whichever folder the build is in.
 // The output defines rxpackage::kResourceTable (placed in the module's
 // "rxresources" section) and rxpackage::kResourceTableSize, which the
 // module's GetPackageResources hands to the loader.  --bmp also writes the
 // palette picture as a BMP file, for looking at during a build.  The file is
 // rewritten only when its contents change, so an unchanged build stays
 // unchanged.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -25,7 +29,25 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: rxpackage-resources --output FILE.cpp --requires SONAME --module FILENAME\n"
-    "                           [--option KEY=VALUE]... [--bmp FILE]\n";
+    "                           [--option KEY=VALUE]... [--flags FLAGS] [--bmp FILE]\n";
+
+// The words of `flags` that name no path, separated by one space.
+std::string StableFlags(std::string_view flags) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < flags.size()) {
+    const std::size_t start = flags.find_first_not_of(" \t", pos);
+    if (start == std::string_view::npos) break;
+    const std::size_t end = std::min(flags.find_first_of(" \t", start), flags.size());
+    const std::string_view word = flags.substr(start, end - start);
+    if (word.find('/') == std::string_view::npos) {
+      if (!out.empty()) out += ' ';
+      out += word;
+    }
+    pos = end;
+  }
+  return out;
+}
 
 std::string Source(const std::vector<std::uint8_t>& table) {
   std::ostringstream out;
@@ -79,6 +101,8 @@ int main(int argc, char** argv) {
         facts.ModuleFileName = value;
       } else if (arg == "--bmp") {
         bmp = value;
+      } else if (arg == "--flags") {
+        facts.Options.emplace_back("Flags", StableFlags(value));
       } else if (arg == "--option") {
         const auto eq = value.find('=');
         if (eq == std::string::npos || eq == 0)

@@ -31,10 +31,12 @@ const classlib::TPackageInfoTable& UnitTable() {
   return table;
 }
 
-// The ELF note: name size, description size, type, then the owner name and
-// the description, each padded to four bytes.  Its section name starts with
-// ".note", so the assembler marks it as a note and the linker puts it in the
-// module's note segment.
+// The ELF notes: name size, description size, type, then the owner name and
+// the description, each padded to four bytes.  Their section name starts
+// with ".note", so the assembler marks it as a note and the linker puts it in
+// the module's note segment.  The first note holds the description; the
+// second the module's SHA-256 digest, zeros here, written into the linked
+// file by rxpackage-seal (see classlib/PackageFile.h).
 constexpr char kNoteOwner[] = "rxpackage";
 static_assert(classlib::kPackageNoteOwner == kNoteOwner);
 
@@ -46,17 +48,37 @@ struct DescriptionNote {
   char desc[(sizeof rxpackage::kDescription + 3) / 4 * 4];
 };
 
-constexpr DescriptionNote MakeNote() {
-  DescriptionNote note{
-      sizeof kNoteOwner, sizeof rxpackage::kDescription, classlib::kPackageNoteDescription, {}, {}};
-  for (std::size_t i = 0; i < sizeof kNoteOwner; ++i) note.name[i] = kNoteOwner[i];
+struct DigestNote {
+  std::uint32_t name_size;
+  std::uint32_t desc_size;
+  std::uint32_t type;
+  char name[(sizeof kNoteOwner + 3) / 4 * 4];
+  unsigned char digest[32];
+};
+
+struct PackageNotes {
+  DescriptionNote description;
+  DigestNote digest;
+};
+static_assert(sizeof(PackageNotes) == sizeof(DescriptionNote) + sizeof(DigestNote));
+
+constexpr PackageNotes MakeNotes() {
+  PackageNotes notes{
+      {sizeof kNoteOwner,
+       sizeof rxpackage::kDescription,
+       classlib::kPackageNoteDescription,
+       {},
+       {}},
+      {sizeof kNoteOwner, sizeof DigestNote::digest, classlib::kPackageNoteDigest, {}, {}}};
+  for (std::size_t i = 0; i < sizeof kNoteOwner; ++i)
+    notes.description.name[i] = notes.digest.name[i] = kNoteOwner[i];
   for (std::size_t i = 0; i < sizeof rxpackage::kDescription; ++i)
-    note.desc[i] = rxpackage::kDescription[i];
-  return note;
+    notes.description.desc[i] = rxpackage::kDescription[i];
+  return notes;
 }
 
-[[gnu::used, gnu::section(".note.rxpackage")]] alignas(4) constexpr DescriptionNote
-    kDescriptionNote = MakeNote();
+[[gnu::used,
+  gnu::section(".note.rxpackage")]] alignas(4) constexpr PackageNotes kPackageNotes = MakeNotes();
 
 }  // namespace
 

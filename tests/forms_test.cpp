@@ -2,6 +2,11 @@
 // that cannot be applied is refused without touching the component.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -368,6 +373,62 @@ TEST_F(Forms, ReadingAcceptsHandWrittenLayout) {
                    "object : TRegularExpression\n  casesensitive = False\nend\n", target, nullptr),
                EFormError);
   EXPECT_TRUE(target.CaseSensitive());
+}
+
+// A form of more than 2^31 lines: 2^31 blank lines, then a line that is no
+// form header.  The text is one 2 MiB block of newlines mapped over and over
+// (so it costs 2 MiB of memory, not 2 GiB), with a last page of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(FormErrors, LineNumbersBeyondTwoToTheThirtyFirst) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "needs a 64-bit address space";
+  // About 16 s optimised, over three minutes under the sanitizers: the plain
+  // build runs it.
+  if (kSanitized) GTEST_SKIP() << "2^31 lines take minutes under AddressSanitizer";
+  constexpr std::size_t kBlock = std::size_t{2} << 20;
+  constexpr std::size_t kBlocks = (std::size_t{1} << 31) / kBlock;  // 2^31 newlines
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t total = kBlock * kBlocks + page;
+  const int block_fd = memfd_create("form-newlines", 0);
+  const int tail_fd = memfd_create("form-tail", 0);
+  ASSERT_GE(block_fd, 0);
+  ASSERT_GE(tail_fd, 0);
+  ASSERT_EQ(ftruncate(block_fd, static_cast<off_t>(kBlock)), 0);
+  ASSERT_EQ(ftruncate(tail_fd, static_cast<off_t>(page)), 0);
+  void* const base =
+      mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(base, MAP_FAILED);
+  auto* const bytes = static_cast<char*>(base);
+  bool mapped = true;
+  for (std::size_t i = 0; i < kBlocks && mapped; ++i)
+    mapped = mmap(bytes + i * kBlock, kBlock, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
+                  block_fd, 0) != MAP_FAILED;
+  mapped = mapped && mmap(bytes + kBlocks * kBlock, page, PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_FIXED, tail_fd, 0) != MAP_FAILED;
+  if (mapped) {
+    std::memset(bytes, '\n', kBlock);  // every mapping of the block shows these
+    const std::string last = "bogus";
+    std::memcpy(bytes + kBlocks * kBlock, last.data(), last.size());
+    const std::string_view text(bytes, kBlock * kBlocks + last.size());
+    TRegularExpression re(nullptr);
+    try {
+      classlib::ReadComponentFromText(text, re, nullptr);
+      ADD_FAILURE() << "a form without a header was read";
+    } catch (const EFormError& e) {
+      EXPECT_EQ(e.Line(), std::int64_t{2147483649});
+      EXPECT_STREQ(e.what(), "line 2147483649: a form starts with 'object Name: Class'");
+    }
+  }
+  munmap(base, total);
+  close(block_fd);
+  close(tail_fd);
+  ASSERT_TRUE(mapped) << "could not map the form text";
 }
 
 }  // namespace

@@ -16,3 +16,28 @@ if(TARGET rxdesigner)
   target_compile_definitions(package_test PRIVATE RX_DESIGNER_PATH="$<TARGET_FILE:rxdesigner>")
   add_dependencies(package_test rxdesigner)
 endif()
+
+# Shared objects with a constructor that leaves a mark (constructor_module.cpp):
+# one that is no package, one that poses as one without being sealed.
+add_library(rx_constructor_module MODULE constructor_module.cpp)
+add_library(rx_impostor_module MODULE constructor_module.cpp)
+target_compile_definitions(rx_impostor_module PRIVATE RX_IMPOSTOR)
+foreach(module rx_constructor_module rx_impostor_module)
+  set_target_properties(${module} PROPERTIES PREFIX "")
+  target_link_libraries(${module} PRIVATE rx_warnings)
+  add_dependencies(package_test ${module})
+endforeach()
+target_compile_definitions(package_test PRIVATE
+  RX_CONSTRUCTOR_MODULE_PATH="$<TARGET_FILE:rx_constructor_module>"
+  RX_IMPOSTOR_MODULE_PATH="$<TARGET_FILE:rx_impostor_module>")
+# The designer's escaping is tested on its own too.
+target_sources(package_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/designer/Escape.cpp)
+target_include_directories(package_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/designer)
+if(TARGET rxpackage-seal)
+  target_compile_definitions(package_test PRIVATE RX_SEAL_PATH="$<TARGET_FILE:rxpackage-seal>")
+  add_dependencies(package_test rxpackage-seal)
+  add_test(NAME package.reproducible_resources
+    COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:rxpackage-resources>
+      -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/reproducible_check
+      -P ${PROJECT_SOURCE_DIR}/package/CheckReproducible.cmake)
+endif()

@@ -3,6 +3,10 @@
 // installed, used and unloaded, with the designer stand-in run over it.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,18 +15,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "Escape.h"
 
 #include "RegularExpression/TRegularExpression.h"
 #include "RegularExpressionVersion.h"
 #include "classlib/Forms.h"
 #include "classlib/Graphics.h"
+#include "classlib/PackageFile.h"
 #include "classlib/Packages.h"
 #include "classlib/Registry.h"
 #include "classlib/Resources.h"
+#include "classlib/Sha256.h"
 #include "classlib/Units.h"
 #include "png_decode.h"
 
@@ -57,6 +67,17 @@ std::string TempFile(const std::string& name) {
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.flush()) << path;
+}
+
+std::span<const std::uint8_t> AsBytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 std::uint32_t LE(const Bytes& b, std::size_t at, int n) {
@@ -336,6 +357,54 @@ TEST(Graphics, MalformedDibsAreRefused) {
   EXPECT_THROW(classlib::TBitmap::FromDib(deep), classlib::EInvalidGraphic);
 }
 
+// ---- SHA-256 and the designer's escaping -------------------------------------------
+
+TEST(Sha256, KnownVectors) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlm"
+       "nopqrsmnopqrstnopqrstu",
+       "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+  };
+  for (const auto& [text, hex] : cases)
+    EXPECT_EQ(classlib::DigestHex(classlib::Sha256(AsBytes(text))), hex) << text;
+
+  // A million 'a' fed in uneven pieces (crossing the 64-byte blocks every
+  // way), and the same length of zeros through UpdateZeros.
+  const std::string a(1000000, 'a');
+  classlib::TSha256 h;
+  for (std::size_t at = 0, step = 1; at < a.size(); at += step, step = step % 131 + 7)
+    h.Update(AsBytes(std::string_view(a).substr(at, step)));
+  EXPECT_EQ(classlib::DigestHex(h.Final()),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  const std::string zeros(1000, '\0');
+  h.Update(AsBytes("x"));
+  h.UpdateZeros(zeros.size());
+  EXPECT_EQ(h.Final(), classlib::Sha256(AsBytes("x" + zeros)));
+}
+
+TEST(Escape, ControlsAndBadBytesBecomeEscapesPrintableTextStays) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Regular Expression Pattern Matching", "Regular Expression Pattern Matching"},
+      {"'\\' Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "'\\' Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"\x1B[2J\x07", "\\e[2J\\x07"},
+      {std::string("a\0b\n\t\r\x7F", 7), "a\\x00b\\n\\t\\r\\x7F"},
+      {"\xC2\x9B"
+       "31m",
+       "\\u{009B}31m"},                                   // C1 control sequence introducer
+      {"abc\xE2\x80\xAEgpj.exe", "abc\\u{202E}gpj.exe"},  // right-to-left override
+      {"\xFF\xC3(\xC0\xAF", "\\xFF\\xC3(\\xC0\\xAF"},     // not UTF-8; an overlong '/'
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},                // a surrogate
+      {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},       // above U+10FFFF
+      {"\xE2\x82", "\\xE2\\x82"},                         // cut short
+  };
+  for (const auto& [raw, shown] : cases) EXPECT_EQ(rxdesigner::Escape(raw), shown) << shown;
+}
+
 // ---- the built package module ---------------------------------------------------------
 
 #ifdef RX_PACKAGE_PATH
@@ -433,6 +502,193 @@ TEST(Package, ModulesThatAreNoPackagesAreRefused) {
   EXPECT_THROW(classlib::ReadPackageDescription(text_file), classlib::EPackageError);
   EXPECT_THROW(classlib::ReadPackageDescription(RX_SHARED_LIBRARY_PATH), classlib::EPackageError);
   std::filesystem::remove(text_file);
+}
+
+// ---- checking a module file before it is loaded ------------------------------------
+
+const Bytes& ModuleBytes() {
+  static const Bytes bytes = ReadFile(RX_PACKAGE_PATH);
+  return bytes;
+}
+
+void SetLE(Bytes& b, std::size_t at, std::uint64_t value, int n) {
+  for (int i = 0; i < n; ++i)
+    b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The checker's message for `image`, or "" when it passes.
+std::string CheckError(std::span<const std::uint8_t> image) {
+  try {
+    (void)classlib::CheckPackageImage(image, "m.so");
+    return "";
+  } catch (const classlib::EPackageError& e) {
+    return e.Message();
+  }
+}
+
+TEST(PackageFile, TheBuiltModuleIsSealedAndWellFormed) {
+  const Bytes& image = ModuleBytes();
+  const classlib::TPackageFileInfo info = classlib::CheckPackageImage(image, "m.so");
+  EXPECT_EQ(info.Description, kDescription);
+  EXPECT_TRUE(info.HasRegister);
+  EXPECT_NE(info.RecordedDigest, classlib::TSha256Digest{});
+  ASSERT_LE(info.DigestOffset + 32, image.size());
+  EXPECT_TRUE(std::equal(info.RecordedDigest.begin(), info.RecordedDigest.end(),
+                         image.begin() + static_cast<long>(info.DigestOffset)));
+  // The digest is over the file with its own field as zeros.
+  Bytes zeroed = image;
+  std::fill_n(zeroed.begin() + static_cast<long>(info.DigestOffset), 32, 0);
+  EXPECT_EQ(classlib::Sha256(zeroed), info.RecordedDigest);
+  EXPECT_EQ(CheckError(zeroed),
+            "'m.so' is not a package: it was never sealed (its digest note is empty)");
+}
+
+TEST(PackageFile, EveryCutAndRandomlyFlippedCopyIsRefused) {
+  const Bytes& image = ModuleBytes();
+  const auto refused = [](const std::string& message) {
+    return message.starts_with("'m.so' is ") && message.find('\n') == std::string::npos;
+  };
+  for (std::size_t n = 0; n < image.size(); ++n) {
+    const std::string message = CheckError(std::span(image.data(), n));
+    ASSERT_TRUE(refused(message)) << "cut at " << n << ": " << message;
+  }
+  Bytes copy = image;
+  std::mt19937 random(15);
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t at = random() % copy.size();
+    const auto flip = static_cast<std::uint8_t>(1 + random() % 255);
+    copy[at] ^= flip;
+    const std::string message = CheckError(copy);
+    ASSERT_TRUE(refused(message)) << "byte " << at << " ^ " << int(flip) << ": " << message;
+    copy[at] ^= flip;
+  }
+}
+
+TEST(PackageFile, WhatIsWrongIsNamedInOneLine) {
+  const Bytes& image = ModuleBytes();
+  const std::size_t digest_at = classlib::CheckPackageImage(image, "m.so").DigestOffset;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    const char* message;
+  };
+  const auto patch = [](std::size_t at, std::uint64_t value, int n) {
+    return [=](Bytes& b) { SetLE(b, at, value, n); };
+  };
+  const auto rename = [](const std::string& name) {
+    return [=](Bytes& b) {
+      const std::string needle = '\0' + name + '\0';
+      for (auto it = b.begin();
+           (it = std::search(it, b.end(), needle.begin(), needle.end())) != b.end();)
+        *++it = 'J';  // every string table, the dynamic one among them
+    };
+  };
+  const Case cases[] = {
+      {"text",
+       [](Bytes& b) {
+         b.assign({'h', 'e', 'l', 'l', 'o', '\n'});
+       },
+       "is not a package: it is not an ELF file"},
+      {"32-bit", patch(4, 1, 1), "is not a package: it is a 32-bit ELF file; packages are 64-bit"},
+      {"big-endian", patch(5, 2, 1),
+       "is not a package: it is a big-endian ELF file; packages are little-endian"},
+      {"executable", patch(16, 2, 2), "is not a package: it is not a shared object (ELF type 2)"},
+      {"machine", patch(18, 40, 2), "is not a package: it is built for ELF machine 40, not "},
+      {"program headers far out", patch(32, ~std::uint64_t{0} - 8, 8),
+       "is damaged: its program header table lies outside the file"},
+      {"section headers far out", patch(40, ~std::uint64_t{0} - 16, 8),
+       "is damaged: its section header table lies outside the file"},
+      {"many sections", patch(60, 0xFFFF, 2),
+       "is damaged: its section header table lies outside the file"},
+      {"note size", patch(digest_at - 20, 0xFFFFFFF0, 4),
+       "is damaged: a note's contents run past its section"},
+      {"entry point", rename("Initialize"), "is not a package: it exports no Initialize"},
+      {"digest", patch(digest_at, 0x5A, 1),
+       "is damaged: its bytes do not match the digest its build recorded"},
+  };
+  for (const Case& c : cases) {
+    Bytes copy = image;
+    c.damage(copy);
+    const std::string message = CheckError(copy);
+    EXPECT_TRUE(message.starts_with(std::string("'m.so' ") + c.message))
+        << c.what << ": " << message;
+  }
+}
+
+TEST(Package, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+  const std::string fifo = TempFile("fifo.so");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {{fifo, "it is a named pipe"},
+                                                       {"/dev/null", "it is a device"},
+                                                       {testing::TempDir(), "it is a directory"}};
+  for (const auto& [path, what] : cases) {
+    const std::string message = "'" + path + "' is not a package: " + what;
+    try {
+      classlib::TPackage::Load(path);
+      ADD_FAILURE() << path;
+    } catch (const classlib::EPackageError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+    try {
+      classlib::ReadPackageDescription(path);
+      ADD_FAILURE() << path;
+    } catch (const classlib::EPackageError& e) {
+      EXPECT_EQ(e.Message(), message);
+    }
+  }
+  std::filesystem::remove(fifo);
+}
+
+TEST(Package, NoCodeOfARefusedModuleRuns) {
+  const std::string mark = TempFile("constructor_mark");
+  std::filesystem::remove(mark);
+  ASSERT_EQ(setenv("RX_CONSTRUCTOR_MARK", mark.c_str(), 1), 0);
+  const std::string forged = TempFile("forged.so");
+  Bytes impostor = ReadFile(RX_IMPOSTOR_MODULE_PATH);
+  const std::size_t digest_at = classlib::InspectPackageImage(impostor, forged).DigestOffset;
+  std::fill_n(impostor.begin() + static_cast<long>(digest_at), 32,
+              0xAA);  // a digest, but not its own
+  WriteFile(forged, impostor);
+  const std::string cut = TempFile("cut.so");
+  WriteFile(cut, Bytes(ModuleBytes().begin(), ModuleBytes().begin() + 8000));
+  const std::pair<std::string, std::string> cases[] = {
+      {RX_CONSTRUCTOR_MODULE_PATH, "is not a package: it exports no GetPackageInfoTable"},
+      {RX_IMPOSTOR_MODULE_PATH, "is not a package: it was never sealed (its digest note is empty)"},
+      {forged, "is damaged: its bytes do not match the digest its build recorded"},
+      {cut, "is damaged: its section header table lies outside the file (8000 bytes)"},
+  };
+  for (const auto& [path, message] : cases) {
+    try {
+      classlib::TPackage::Load(path);
+      ADD_FAILURE() << path;
+    } catch (const classlib::EPackageError& e) {
+      EXPECT_EQ(e.Message(), "'" + path + "' " + message);
+    }
+    EXPECT_FALSE(std::filesystem::exists(mark)) << "the constructor of " << path << " ran";
+  }
+  // The mark does show when the constructor runs: loaded past the checker.
+  void* handle = dlopen(RX_CONSTRUCTOR_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(handle, nullptr) << dlerror();
+  EXPECT_TRUE(std::filesystem::exists(mark));
+  dlclose(handle);
+  unsetenv("RX_CONSTRUCTOR_MARK");
+  for (const std::string& f : {mark, forged, cut}) std::filesystem::remove(f);
+}
+
+TEST(Package, ABareFileNameIsTheFileInTheCurrentFolder) {
+  // Not a search along the library path: the file checked is the file loaded.
+  const std::filesystem::path module(RX_PACKAGE_PATH);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(module.parent_path());
+  std::string loaded;
+  try {
+    loaded = classlib::TPackage::Load(module.filename().string())->FileName();
+  } catch (const classlib::EPackageError& e) {
+    ADD_FAILURE() << e.what();
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(loaded, module.filename().string());
 }
 
 TEST(Package, TheDescriptionIsInTheModuleHeaderAndItsResources) {
@@ -635,6 +891,117 @@ TEST(Designer, ExitStatusAndErrors) {
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.out, message) << args;
   }
+}
+
+// Runs rxdesigner with `args`, standard output to `out` and standard error
+// to a file; the exit status, or 128 + the signal that ended it.
+struct Spawned {
+  int status;
+  std::string err;
+};
+Spawned Spawn(const std::vector<std::string>& args, const char* out = "/dev/null") {
+  const std::string err_file = TempFile("spawn.err");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int o = open(out, O_WRONLY);
+    const int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(99);
+    std::vector<char*> argv{const_cast<char*>(RX_DESIGNER_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(30);  // a hang ends as SIGALRM, which the caller sees
+    execv(argv[0], argv.data());
+    _exit(98);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  const Bytes err = ReadFile(err_file);
+  std::filesystem::remove(err_file);
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw),
+          std::string(err.begin(), err.end())};
+}
+
+TEST(Designer, OutputThatCannotBeWrittenIsAnError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--package", RX_PACKAGE_PATH},
+        {"--describe", RX_PACKAGE_PATH},
+        {"--help"}}) {
+    const Spawned r = Spawn(args, "/dev/full");
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err, "rxdesigner: cannot write to standard output: No space left on device\n")
+        << args[0];
+  }
+}
+
+TEST(Designer, PipesAndDevicesAreRefusedWithoutHanging) {
+  const std::string fifo = TempFile("designer_fifo.so");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")})
+    for (const bool describe : {false, true}) {
+      std::vector<std::string> args{path};
+      if (describe) args.insert(args.begin(), "--describe");
+      const Spawned r = Spawn(args);
+      EXPECT_EQ(r.status, 2) << path;
+      EXPECT_EQ(r.err, "rxdesigner: '" + path + "' is not a package: it is " +
+                           (path == fifo ? "a named pipe" : "a device") + "\n");
+    }
+  std::filesystem::remove(fifo);
+}
+
+#ifdef RX_SEAL_PATH
+TEST(Designer, APackagesNoteReachesTheTerminalEscaped) {
+  // A copy whose description note holds terminal controls and bad bytes,
+  // sealed again so that it is a sound package file.
+  Bytes copy = ModuleBytes();
+  const auto at = std::search(copy.begin(), copy.end(), kDescription.begin(), kDescription.end());
+  ASSERT_NE(at, copy.end());
+  const std::string crafted =
+      "\x1B]0;owned\x07\x1B[2J\xFF\xC2\x9B"
+      "1m\xE2\x80\xAE"
+      "abc";
+  ASSERT_LE(crafted.size(), kDescription.size());
+  std::fill_n(at, kDescription.size(), ' ');
+  std::copy(crafted.begin(), crafted.end(), at);
+  const std::string path = TempFile("crafted.so");
+  WriteFile(path, copy);
+  ASSERT_EQ(std::system((std::string(RX_SEAL_PATH) + " " + path).c_str()), 0);
+  const RunResult r = RunDesigner("--describe " + path);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "\\e]0;owned\\x07\\e[2J\\xFF\\u{009B}1m\\u{202E}abc" +
+                       std::string(kDescription.size() - crafted.size(), ' ') + "\n");
+  std::filesystem::remove(path);
+}
+#endif
+
+// The damaged-package sweep, bounded: cuts spread over the whole file and
+// copies with a random byte flipped, each through the designer itself.
+TEST(Designer, DamagedCopiesGiveOneLineAndStatusTwo) {
+  const Bytes& image = ModuleBytes();
+  const std::string path = TempFile("damaged.so");
+  const std::string prefix = "rxdesigner: '" + path + "' ";
+  std::mt19937 random(2);
+  const auto check = [&](const std::string& what) {
+    for (const bool describe : {false, true}) {
+      const Spawned r = describe ? Spawn({"--describe", path}) : Spawn({path});
+      ASSERT_EQ(r.status, 2) << what << ": " << r.err;
+      ASSERT_TRUE(r.err.starts_with(prefix)) << what << ": " << r.err;
+      ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+    }
+  };
+  for (int i = 0; i < 100; ++i) {
+    const std::size_t n = i == 0 ? 8000 : random() % image.size();
+    WriteFile(path, Bytes(image.begin(), image.begin() + static_cast<long>(n)));
+    check("cut at " + std::to_string(n));
+  }
+  for (int i = 0; i < 100; ++i) {
+    Bytes copy = image;
+    const std::size_t at = random() % copy.size();
+    copy[at] ^= static_cast<std::uint8_t>(1 + random() % 255);
+    WriteFile(path, copy);
+    check("byte " + std::to_string(at) + " flipped");
+  }
+  std::filesystem::remove(path);
 }
 
 #endif  // RX_DESIGNER_PATH

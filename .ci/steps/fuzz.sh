@@ -7,7 +7,7 @@ seconds=${RX_FUZZ_SECONDS:-60}
 cmake --workflow --preset fuzz >/dev/null
 mkdir -p fuzz/crashes
 status=0
-for target in search form resources rxsearch; do
+for target in search form resources package rxsearch; do
   work=$(mktemp -d)
   cp fuzz/corpus/"$target"/* "$work"/
   if ! build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \

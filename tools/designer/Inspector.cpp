@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Escape.h"
 #include "classlib/Component.h"
 #include "classlib/Forms.h"
 
@@ -60,6 +61,8 @@ void WriteInspector(std::ostream& out, const classlib::TClassInfo& info) {
       stack.push_back({prefix, sub,
                        classlib::GetPropList(sub != nullptr ? sub->ClassInfo() : *prop.ClassType)});
   }
+  for (Row& r : rows)  // the names and values come from the package
+    for (std::string* cell : {&r.path, &r.type, &r.value, &r.default_value}) *cell = Escape(*cell);
   std::size_t widths[4] = {0, 0, 0, 0};
   for (const Row& r : rows) {
     widths[0] = std::max(widths[0], r.path.size());

@@ -1,4 +1,5 @@
-// Writing the report sections from a loaded, installed package.
+// Writing the report sections from a loaded, installed package.  Every
+// text taken from the package goes through Escape on its way out.
 #include "Report.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Escape.h"
 #include "classlib/Graphics.h"
 
 namespace rxdesigner {
@@ -15,7 +17,10 @@ namespace {
 using Columns = std::vector<std::string>;
 
 // Writes `rows` with each column padded to its widest cell plus two spaces.
-void WriteTable(std::ostream& out, const std::vector<Columns>& rows) {
+// Every cell is escaped first: the cells hold the package's own bytes.
+void WriteTable(std::ostream& out, std::vector<Columns> rows) {
+  for (Columns& row : rows)
+    for (std::string& cell : row) cell = Escape(cell);
   std::vector<std::size_t> widths;
   for (const Columns& row : rows)
     for (std::size_t i = 0; i < row.size(); ++i) {

@@ -4,6 +4,8 @@
 // palette), prints what a person looks for when installing a package, can
 // export a component's palette bitmap as BMP or PNG, then uninstalls and
 // unloads the package again.  Exit status: 0 done, 2 error.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Escape.h"
 #include "Inspector.h"
 #include "Png.h"
 #include "RegularExpressionVersion.h"
@@ -51,8 +54,11 @@ Palette bitmap export:
   --help               show this help and exit
   --version            show the version and exit
 
-Exit status: 0 done, 2 error (bad usage, a package that cannot be loaded or
-installed, a file that cannot be written).
+Texts from the package are shown with control characters and bytes that are
+not UTF-8 written as escapes (\e, \x1B, \u{202E}).
+
+Exit status: 0 done, 2 error (bad usage, a file that is no sound package or
+cannot be loaded or installed, output that cannot be written).
 )";
 
 struct Options {
@@ -135,7 +141,7 @@ void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
 
 int Run(const Options& o) {
   if (o.describe) {
-    std::cout << classlib::ReadPackageDescription(o.package) << "\n";
+    std::cout << rxdesigner::Escape(classlib::ReadPackageDescription(o.package)) << "\n";
     return 0;
   }
   const auto package = classlib::TPackage::Load(o.package);
@@ -156,7 +162,7 @@ int Run(const Options& o) {
   if (all || o.properties)
     for (const classlib::TPaletteEntry* entry : entries) {
       section();
-      std::cout << "[properties " << entry->Class->Name << "]\n";
+      std::cout << "[properties " << rxdesigner::Escape(entry->Class->Name) << "]\n";
       rxdesigner::WriteInspector(std::cout, *entry->Class);
     }
 
@@ -187,17 +193,25 @@ int main(int argc, char** argv) {
   for (const std::string_view arg : args)
     if (arg == "--help") {
       std::cout << kHelp;
-      return 0;
+      if (std::cout.flush()) return 0;
+      std::cerr << "rxdesigner: cannot write to standard output: " << std::strerror(errno) << "\n";
+      return 2;
     } else if (arg == "--version") {
       std::cout << "rxdesigner " RX_PROJECT_VERSION "\n";
-      return 0;
+      if (std::cout.flush()) return 0;
+      std::cerr << "rxdesigner: cannot write to standard output: " << std::strerror(errno) << "\n";
+      return 2;
     }
   try {
-    return Run(Parse(args));
+    const int status = Run(Parse(args));
+    if (!std::cout.flush())
+      throw classlib::Exception("cannot write to standard output: %s", {std::strerror(errno)});
+    return status;
   } catch (const UsageError& e) {
-    std::cerr << "rxdesigner: " << e.what() << " (try --help)\n";
+    std::cerr << "rxdesigner: " << rxdesigner::Escape(e.what()) << " (try --help)\n";
   } catch (const std::exception& e) {
-    std::cerr << "rxdesigner: " << e.what() << "\n";
+    // Messages may quote the package's bytes (a name, a required module).
+    std::cerr << "rxdesigner: " << rxdesigner::Escape(e.what()) << "\n";
   }
   return 2;
 }
