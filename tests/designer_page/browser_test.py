@@ -190,7 +190,7 @@ def run(page, folder):
     # A live search: the position, the highlighted match, the bar and the trace.
     check(search_text("say xaab!") == "6", "position of a+b in 'say xaab!'")
     mark = page.find("#search-result mark.match")
-    check(mark.text == "a", "highlighted %r" % mark.text)
+    check(mark.text == "aab", "highlighted %r" % mark.text)
     pre = page.find("#search-result pre").text
     check(pre == "say xaab!", "excerpt %r" % pre)
     trace = [li.text for li in page.all("#trace li")]

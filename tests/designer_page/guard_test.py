@@ -178,7 +178,7 @@ class DesignerPageGuard(unittest.TestCase):
         s.api("POST", "/api/search", {"component": name, "text": "xaab"})
         result = s.wait_search()
         self.assertEqual(result["position"], 2)
-        self.assertEqual(result["excerpt"]["match"], "a")
+        self.assertEqual(result["excerpt"]["match"], "aab")
         self.assertEqual([(r["stage"], r["percent"]) for r in result["trace"]],
                          [("Start", 0), ("Step", 50), ("Step", 50), ("Finish", 50)])
         set_property("OnBuildTokenList", "AddStartAnchor")

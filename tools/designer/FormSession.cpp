@@ -102,13 +102,6 @@ const classlib::TClassInfo TDesignForm::kClassInfo{
 
 const classlib::TClassInfo& TDesignForm::ClassInfo() const { return kClassInfo; }
 
-std::int64_t MatchHighlightLength(const rx::TRegularExpression& /*re*/, std::int64_t position) {
-  // The component reports where a match starts, not yet where it ends: one
-  // character is highlighted for now.  This is to use the component's match
-  // length (re.LastMatchLength()) once it has one.
-  return position > 0 ? 1 : 0;
-}
-
 // ---- values between the page and the properties ---------------------------------
 
 namespace {
@@ -116,6 +109,7 @@ namespace {
 constexpr std::size_t kFormFileLimit = 1 << 20;
 constexpr std::int64_t kExcerptBefore = 60;
 constexpr std::int64_t kExcerptAfter = 240;
+constexpr std::int64_t kExcerptMatch = 4096;  // of a longer match, the page shows its start
 
 const char* KindName(TTypeKind kind) {
   switch (kind) {
@@ -504,10 +498,13 @@ void FormSession::RunSearch(std::unique_ptr<rx::TRegularExpression> re, std::str
   try {
     position = stream != nullptr ? re->SearchStream(*stream)
                                  : re->SearchString(classlib::AnsiString(text));
-    highlight = MatchHighlightLength(*re, position);
+    // The extent of the match on the component's own path (-1 when a
+    // forward-only stream could no longer measure it: nothing highlighted).
+    highlight = position > 0 ? std::max<std::int64_t>(0, re->LastMatchLength()) : 0;
     if (position > 0) {
       excerpt_start = std::max<std::int64_t>(1, position - kExcerptBefore);
-      const std::int64_t wanted = position - excerpt_start + kExcerptAfter;
+      const std::int64_t wanted =
+          position - excerpt_start + std::min(highlight, kExcerptMatch) + kExcerptAfter;
       if (stream != nullptr) {
         excerpt.resize(static_cast<std::size_t>(wanted));
         stream->SetPosition(excerpt_start - 1);

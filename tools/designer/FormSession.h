@@ -106,9 +106,6 @@ class TDesignForm : public classlib::TComponent {
 /// Texts and files up to this length are searched with every report listed.
 inline constexpr std::int64_t kTraceLength = 200;
 
-/// How many characters of a match the page highlights.
-std::int64_t MatchHighlightLength(const rx::TRegularExpression& re, std::int64_t position);
-
 class FormSession {
  public:
   /// An empty form called Form1 whose files live in `folder`.
