@@ -50,7 +50,8 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 // --- TMemoryStream ---------------------------------------------------------
 
 std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
-  const std::int64_t size = GetSize();
+  // The bytes held, not GetSize(): a subclass may report another size.
+  const auto size = static_cast<std::int64_t>(data_.size());
   if (count <= 0 || position_ >= size) return 0;
   const std::int64_t n = std::min(count, size - position_);
   std::memcpy(buffer, data_.data() + position_, static_cast<std::size_t>(n));
@@ -61,7 +62,7 @@ std::int64_t TMemoryStream::Read(void* buffer, std::int64_t count) {
 std::int64_t TMemoryStream::Write(const void* buffer, std::int64_t count) {
   if (count <= 0) return 0;
   const std::int64_t end = position_ + count;
-  if (end > GetSize()) data_.resize(static_cast<std::size_t>(end));
+  if (end > static_cast<std::int64_t>(data_.size())) data_.resize(static_cast<std::size_t>(end));
   std::memcpy(data_.data() + position_, buffer, static_cast<std::size_t>(count));
   position_ = end;
   return count;

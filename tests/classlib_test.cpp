@@ -222,6 +222,26 @@ TEST(MemoryStream, GrowsOnWriteAndReadsShortAtTheEnd) {
   EXPECT_EQ(m.GetPosition(), 2);
 }
 
+// A subclass that reports another size than it holds (as a stream over a
+// device may) must still be read and written inside the bytes held.
+TEST(MemoryStream, ReadsAndWritesTheBytesHeldWhateverTheReportedSize) {
+  class Claims : public TMemoryStream {
+   public:
+    std::int64_t claimed = 0;
+    std::int64_t GetSize() override { return claimed; }
+  } m;
+  m.WriteBuffer("abcde", 5);
+  m.claimed = 1 << 20;  // more than it holds
+  m.SetPosition(3);
+  char buf[16];
+  EXPECT_EQ(m.Read(buf, sizeof buf), 2);
+  m.claimed = 1;  // less than it holds: a write inside the bytes keeps them
+  m.SetPosition(0);
+  m.WriteBuffer("x", 1);
+  EXPECT_EQ(m.Memory().size(), 5U);
+  EXPECT_EQ(std::string(m.Memory().begin(), m.Memory().end()), "xbcde");
+}
+
 TEST(StringStream, HoldsTheText) {
   TStringStream s("abc");
   EXPECT_EQ(s.GetSize(), 3);
