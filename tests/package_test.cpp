@@ -806,10 +806,13 @@ struct RunResult {
   std::string out;
 };
 
-RunResult RunDesigner(const std::string& args) {
+// Runs rxdesigner with `args` (a shell command line) in `folder` (empty:
+// the test's own working directory); standard output and error together.
+RunResult RunDesigner(const std::string& args, const std::string& folder = "") {
   const std::string out_file = TempFile("rxdesigner.out");
-  const std::string command =
-      std::string(RX_DESIGNER_PATH) + " " + args + " >" + out_file + " 2>&1";
+  const std::string command = (folder.empty() ? "" : "cd " + folder + " && ") +
+                              std::string(RX_DESIGNER_PATH) + " " + args + " >" + out_file +
+                              " 2>&1";
   const int raw = std::system(command.c_str());
   const Bytes out = ReadFile(out_file);
   std::filesystem::remove(out_file);
@@ -866,24 +869,26 @@ TEST(Designer, ExportsThePaletteBitmapAsBmpAndPng) {
 }
 
 TEST(Designer, ExitStatusAndErrors) {
-  const RunResult help = RunDesigner("--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_TRUE(help.out.starts_with("Usage: rxdesigner")) << help.out;
-  const RunResult version = RunDesigner("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "rxdesigner " RX_PROJECT_VERSION "\n");
+  const std::string pkg = RX_PACKAGE_PATH;
   const std::pair<std::string, std::string> failures[] = {
-      {"", "rxdesigner: no PACKAGE given (try --help)\n"},
-      {"--frobnicate x", "rxdesigner: unknown option '--frobnicate' (try --help)\n"},
-      {std::string(RX_PACKAGE_PATH) + " --png", "rxdesigner: --png needs a value (try --help)\n"},
-      {std::string(RX_PACKAGE_PATH) + " --scale 0 --png x.png",
-       "rxdesigner: --scale wants a whole number from 1 to 64, not '0' (try --help)\n"},
+      {"", "rxdesigner: no PACKAGE given (see rxdesigner --help)\n"},
+      {pkg + " " + pkg,
+       "rxdesigner: only one PACKAGE, not also '" + pkg + "' (see rxdesigner --help)\n"},
+      {pkg + " --scale 0 --png x.png",
+       "rxdesigner: option '--scale' wants a whole number from 1 to 64, not '0' (see rxdesigner "
+       "--help)\n"},
+      {pkg + " --scale=8x --png x.png",
+       "rxdesigner: option '--scale' wants a whole number from 1 to 64, not '8x' (see "
+       "rxdesigner --help)\n"},
+      {pkg + " --png=",
+       "rxdesigner: option '--png' needs a file name, not '' (see rxdesigner "
+       "--help)\n"},
       {std::string(RX_SHARED_LIBRARY_PATH),
        std::string("rxdesigner: '") + RX_SHARED_LIBRARY_PATH +
            "' is not a package: it exports no GetPackageInfoTable\n"},
-      {std::string(RX_PACKAGE_PATH) + " --component TNoSuch --bmp x.bmp",
+      {pkg + " --component TNoSuch --bmp x.bmp",
        "rxdesigner: the package registers no component 'TNoSuch'\n"},
-      {std::string(RX_PACKAGE_PATH) + " --bmp /nonexistent/dir/x.bmp",
+      {pkg + " --bmp /nonexistent/dir/x.bmp",
        "rxdesigner: cannot write '/nonexistent/dir/x.bmp'\n"},
   };
   for (const auto& [args, message] : failures) {
@@ -891,6 +896,74 @@ TEST(Designer, ExitStatusAndErrors) {
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_EQ(r.out, message) << args;
   }
+}
+
+// The option forms of the shared parser, as rxsearch reads them: arguments
+// after "=" or as the next word, long-name prefixes, -h, --version ending
+// the reading, "--" before a PACKAGE that starts with "-", and one-line
+// usage errors with the hint to --help.
+TEST(Designer, ReadsOptionsAsTheOtherToolDoes) {
+  const std::string pkg = RX_PACKAGE_PATH;
+  const std::string png = TempFile("forms.png");
+  const RunResult help = RunDesigner("--help");
+  ASSERT_EQ(help.status, 0);
+  ASSERT_TRUE(help.out.starts_with("Usage: rxdesigner [OPTIONS] PACKAGE\n")) << help.out;
+  const std::string hint = " (see rxdesigner --help)\n";
+  struct Case {
+    std::string args;
+    int status;
+    std::string out;
+    int png_side = 0;  // the PNG written to `png`, when not 0
+  };
+  const Case cases[] = {
+      {pkg + " --png=" + png, 0, "", 24},
+      {pkg + " --png " + png, 0, "", 24},
+      {"--scale=8 --png " + png + " " + pkg, 0, "", 192},
+      {pkg + " --sc 2 --pn=" + png, 0, "", 48},
+      {"-h", 0, help.out},
+      {"--he", 0, help.out},
+      {pkg + " --help --frobnicate", 0, help.out},
+      {"--version", 0, "rxdesigner " RX_PROJECT_VERSION "\n"},
+      {"--version " + pkg + " --png", 0, "rxdesigner " RX_PROJECT_VERSION "\n"},
+      {"--frobnicate " + pkg, 2, "rxdesigner: unknown option '--frobnicate'" + hint},
+      {"--frobnicate --help", 2, "rxdesigner: unknown option '--frobnicate'" + hint},
+      {"-x " + pkg, 2, "rxdesigner: unknown option '-x'" + hint},
+      {pkg + " --png", 2, "rxdesigner: option '--png' needs an argument" + hint},
+      {pkg + " --vers", 2,
+       "rxdesigner: option '--vers' is ambiguous (--version-info, --version)" + hint},
+      {"--package=yes " + pkg, 2, "rxdesigner: option '--package' takes no argument" + hint},
+      {"serve --frobnicate", 2,
+       "rxdesigner serve: unknown option '--frobnicate' (see rxdesigner serve --help)\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(png);
+    const RunResult r = RunDesigner(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out, c.out) << c.args;
+    if (c.png_side == 0) {
+      EXPECT_FALSE(std::filesystem::exists(png)) << c.args;
+      continue;
+    }
+    rx::testing::DecodedPng picture;
+    ASSERT_NO_FATAL_FAILURE(picture = rx::testing::DecodePng(ReadFile(png))) << c.args;
+    EXPECT_EQ(picture.width, static_cast<std::uint32_t>(c.png_side)) << c.args;
+    EXPECT_EQ(picture.height, static_cast<std::uint32_t>(c.png_side)) << c.args;
+  }
+  std::filesystem::remove(png);
+
+  // A package whose relative path starts with "-": an option unless "--"
+  // comes before it.
+  const std::string folder = TempFile("dash");
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(pkg, folder + "/-rx.so",
+                             std::filesystem::copy_options::overwrite_existing);
+  const RunResult dashed = RunDesigner("--describe -- -rx.so", folder);
+  EXPECT_EQ(dashed.status, 0) << dashed.out;
+  EXPECT_EQ(dashed.out, kDescription + "\n");
+  const RunResult undashed = RunDesigner("--describe -rx.so", folder);
+  EXPECT_EQ(undashed.status, 2);
+  EXPECT_EQ(undashed.out, "rxdesigner: unknown option '-r'" + hint);
+  std::filesystem::remove_all(folder);
 }
 
 // Runs rxdesigner with `args`, standard output to `out` and standard error
@@ -925,7 +998,9 @@ TEST(Designer, OutputThatCannotBeWrittenIsAnError) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--package", RX_PACKAGE_PATH},
         {"--describe", RX_PACKAGE_PATH},
-        {"--help"}}) {
+        {"--help"},
+        {"--version"},
+        {"serve", "-h"}}) {
     const Spawned r = Spawn(args, "/dev/full");
     EXPECT_EQ(r.status, 2) << args[0];
     EXPECT_EQ(r.err, "rxdesigner: cannot write to standard output: No space left on device\n")

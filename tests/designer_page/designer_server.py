@@ -24,11 +24,14 @@ def tool_arguments(description):
 
 
 class DesignerServer:
-    """One `rxdesigner serve PACKAGE --port 0 --folder FOLDER` process."""
+    """One `rxdesigner serve PACKAGE --port 0 --folder FOLDER` process, or one
+    started with `arguments` (the words after "serve") in their place."""
 
-    def __init__(self, designer, package, folder):
+    def __init__(self, designer, package, folder, arguments=None):
+        if arguments is None:
+            arguments = [package, "--port", "0", "--folder", folder]
         self.process = subprocess.Popen(
-            [designer, "serve", package, "--port", "0", "--folder", folder],
+            [designer, "serve"] + arguments,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline()
         found = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+)", line)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """rxdesigner serve as a process: what it refuses (no token, foreign Host or
 Origin, paths outside its folder) and what it keeps (the writers' checks, a
-refused form leaving the form alone, forms that rxsearch -f loads, a clean stop).
-Every request goes to 127.0.0.1."""
+refused form leaving the form alone, forms that rxsearch -f loads, a clean stop),
+and how it reads its options.  Every request goes to 127.0.0.1."""
 import os
 import signal
 import subprocess
@@ -209,6 +209,62 @@ class DesignerPageGuard(unittest.TestCase):
         code, out, err = s.stop(signal.SIGTERM)
         self.assertEqual(code, 0, err)
         self.assertIn("stopped", out)
+
+
+class ServeOptionForms(unittest.TestCase):
+    """serve reads its options with the parser rxsearch uses: "=" or the next
+    word, long-name prefixes, "--", -h and --version, one-line usage errors."""
+
+    def run_serve(self, arguments):
+        return subprocess.run([ARGS.designer, "serve"] + arguments, capture_output=True,
+                              text=True, timeout=60)
+
+    def test_the_forms_of_port_and_folder_start_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "note.txt"), "w") as f:
+                f.write("x\n")
+            for arguments in (["--port=0", "--folder=" + folder, ARGS.package],
+                              [ARGS.package, "--po", "0", "--fo", folder],
+                              ["--folder", folder, "--port=0", "--", ARGS.package]):
+                with self.subTest(arguments=arguments):
+                    with DesignerServer(ARGS.designer, ARGS.package, folder, arguments) as server:
+                        self.assertIn("note.txt", server.api("GET", "/api/files")["files"])
+                        code, _, err = server.stop()
+                        self.assertEqual(code, 0, err)
+
+    def test_help_version_and_usage_errors(self):
+        help_text = self.run_serve(["--help"])
+        self.assertEqual(help_text.returncode, 0)
+        self.assertTrue(help_text.stdout.startswith("Usage: rxdesigner serve [OPTIONS] PACKAGE\n"))
+        hint = " (see rxdesigner serve --help)\n"
+        cases = [
+            (["-h"], 0, help_text.stdout, ""),
+            ([ARGS.package, "--he", "--frobnicate"], 0, help_text.stdout, ""),
+            ([], 2, "", "rxdesigner serve: no PACKAGE given" + hint),
+            (["--frobnicate", ARGS.package], 2, "",
+             "rxdesigner serve: unknown option '--frobnicate'" + hint),
+            ([ARGS.package, "--port"], 2, "",
+             "rxdesigner serve: option '--port' needs an argument" + hint),
+            ([ARGS.package, "--port=65536"], 2, "",
+             "rxdesigner serve: option '--port' wants a number from 0 to 65535, not '65536'"
+             + hint),
+            ([ARGS.package, "--folder="], 2, "",
+             "rxdesigner serve: option '--folder' needs a folder, not ''" + hint),
+        ]
+        for arguments, code, out, err in cases:
+            with self.subTest(arguments=arguments):
+                result = self.run_serve(arguments)
+                self.assertEqual(result.returncode, code, result.stderr)
+                self.assertEqual(result.stdout, out)
+                self.assertEqual(result.stderr, err)
+        version = self.run_serve(["--version"])
+        self.assertEqual(version.returncode, 0, version.stderr)
+        self.assertRegex(version.stdout, r"^rxdesigner \d+\.\d+\.\d+\n$")
+        # After "--" a word that starts with "-" is the PACKAGE (here a missing one).
+        dashed = self.run_serve(["--", "-rx.so"])
+        self.assertEqual(dashed.returncode, 2)
+        self.assertTrue(dashed.stderr.startswith("rxdesigner serve: ") and "-rx.so" in dashed.stderr
+                        and "option" not in dashed.stderr, dashed.stderr)
 
 
 def main():

@@ -1,4 +1,4 @@
-// rxdesigner serve: argument parsing, the request guard (Host, Origin,
+// rxdesigner serve: option parsing (the tools' shared parser), the request guard (Host, Origin,
 // token), the JSON routes over a FormSession, and a signal thread that stops
 // the server on SIGINT or SIGTERM.
 #include "Serve.h"
@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -22,6 +23,7 @@
 #include <thread>
 
 #include "FormSession.h"
+#include "OptionParser.h"
 #include "ServeAssets.h"
 #include "ServeFolder.h"
 #include "classlib/Forms.h"
@@ -35,7 +37,7 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kServeHelp = R"(usage: rxdesigner serve PACKAGE [--port N] [--folder DIR]
+constexpr std::string_view kServeHelp = R"(Usage: rxdesigner serve [OPTIONS] PACKAGE
 
 Installs the package module PACKAGE and serves the designer page on
 127.0.0.1: the palette, a form, the object inspector, the form as text and a
@@ -43,65 +45,25 @@ live search.  The address printed carries a random token that every request
 must bring.  Forms are loaded from and saved to DIR only (default: the
 current folder), and only DIR's files can be searched.  Ctrl-C stops it.
 
-  --port N        the port, 0 to 65535 (default 0: any free port)
-  --folder DIR    the folder of forms and texts (default: .)
-  --help          show this help and exit
+Options:
+      --port=N        the port, 0 to 65535 (default 0: any free port)
+      --folder=DIR    the folder of forms and texts (default: .)
+  -h, --help          show this help and exit
+      --version       show the version and exit
+  --                  end of options (for a PACKAGE that starts with -)
+
+Options take their argument after "=" or as the next word, and may be
+shortened to any unambiguous prefix (--fo for --folder).
 )";
 
 constexpr std::string_view kTokenHeader = "X-Designer-Token";
 constexpr std::string_view kTokenCookie = "designer_token";
-
-struct ServeOptions {
-  std::string package;
-  int port = 0;
-  std::string folder = ".";
-  bool help = false;
-};
-
-class ServeUsageError : public classlib::Exception {
- public:
-  using Exception::Exception;
-};
 
 // A request whose body is not what the route takes.
 class EBadRequest : public classlib::Exception {
  public:
   using Exception::Exception;
 };
-
-ServeOptions ParseServe(std::span<const std::string_view> args) {
-  ServeOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    const auto value = [&]() -> std::string {
-      if (i + 1 == args.size()) throw ServeUsageError("%s needs a value", {arg});
-      return std::string(args[++i]);
-    };
-    if (arg == "--help") {
-      o.help = true;
-    } else if (arg == "--port") {
-      const std::string text = value();
-      std::size_t used = 0;
-      try {
-        o.port = std::stoi(text, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (text.empty() || used != text.size() || o.port < 0 || o.port > 65535)
-        throw ServeUsageError("--port wants a number from 0 to 65535, not '%s'", {text});
-    } else if (arg == "--folder") {
-      o.folder = value();
-    } else if (arg.starts_with("--")) {
-      throw ServeUsageError("unknown option '%s'", {arg});
-    } else if (o.package.empty()) {
-      o.package = arg;
-    } else {
-      throw ServeUsageError("only one PACKAGE, not also '%s'", {arg});
-    }
-  }
-  if (o.package.empty() && !o.help) throw ServeUsageError("no PACKAGE given");
-  return o;
-}
 
 // 128 random bits from the system's random source, as 32 hex digits.
 std::string MakeToken() {
@@ -369,13 +331,58 @@ class Server {
 
 }  // namespace
 
-int Serve(std::span<const std::string_view> args) {
-  try {
-    const ServeOptions o = ParseServe(args);
-    if (o.help) {
-      std::cout << kServeHelp;
-      return 0;
+ServeOptions ParseServeOptions(std::span<const char* const> args) {
+  enum Id : int { kPort, kFolder, kHelp, kVersion };
+  static constexpr tools::OptionSpec kOptions[] = {
+      {'\0', "port", true, kPort},
+      {'\0', "folder", true, kFolder},
+      {'h', "help", false, kHelp},
+      {'\0', "version", false, kVersion},
+  };
+  tools::OptionParser parser(kOptions, args, "rxdesigner serve");
+  ServeOptions o;
+  bool have_package = false;
+  tools::ParsedItem item;
+  while (parser.Next(item)) {
+    if (item.option == nullptr) {
+      if (have_package)
+        throw tools::UsageError("only one PACKAGE, not also '" + std::string(item.value) + "'");
+      o.package = item.value;
+      have_package = true;
+      continue;
     }
+    switch (item.option->id) {
+      case kPort: {
+        const char* last = item.value.data() + item.value.size();
+        const auto [end, ec] = std::from_chars(item.value.data(), last, o.port);
+        if (item.value.empty() || ec != std::errc() || end != last || o.port < 0 || o.port > 65535)
+          throw tools::UsageError("option '" + item.spelled +
+                                  "' wants a number from 0 to 65535, not '" +
+                                  std::string(item.value) + "'");
+        break;
+      }
+      case kFolder:
+        if (item.value.empty())
+          throw tools::UsageError("option '" + item.spelled + "' needs a folder, not ''");
+        o.folder = item.value;
+        break;
+      case kHelp:
+      case kVersion:
+        o = ServeOptions{};
+        (item.option->id == kHelp ? o.help : o.version) = true;
+        return o;
+      default:
+        break;
+    }
+  }
+  if (!have_package) throw tools::UsageError("no PACKAGE given");
+  return o;
+}
+
+std::string_view ServeHelp() { return kServeHelp; }
+
+int Serve(const ServeOptions& o) {
+  try {
     // SIGINT and SIGTERM are taken by a thread of their own (sigwait), so
     // they are blocked before any other thread starts.
     sigset_t stop_signals;
@@ -413,8 +420,6 @@ int Serve(std::span<const std::string_view> args) {
     server.Listen();
     std::cout << "rxdesigner: stopped" << std::endl;
     return 0;
-  } catch (const ServeUsageError& e) {
-    std::cerr << "rxdesigner serve: " << e.what() << " (try --help)\n";
   } catch (const std::exception& e) {
     std::cerr << "rxdesigner serve: " << e.what() << "\n";
   }

@@ -1,6 +1,6 @@
 // rxdesigner serve: the designer stand-in as a local page.
 //
-//   rxdesigner serve PACKAGE [--port N] [--folder DIR]
+//   rxdesigner serve [--port=N] [--folder=DIR] PACKAGE
 //
 // Installs the package, then serves the page (palette, form, object
 // inspector, form text, live search) on 127.0.0.1 only, at the address it
@@ -14,12 +14,32 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace rxdesigner {
 
-/// Runs `rxdesigner serve` with the arguments after "serve"; returns the
-/// exit status (0 after a clean stop, 2 after an error).
-int Serve(std::span<const std::string_view> args);
+/// What `rxdesigner serve` is asked to do.
+struct ServeOptions {
+  std::string package;       ///< the package module to install
+  int port = 0;              ///< the port on 127.0.0.1; 0: any free port
+  std::string folder = ".";  ///< the folder of forms and searched files
+  bool help = false;         ///< -h or --help: print ServeHelp() only
+  bool version = false;      ///< --version: print the version only
+};
+
+/// The options of `rxdesigner serve` from the words after "serve", read by
+/// the tools' shared option parser.  Reading stops at -h/--help or
+/// --version (the options then hold that request alone).  Throws
+/// tools::UsageError for a word it cannot accept or a missing PACKAGE.
+ServeOptions ParseServeOptions(std::span<const char* const> args);
+
+/// The help text of `rxdesigner serve`.
+std::string_view ServeHelp();
+
+/// Installs the package and serves the page until SIGINT or SIGTERM;
+/// returns the exit status (0 after a clean stop, 2 after an error, which
+/// it reports on standard error as "rxdesigner serve: MESSAGE").
+int Serve(const ServeOptions& options);
 
 }  // namespace rxdesigner
