@@ -44,7 +44,7 @@ class RX_EXPORT TSource : public classlib::TObject {
 class RX_EXPORT TStringSource : public TSource {
  public:
   /// A source over `text`.
-  explicit TStringSource(const classlib::AnsiString& text) : string_(text) {}
+  explicit TStringSource(classlib::AnsiString text) : string_(std::move(text)) {}
   /// The byte at `index`; ERangeError outside 1 … GetLength().
   unsigned char GetCharacter(std::int64_t index) final { return string_.At(index); }
   /// The length of the string in bytes.

@@ -72,12 +72,12 @@ TBitmap TBitmap::FromDib(std::span<const std::uint8_t> dib) {
   const bool top_down = raw_height < 0;
   const int height = top_down ? -raw_height : raw_height;
   const std::size_t palette_at = header;
-  const std::size_t pixels_at = palette_at + colours * 4;
+  const std::size_t pixels_at = palette_at + std::size_t{colours} * 4;
   if (pixels_at > dib.size()) throw EInvalidGraphic("Bitmap palette is truncated");
 
   std::vector<TRGBColor> palette;
   for (std::uint32_t i = 0; i < colours; ++i) {
-    const std::size_t at = palette_at + i * 4;
+    const std::size_t at = palette_at + std::size_t{i} * 4;
     palette.push_back({dib[at + 2], dib[at + 1], dib[at]});
   }
   TBitmap bmp(width, height, bits, palette);

@@ -70,13 +70,16 @@ struct TPackageFileInfo {
 /// contents) without checking the digest; `name` names the file in errors.
 /// EPackageError, one line naming the file and what is wrong, when it is no
 /// well-formed package module for this machine.
-RX_EXPORT TPackageFileInfo InspectPackageImage(std::span<const std::uint8_t> image, const std::string& name);
+RX_EXPORT TPackageFileInfo InspectPackageImage(std::span<const std::uint8_t> image,
+                                               const std::string& name);
 
 /// The digest of `image` with the 32 bytes at `digest_offset` taken as zeros.
-RX_EXPORT TSha256Digest PackageImageDigest(std::span<const std::uint8_t> image, std::size_t digest_offset);
+RX_EXPORT TSha256Digest PackageImageDigest(std::span<const std::uint8_t> image,
+                                           std::size_t digest_offset);
 
 /// InspectPackageImage, then the digest: EPackageError also when the module
 /// is not sealed or its bytes do not match the digest it records.
-RX_EXPORT TPackageFileInfo CheckPackageImage(std::span<const std::uint8_t> image, const std::string& name);
+RX_EXPORT TPackageFileInfo CheckPackageImage(std::span<const std::uint8_t> image,
+                                             const std::string& name);
 
 }  // namespace classlib

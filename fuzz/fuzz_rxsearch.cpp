@@ -28,8 +28,8 @@ constexpr std::size_t kMaxWords = 16;
 constexpr std::size_t kMaxInput = 4096;  // fits a pipe's buffer: written before the run
 
 void MakeSandbox() {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("fuzz_rxsearch." + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("fuzz_rxsearch." + std::to_string(::getpid()));
   std::filesystem::create_directories(dir / "sub");
   std::ofstream(dir / "a.txt") << "first line\nsecond needle\n";
   std::ofstream(dir / "sub" / "b.txt") << "xaab";

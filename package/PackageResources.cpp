@@ -20,7 +20,7 @@ std::vector<std::uint8_t> Options(const TBuildFacts& facts) {
   for (const auto& [key, value] : facts.Options) {
     if (key.find_first_of("=\n") != std::string::npos || value.find('\n') != std::string::npos)
       throw classlib::EResourceError("Bad build option '%s'", {key});
-    text += key + "=" + value + "\n";
+    text.append(key).append("=").append(value).append("\n");
   }
   text += std::string("Description=") + kDescription;
   return Bytes(text);

@@ -254,7 +254,8 @@ PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::
   scan_ = Select();
 }
 
-PairFinder::PairFinder(std::vector<TSetOfChar> literal, const ByteFrequency& freq, VectorIsa isa)
+PairFinder::PairFinder(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq,
+                       VectorIsa isa)
     : PairFinder(literal, literal.empty() ? 0 : RarestPair(literal, freq).first,
                  literal.empty() ? 0 : RarestPair(literal, freq).second, isa) {}
 

@@ -48,7 +48,7 @@ class PairFinder {
   PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::size_t second,
              VectorIsa isa = VectorIsa::kBest);
   /// The same, searched by the two rarest sets by `freq`.
-  PairFinder(std::vector<TSetOfChar> literal, const ByteFrequency& freq,
+  PairFinder(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq,
              VectorIsa isa = VectorIsa::kBest);
 
   /// The first q in [p, end) where the whole literal matches inside

@@ -289,7 +289,7 @@ void ReadForm(std::string_view text, TDesignForm& root) {
     try {
       std::unique_ptr<classlib::TComponent> c =
           classlib::CreateComponentFromText(block, &root, &root);
-      c.release();  // owned by root from here on
+      static_cast<void>(c.release());  // owned by root from here on
     } catch (const classlib::EFormError& e) {
       std::string message = e.Message();
       if (e.Line() > 0) message = message.substr(message.find(": ") + 2);
@@ -365,7 +365,7 @@ std::string FormSession::AddComponent(std::string_view class_name) {
   }
   std::unique_ptr<classlib::TComponent> c(entry->Class->Create(root_.get()));
   c->SetName(name);
-  c.release();  // owned by the root
+  static_cast<void>(c.release());  // owned by the root
   return name;
 }
 
@@ -488,7 +488,7 @@ void FormSession::StartSearch(std::string_view name, const std::string& text,
       std::thread(&FormSession::RunSearch, this, std::move(snapshot), text, std::move(stream));
 }
 
-void FormSession::RunSearch(std::unique_ptr<rx::TRegularExpression> re, std::string text,
+void FormSession::RunSearch(std::unique_ptr<rx::TRegularExpression> re, const std::string& text,
                             std::unique_ptr<TDescriptorStream> stream) {
   std::int64_t position = 0;
   std::int64_t highlight = 0;

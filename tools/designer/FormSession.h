@@ -150,7 +150,7 @@ class FormSession {
  private:
   struct SearchResult;
   classlib::TComponent& Find(std::string_view name) const;
-  void RunSearch(std::unique_ptr<rx::TRegularExpression> re, std::string text,
+  void RunSearch(std::unique_ptr<rx::TRegularExpression> re, const std::string& text,
                  std::unique_ptr<TDescriptorStream> stream);
 
   const ServeFolder& folder_;

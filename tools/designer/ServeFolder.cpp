@@ -95,7 +95,7 @@ void ServeFolder::CheckName(std::string_view name) {
 
 fs::path ServeFolder::Resolve(std::string_view name) const {
   CheckName(name);
-  const fs::path path = root_ / fs::path(std::string(name));
+  fs::path path = root_ / fs::path(std::string(name));
   // The name holds no separator, so its parent is the folder; checked anyway
   // after resolving whatever exists of the path.
   std::error_code ec;

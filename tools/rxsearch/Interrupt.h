@@ -24,7 +24,7 @@
 // around their creation).
 #pragma once
 
-#include <signal.h>
+#include <csignal>
 
 namespace rxsearch {
 
