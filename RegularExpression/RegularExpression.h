@@ -15,7 +15,6 @@
 //   x+     one or more x           $       end of the text (last only)
 #pragma once
 
-#include "RegularExpression/Matcher.h"
 #include "RegularExpression/MetaCharacters.h"
 #include "RegularExpression/Sources.h"
 #include "RegularExpression/TRegularExpression.h"

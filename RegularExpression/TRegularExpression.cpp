@@ -2,6 +2,7 @@
 // and the published properties.
 #include "RegularExpression/TRegularExpression.h"
 
+#include "RegularExpression/Scope.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "classlib/Exceptions.h"
 
@@ -15,13 +16,31 @@ using classlib::TTypeKind;
 TRegularExpression::TRegularExpression(classlib::TComponent* owner)
     : TComponent(owner),
       meta_characters_(std::make_unique<TMetaCharacters>(this)),
-      token_list_(std::make_unique<TTokenList>()),
-      plan_(std::make_shared<const engine::SearchPlan>(*token_list_)) {}
+      token_list_(std::make_shared<const TTokenList>()),
+      plan_(std::make_shared<const engine::SearchPlan>(*token_list_)),
+      cache_(std::make_shared<engine::SearchCache>()) {}
 
 TRegularExpression::~TRegularExpression() {
+  for (Running* r = running_; r != nullptr; r = r->next) r->gone = true;
   meta_characters_.reset();
   plan_.reset();
   token_list_.reset();
+}
+
+void TRegularExpression::Assign(const classlib::TPersistent& source) {
+  const auto* other = dynamic_cast<const TRegularExpression*>(&source);
+  if (other == nullptr) {
+    TComponent::Assign(source);
+    return;
+  }
+  if (other == this) return;
+  case_sensitive_ = other->case_sensitive_;
+  meta_characters_->Assign(*other->meta_characters_);
+  regular_expression_ = other->regular_expression_;
+  on_build_token_list_ = other->on_build_token_list_;
+  token_list_ = other->token_list_;
+  plan_ = other->plan_;
+  rebuild_pending_ = other->rebuild_pending_;
 }
 
 void TRegularExpression::SetCaseSensitive(bool value) {
@@ -53,16 +72,30 @@ void TRegularExpression::SetOnBuildTokenList(const TBuildTokenListEvent& value) 
 void TRegularExpression::BuildTokenListDeferred(bool clear_now) {
   rebuild_pending_ = true;
   if (clear_now) {
-    token_list_->Clear();
+    token_list_ = std::make_shared<const TTokenList>();
     plan_ = std::make_shared<const engine::SearchPlan>(*token_list_);
   }
 }
 
 void TRegularExpression::BuildTokenList() {
   AnsiString pattern = regular_expression_;  // a second reference, not a copy
-  if (on_build_token_list_) on_build_token_list_(this, pattern);
-  token_list_->Build(pattern, *meta_characters_, case_sensitive_);
-  plan_ = std::make_shared<const engine::SearchPlan>(*token_list_);
+  if (on_build_token_list_) {
+    const Scope scope(*this, /*uses_cache=*/false);
+    const TBuildTokenListEvent handler = on_build_token_list_;  // alive while it runs
+    handler(this, pattern);
+    if (scope.Gone()) return;  // the handler freed the component
+  }
+  // A new list: the one compiled before may be shared with other
+  // components and with searches in progress.
+  auto list = std::make_shared<TTokenList>();
+  try {
+    list->Build(pattern, *meta_characters_, case_sensitive_);
+  } catch (...) {
+    token_list_ = std::move(list);  // what the builder made of it, as it stands
+    throw;
+  }
+  plan_ = std::make_shared<const engine::SearchPlan>(*list);
+  token_list_ = std::move(list);
   rebuild_pending_ = false;
 }
 

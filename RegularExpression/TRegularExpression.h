@@ -14,9 +14,28 @@
 //   re.SetOnProgress(TRegExprProgressEvent::Function(
 //       [](TObject*, TRegExprStage, std::uint8_t percent) { return percent < 50; }));
 //
-// Strings and streams are searched by a compiled search plan in time linear
-// in the text; a source class of the application's own is searched step by
-// step through its GetCharacter and GetLength.
+// Compiling makes a token list and from it a search plan (engine/
+// SearchPlan.h), the one compiled form every search runs: strings, streams
+// and sources of the application's own alike, in time linear in the text.
+// A search holds the plan it started with, whatever a handler changes.
+//
+// Progress percentages: position × 100 / length, never above 100; Start is
+// 0, and a search that finds nothing finishes with 100.  A stream that
+// cannot seek (TStream::CanSeek false) has no known length: its Start and
+// Step reports carry 0 and its Finish report 100.
+//
+// Threads.  One component is searched by one thread at a time (its
+// handlers, its scratch storage and its compiled pattern belong to it).
+// Components with the same settings can share one compiled plan: Assign
+// copies the settings together with the compiled pattern, which is
+// immutable and safe to search from any number of threads at once, each
+// component with its own scratch storage.
+//
+// Freeing the component (or its owner) inside its own OnProgress or
+// OnBuildTokenList handler is allowed: the search in progress notices once
+// the handler returns and ends at once, answering as though the handler
+// had refused the report (0, or the match found), without touching the
+// freed component again; no abort notice follows.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +53,8 @@ namespace rx {
 
 namespace engine {
 class SearchPlan;
-}
+class SearchCache;
+}  // namespace engine
 
 /// The pattern-rewrite handler: called with the component and the pattern
 /// about to be compiled, which it may replace.
@@ -59,7 +79,16 @@ class TRegularExpression : public classlib::TComponent {
   /// A component owned by `owner` (may be null): empty pattern, ignoring
   /// case, default metacharacters, no handlers, up to date.
   explicit TRegularExpression(classlib::TComponent* owner);
+  /// Any search or rebuild in progress on this component (from one of its
+  /// handlers) ends as soon as the handler returns.
   ~TRegularExpression() override;
+
+  /// From another TRegularExpression: copies CaseSensitive, the
+  /// metacharacters, the pattern and OnBuildTokenList, and shares its
+  /// compiled pattern (no compiling, no copy), together with its rebuild
+  /// mark.  OnProgress, the stream block size and the scratch storage stay
+  /// this component's own.  Other sources: as TComponent.
+  void Assign(const classlib::TPersistent& source) override;
 
   /// Whether case is matched exactly (default false).
   bool CaseSensitive() const { return case_sensitive_; }
@@ -96,6 +125,8 @@ class TRegularExpression : public classlib::TComponent {
   bool RebuildPending() const { return rebuild_pending_; }
   /// The compiled pattern.
   const TTokenList& TokenList() const { return *token_list_; }
+  /// The compiled search plan of TokenList(), shareable between threads.
+  std::shared_ptr<const engine::SearchPlan> Plan() const { return plan_; }
   /// The component's version, "1.1".
   classlib::AnsiString GetVersion() const;
 
@@ -103,20 +134,29 @@ class TRegularExpression : public classlib::TComponent {
   std::int64_t SearchString(const classlib::AnsiString& text);
   /// Exactly SearchString(text).
   std::int64_t Search(const classlib::AnsiString& text) { return SearchString(text); }
-  /// The first matching start position in `stream`, searched from its first
-  /// byte whatever its position; or 0.  The stream is read in blocks from
-  /// the start; its position afterwards is just past the last byte read
-  /// (the end of the block in which the answer was decided), or unchanged
-  /// when the answer needed no byte.  The stream must not change while it
-  /// is searched.
+  /// The first matching start position in `stream`, or 0.  A seekable
+  /// stream is searched from its first byte whatever its position, read in
+  /// blocks (the position set before each, so a handler may move it), and
+  /// stands afterwards just past the last byte read (the end of the block
+  /// in which the answer was decided), or unchanged when the answer needed
+  /// no byte.  A stream that delivers fewer bytes than its size raises the
+  /// stream read error only when the answer needs a byte it did not
+  /// deliver.  A stream that cannot seek is read from where it stands,
+  /// block by block in constant memory, until the answer is known or Read
+  /// returns 0.  The stream must not change while it is searched.
   std::int64_t SearchStream(classlib::TStream& stream);
-  /// The search over any source.  A TStringSource or TStreamSource is
-  /// searched by the compiled plan, in time linear in the text.  A source
-  /// class of the application's own is asked for its length and characters
-  /// start position by start position, with the failures of each attempt
-  /// remembered: never exponential, but a chain of repeats can cost up to
-  /// about tokens × length² reads an attempt, so large texts are better
-  /// searched as a string or a stream.
+  /// The search over any source.  How it is read is decided by what the
+  /// source can do (TSource::AsString, TSource::AsStream): a string's bytes
+  /// or a stream's blocks go to the plan directly.  A source class of the
+  /// application's own is read through GetCharacter, each character once,
+  /// in increasing order, with GetLength asked before every character and
+  /// for every report; so it too is searched in linear time.  What is not
+  /// kept from a character-by-character search: which characters are read
+  /// how often (a block of characters may be read ahead of the reports), and
+  /// a length that changes during the search is seen only as far as the
+  /// characters not yet read (a token list built in code that is not of the
+  /// builder's chain shape is searched start by start, as the design's loop
+  /// does).
   std::int64_t DoSearch(TSource& source);
 
   /// Bytes read at a time by SearchStream (default 1 MiB; at least 1).
@@ -131,18 +171,27 @@ class TRegularExpression : public classlib::TComponent {
 
  private:
   class Reporter;
-  std::int64_t StepSearch(TSource& source);
-  std::int64_t PlanSearch(TSource& source, const engine::SearchPlan& plan);
+  class Scope;
+  // A search or rebuild in progress on this component, on the stack of
+  // the thread that runs it; the destructor marks each one gone.
+  struct Running {
+    Running* next = nullptr;
+    bool gone = false;
+    bool uses_cache = false;  // the search uses cache_ (a nested one does not)
+  };
 
   bool case_sensitive_ = false;
   std::unique_ptr<TMetaCharacters> meta_characters_;
   TBuildTokenListEvent on_build_token_list_;
   TRegExprProgressEvent on_progress_;
   classlib::AnsiString regular_expression_;
-  std::unique_ptr<TTokenList> token_list_;
+  std::shared_ptr<const TTokenList> token_list_;  // never changed once compiled
   bool rebuild_pending_ = false;
   std::shared_ptr<const engine::SearchPlan> plan_;  // derived from token_list_
   std::size_t block_size_ = std::size_t{1} << 20;
+  // Shared with the search that uses it, which may outlive the component.
+  std::shared_ptr<engine::SearchCache> cache_;
+  Running* running_ = nullptr;
 };
 
 }  // namespace rx

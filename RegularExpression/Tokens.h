@@ -50,10 +50,6 @@ class TSetOfChar {
   void Include(unsigned char c) {
     bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] | (1U << (c & 7)));
   }
-  /// Removes `c`.
-  void Exclude(unsigned char c) {
-    bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] & ~(1U << (c & 7)));
-  }
   /// Number of members.
   int Count() const;
   /// True when no code is a member.

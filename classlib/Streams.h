@@ -5,6 +5,8 @@
 // WriteBuffer insist on every byte and throw EReadError or EWriteError
 // otherwise.  Sizes and positions are 64-bit.  Seeking past the end is
 // allowed; reading there yields nothing, writing there extends the stream.
+// Read may deliver fewer bytes than asked even before the end; only 0 means
+// the end.  A stream that cannot seek says so through CanSeek.
 //
 //   TFileStream file("data.bin", fmOpenRead);
 //   file.SetPosition(10);
@@ -38,6 +40,11 @@ class TStream : public TObject {
   virtual std::int64_t GetSize();
   /// Truncates or extends the stream to `size` bytes.
   virtual void SetSize(std::int64_t size) = 0;
+  /// Whether the stream can be positioned and knows its size (true here).
+  /// A stream that answers false (a pipe, a terminal, a device) is read
+  /// from where it stands until Read returns 0; readers never call Seek,
+  /// SetPosition, GetPosition or GetSize on it.
+  virtual bool CanSeek() const { return true; }
 
   /// The current position from the beginning.
   std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }

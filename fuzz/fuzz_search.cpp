@@ -1,14 +1,18 @@
 // Fuzz target: compile any pattern under any metacharacter set, case mode
-// and code page, and search any text three ways — as a string and as a
-// stream (both through the compiled plan) and through a source of the
-// target's own (step by step).  The results and the progress report
-// sequences, including a refusal at any report, must be identical.
+// and code page, and search any text (up to 64 KiB, patterns up to 1 000
+// characters) every way: as a string, as a seekable stream in small
+// blocks, as a forward-only stream delivering a few bytes a read, and
+// through a source of the target's own.  The results must be identical,
+// and so must the progress report sequences (including a refusal at any
+// report) of the string, the seekable stream and the own source.
 //
 // Input: [flags] [block size] [refuse at] [n moves] n × [role, char]
-//        [pattern length] pattern… text…
+//        [pattern length, 2 bytes] pattern… text…
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,28 @@ struct Log {
   }
 };
 
+// A stream that cannot seek, delivering at most `chunk` bytes a read.
+class ForwardOnly : public classlib::TStream {
+ public:
+  ForwardOnly(const std::string& text, std::size_t chunk) : text_(text), chunk_(chunk) {}
+  bool CanSeek() const override { return false; }
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const std::size_t n = std::min({static_cast<std::size_t>(count), chunk_, text_.size() - at_});
+    std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, classlib::TSeekOrigin) override { std::abort(); }
+  std::int64_t GetSize() override { std::abort(); }
+  void SetSize(std::int64_t) override { std::abort(); }
+
+ private:
+  const std::string& text_;
+  std::size_t chunk_;
+  std::size_t at_ = 0;
+};
+
 struct Reader {
   const std::uint8_t* data;
   std::size_t size;
@@ -73,10 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // refused: the set is unchanged
     }
   }
-  const std::size_t pattern_length = std::min<std::size_t>(in.Next(), in.size);
+  const std::size_t wanted = in.Next() | static_cast<std::size_t>(in.Next()) << 8;
+  const std::size_t pattern_length = std::min<std::size_t>({wanted % 1001, in.size});
   const std::string pattern(reinterpret_cast<const char*>(in.data), pattern_length);
   const std::string text(reinterpret_cast<const char*>(in.data + pattern_length),
-                         in.size - pattern_length);
+                         std::min<std::size_t>(in.size - pattern_length, 64 << 10));
   re.SetRegularExpression(AnsiString(pattern));
   re.SetStreamBlockSize(block);
 
@@ -90,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (how == 1) {
       classlib::TStringStream stream(text);
       result = re.SearchStream(stream);
+    } else if (how == 3) {
+      ForwardOnly stream(text, 1 + block % 5);
+      result = re.SearchStream(stream);
     } else {
       OwnSource source(text);
       result = re.DoSearch(source);
@@ -97,11 +127,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     re.SetOnProgress(nullptr);
     return result;
   };
-  Log as_string, as_stream, stepwise;
+  Log as_string, as_stream, stepwise, forward_only;
   const std::int64_t a = run(0, as_string);
   const std::int64_t b = run(1, as_stream);
   const std::int64_t c = run(2, stepwise);
-  if (a != c || b != c) std::abort();
+  const std::int64_t d = run(3, forward_only);
+  if (a != c || b != c || d != c) std::abort();
+  // A forward-only stream has no known length: the same reports, with
+  // other percentages.
+  if (forward_only.reports.size() != stepwise.reports.size()) std::abort();
+  for (std::size_t i = 0; i < stepwise.reports.size(); ++i)
+    if (forward_only.reports[i] / 1000 != stepwise.reports[i] / 1000) std::abort();
   if (as_string.reports != stepwise.reports || as_stream.reports != stepwise.reports) std::abort();
   classlib::SetCodePage(classlib::TCodePage::cp1252);
   return 0;

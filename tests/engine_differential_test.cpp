@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/RegularExpression.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "classlib/CodePage.h"
@@ -35,8 +36,8 @@ using testing::CheckedSource;
 using testing::ProgressLog;
 
 // The leftmost start at which `list` matches `text`, start by start.  The
-// failure memo is left out while the pattern has few repeats, so that the
-// reference is the matcher's plain backtracking.
+// failure memo is left out while the pattern has few repeats and the text is
+// short, so that the reference is the matcher's plain backtracking.
 std::int64_t Reference(const TTokenList& list, const std::string& text) {
   int repeats = 0;
   for (const TTokenList* l = &list; l != nullptr;) {
@@ -49,7 +50,7 @@ std::int64_t Reference(const TTokenList& list, const std::string& text) {
     l = next;
   }
   TStringSource source{AnsiString(text)};
-  TTokenMatcher matcher(source, /*remember_failures=*/repeats > 3);
+  TTokenMatcher matcher(source, /*remember_failures=*/repeats > 3 || text.size() > 200);
   for (std::int64_t p = 1; p <= static_cast<std::int64_t>(text.size()); ++p) {
     matcher.ForgetFailures();
     if (matcher.MatchTokenList(list, p)) return p;
@@ -134,7 +135,9 @@ class Generator {
   std::string Text() {
     static const char kAlphabet[] = "aaabbcAB.*-\xE4\xC4";
     std::string out;
-    const int n = Chance(10) ? Below(200) : Below(24);
+    // Now and then past every default threshold of the plan (the carried
+    // tail, the pieces of the «.*» head, a source's block).
+    const int n = Chance(1) ? 4097 + Below(1200) : Chance(10) ? Below(200) : Below(24);
     for (int i = 0; i < n; ++i) out += kAlphabet[Below(static_cast<int>(sizeof kAlphabet - 1))];
     return out;
   }
@@ -231,6 +234,8 @@ void CheckTunings(const TTokenList& list, const std::string& text, std::int64_t 
       {1, true, 5},      // the cache is full after the first state
       {2048, false, 1},  // a small cache, forward only, reports after every byte
       {std::size_t{16} << 20, true, 3},
+      // every threshold at its least: each strategy's limits are passed
+      {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1},
   };
   const auto length = static_cast<std::int64_t>(text.size());
   for (const engine::SearchPlan::Tuning& tuning : kTunings) {
@@ -293,11 +298,7 @@ TEST_P(GeneratedCases, AgreeWithTheStepByStepMatcher) {
     re.SetCaseSensitive(gen.Chance(50));
     const std::string pattern = gen.Pattern(re.MetaCharacters());
     re.SetRegularExpression(AnsiString(pattern));
-    try {
-      re.BuildTokenList();
-    } catch (const classlib::EListError&) {
-      continue;  // «[]*»: the one pattern that does not compile
-    }
+    re.BuildTokenList();
     for (int t = 0; t < 5; ++t) {
       const std::string text = gen.Text();
       const std::string label = "pattern «" + pattern + "» on «" + text + "»" +

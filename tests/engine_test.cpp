@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
-#include "RegularExpression/engine/Prefilter.h"
+#include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "test_support.h"
 

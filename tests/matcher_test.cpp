@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/RegularExpression.h"
 #include "test_support.h"
 

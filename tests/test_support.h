@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,40 @@ class ProgressLog {
   }
   std::vector<std::string> lines;
   std::vector<bool> answers;  // answer for report n; true beyond
+};
+
+/// A stream that cannot seek, like a pipe: Read delivers at most `chunk`
+/// bytes a call from the text, in order; Seek and GetSize fail the test.
+class ForwardOnlyStream : public classlib::TStream {
+ public:
+  explicit ForwardOnlyStream(std::string text, std::size_t chunk = 4096)
+      : text_(std::move(text)), chunk_(chunk) {}
+  bool CanSeek() const override { return false; }
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    ++reads;
+    const std::size_t n = std::min({static_cast<std::size_t>(count), chunk_, text_.size() - at_});
+    std::memcpy(buffer, text_.data() + at_, n);
+    at_ += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t, classlib::TSeekOrigin) override {
+    ADD_FAILURE() << "Seek on a forward-only stream";
+    return 0;
+  }
+  std::int64_t GetSize() override {
+    ADD_FAILURE() << "GetSize on a forward-only stream";
+    return 0;
+  }
+  void SetSize(std::int64_t) override { ADD_FAILURE() << "SetSize on a forward-only stream"; }
+  /// Bytes delivered so far.
+  std::size_t Consumed() const { return at_; }
+  int reads = 0;
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t at_ = 0;
 };
 
 }  // namespace rx::testing

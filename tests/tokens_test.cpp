@@ -2,6 +2,7 @@
 // chains long enough that recursion would exhaust the stack.
 #include <gtest/gtest.h>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/RegularExpression.h"
 #include "test_support.h"
 

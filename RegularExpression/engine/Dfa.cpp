@@ -28,13 +28,12 @@ Dfa::Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* 
       n_(prog.Accept()),
       stride_(1 << Log2Ceil(prog.class_count)),
       shift_(Log2Ceil(prog.class_count)),
-      mark_(prog.items.size() + 1, 0) {}
+      marks_(prog.items.size() + 1) {}
 
 void Dfa::AddClosure(std::uint32_t s, Successor& out) {
   // s, then s + 1 while s is a star: every state reachable without a byte.
   for (;;) {
-    if (mark_[s] == epoch_) return;  // its closure is already in
-    mark_[s] = epoch_;
+    if (marks_.TestAndSet(s)) return;  // its closure is already in
     out.nfa.push_back(s);
     if (s == n_ || prog_.items[s].kind != Item::Kind::kStar) return;
     ++s;
@@ -46,10 +45,7 @@ void Dfa::Step(const State& from, std::uint8_t byte, Successor& out) {
   out.ends.clear();
   out.keep.clear();
   out.fresh_last = false;
-  if (++epoch_ == 0) {  // wrapped: forget every mark
-    std::fill(mark_.begin(), mark_.end(), 0);
-    epoch_ = 1;
-  }
+  marks_.NextRound();
   std::size_t begin = 0;
   for (std::size_t g = 0; g < from.ends.size(); ++g) {
     const std::size_t group_begin = out.nfa.size();
@@ -175,10 +171,7 @@ bool Dfa::FastOk(const State& from, std::int32_t target, bool pure) const {
 std::int32_t Dfa::Start() {
   if (start_ >= 0) return start_;
   Successor init;
-  if (++epoch_ == 0) {
-    std::fill(mark_.begin(), mark_.end(), 0);
-    epoch_ = 1;
-  }
+  marks_.NextRound();
   AddClosure(0, init);
   std::sort(init.nfa.begin(), init.nfa.end());
   init.ends.push_back(static_cast<std::uint32_t>(init.nfa.size()));

@@ -54,7 +54,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "RegularExpression/engine/Prefilter.h"
+#include "RegularExpression/engine/Finders.h"
+#include "RegularExpression/engine/Marks.h"
 #include "RegularExpression/engine/Program.h"
 
 namespace rx::engine {
@@ -185,8 +186,7 @@ class Dfa {
   std::size_t bytes_ = 0;
   // Scratch space.
   std::vector<std::int64_t> starts_scratch_;
-  std::vector<std::uint32_t> mark_;
-  std::uint32_t epoch_ = 0;
+  Marks marks_;
   Successor succ_, probe_;
   std::string key_;
 };

@@ -3,6 +3,9 @@
 // Scanner.h.
 #include "RegularExpression/engine/Scanner.h"
 
+#include <algorithm>
+#include <cassert>
+
 namespace rx::engine {
 
 ForwardScanner::ForwardScanner(const Program& prog, Dfa* dfa, std::int64_t first)
@@ -52,7 +55,8 @@ void ForwardScanner::HandOver() {
   pike_->Load(threads, position_);
 }
 
-ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std::uint8_t* end) {
+ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std::uint8_t* end,
+                                               std::size_t hold) {
   // The tables are held in locals; they move only when a state is added
   // (Dfa::Next) or loses its acceleration (CountJump), and are fetched
   // again then.
@@ -69,11 +73,18 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
   std::int32_t s = state_;
   for (;;) {
     if (const std::uint8_t f = flags[s >> shift]; (f & Dfa::kAccel) != 0) {
-      const std::uint8_t* to = (f & Dfa::kStartFind) != 0 ? finder->Next(cursor, p, end)
-                                                          : dfa_->Info(s).escape.Find(p, end);
+      const bool start_find = (f & Dfa::kStartFind) != 0;
+      const std::uint8_t* to =
+          start_find ? finder->Next(cursor, p, end) : dfa_->Info(s).escape.Find(p, end);
       if (dfa_->CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa_->FastTable();
       p = to;
       if (p == end) break;
+      if (start_find && static_cast<std::size_t>(end - p) <= std::min(hold, finder->Lookahead())) {
+        // The starts from p on are not judged yet: the next piece begins
+        // here, in this state, which keeps no start.
+        assert(dfa_->Info(s).aged == 0);
+        break;
+      }
     }
     // The hot loop: pure transitions into plain states.
     while (p < end) {
@@ -86,6 +97,9 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
 
     // A transition that needs a look: not built yet, changing the start
     // array, or into a state that needs attention.
+    // The tables held in locals are the automaton's current ones.
+    assert(fast == dfa_->FastTable() && next == dfa_->NextTable() &&
+           action == dfa_->ActionTable() && flags == dfa_->FlagTable());
     const int c = cls[*p];
     const auto idx = static_cast<std::size_t>(s + c);
     std::int32_t t = next[idx];
@@ -139,15 +153,16 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
     }
   }
   state_ = s;
-  position_ = first_position + (end - first);
+  position_ = first_position + (p - first);
   return Status::kMore;
 }
 
-ForwardScanner::Status ForwardScanner::Feed(const std::uint8_t* data, std::size_t size) {
+ForwardScanner::Status ForwardScanner::Feed(const std::uint8_t* data, std::size_t size,
+                                            std::size_t hold) {
   const std::uint8_t* p = data;
   const std::uint8_t* const end = data + size;
   if (!pike_) {
-    const Status st = FeedDfa(p, end);
+    const Status st = FeedDfa(p, end, hold);
     if (st != Status::kMore || !pike_) return st;
   }
   const Status st = pike_->Feed(p, end);

@@ -9,7 +9,9 @@
 // not the oldest) the scanner loads the threads with their starts into the
 // NFA simulation (PikeVm.h) and continues with it for the rest of the
 // search.  Pieces can be of any size; a match may span them, since the
-// state and the start array carry over.
+// state and the start array carry over; and in the start state the scan may
+// leave the last bytes of a piece for the next one (Feed's `hold`), so that
+// the start finder goes on skipping across pieces.
 //
 // Positions are 1-based and 64-bit; the "position" is that of the next
 // byte to be read.
@@ -40,8 +42,12 @@ class ForwardScanner {
 
   /// Reads the bytes [data, data + size), the first at the current
   /// position.  Stops early once a match is decided (kMatch) or no thread
-  /// is left (kDead).
-  Status Feed(const std::uint8_t* data, std::size_t size);
+  /// is left (kDead).  With `hold` > 0 it may also stop (kMore) in the
+  /// start state in front of the last `hold` bytes or fewer, where the
+  /// start finder could not judge the starts without the bytes that follow
+  /// the piece (StartFinder::Lookahead): Position() then says where the
+  /// next piece must begin.
+  Status Feed(const std::uint8_t* data, std::size_t size, std::size_t hold = 0);
   /// After the last byte of a text of `length` bytes.
   Status End(std::int64_t length);
   /// The matching start after kMatch.
@@ -53,7 +59,7 @@ class ForwardScanner {
   std::int64_t Position() const { return position_; }
 
  private:
-  Status FeedDfa(const std::uint8_t*& p, const std::uint8_t* end);
+  Status FeedDfa(const std::uint8_t*& p, const std::uint8_t* end, std::size_t hold);
   void HandOver();
   std::int64_t GroupStart(const Dfa::State& st, std::int32_t group) const;
   void ApplyGeneral(const Dfa::Action& action);  // a kGeneral action

@@ -1,14 +1,23 @@
-// SearchPlan: the compiled search plan made from a token list.
+// SearchPlan: the compiled form of a token list, the one a search runs.
 //
 // The plan answers the question the step-by-step matcher answers, start
 // position by start position, but for the whole text at once: the leftmost
 // start position p (1-based, 1 … length) at which the token list matches, or
-// 0.  It knows tokens and bytes, nothing of the component: the component
-// hands it the bytes (a string, or a stream read in blocks) and, when a
-// progress handler is set, an observer that it tells, in increasing order,
-// which start positions failed.
+// 0.  It knows tokens and bytes, nothing of the component.
 //
-// Contract with the observer: before Search returns a match at r, it has
+// Made once from a token list and never changed afterwards: it copies what
+// it needs, flattens the list (Program.h) and chooses its strategy
+// (Strategy.h) by the pattern's shape and the tuning.  Everything a search
+// writes lives in a SearchCache (SearchCache.h) handed to the search, so
+// one plan can be searched from several threads at once, each with its own
+// cache, and shared by every component with the same settings.
+//
+// Texts: a string in memory; a seekable stream of known length, read in
+// blocks from its first byte; a forward-only stream, read from where it
+// stands to its end; a source of the application's own, each character
+// read once, in order (Input.h).
+//
+// Contract with the observer: before a search returns a match at r, it has
 // reported every start 1 … r − 1 as failed; when nothing matches it has
 // reported every start 1 … length.  Reports come in increasing order in
 // batches, each soon after the outcome of its starts is known.  When the
@@ -20,7 +29,9 @@
 #include <memory>
 #include <string_view>
 
+#include "RegularExpression/Sources.h"
 #include "RegularExpression/Tokens.h"
+#include "RegularExpression/engine/SearchCache.h"
 #include "classlib/Streams.h"
 
 namespace rx::engine {
@@ -42,18 +53,32 @@ struct SearchOutcome {
 
 class SearchPlan {
  public:
-  /// Knobs for tests and benchmarks; the defaults are what the component
-  /// uses.
+  /// Every threshold of the strategies, so that tests reach each of them
+  /// on short texts; the defaults are what the component uses.
   struct Tuning {
-    /// Memory for the automaton's cache; when it fills up the search goes on
+    /// Memory for an automaton's cache; when it fills up the search goes on
     /// with the NFA simulation.  0: no automaton at all.
     std::size_t dfa_budget = std::size_t{16} << 20;
-    /// Search an end-anchored pattern backwards from the end of a string
-    /// when no observer is set.
+    /// Search backwards where that is cheaper (end-anchored patterns, the
+    /// rest of a «.*» head) when the text is in memory and no observer is
+    /// set.
     bool reverse = true;
     /// With an observer, a string is scanned in pieces of this many bytes
     /// and the failed starts are reported after each (at least 1).
     std::size_t report_block = std::size_t{16} << 10;
+    /// Programs of more items try start positions one by one first
+    /// (Verifier.h), on texts in memory.
+    std::size_t long_program = 1024;
+    /// A «.*» head's rest of classes up to this length is searched
+    /// backwards by comparison rather than by automaton.
+    std::size_t short_tail = 16;
+    /// The first piece of the «.*» head's turns (doubling up to 1 MiB).
+    std::size_t dotstar_piece = 4096;
+    /// The most bytes carried from one block of a stream or source into
+    /// the next, unjudged.
+    std::size_t carry = 4096;
+    /// Characters read from a source of the application's own at a time.
+    std::size_t source_block = 4096;
   };
 
   /// A plan for `tokens`.  The plan copies what it needs; the list may
@@ -65,24 +90,43 @@ class SearchPlan {
   SearchPlan(const SearchPlan&) = delete;
   SearchPlan& operator=(const SearchPlan&) = delete;
 
-  /// Searches `text`.  `observer` may be null: then nothing is reported.
+  /// Searches `text` with `cache`.  `observer` may be null: then nothing is
+  /// reported.
+  SearchOutcome Search(std::string_view text, SearchCache& cache, StartObserver* observer) const;
+  /// The same with a cache of its own for this one search.
   SearchOutcome Search(std::string_view text, StartObserver* observer) const;
-  /// Searches the first `length` bytes of `stream` from its first byte,
-  /// reading blocks of `block_size` bytes and holding a bounded amount of
-  /// the stream in memory.  A read error reaches the caller unchanged.
-  /// Afterwards the stream stands just past the last byte read (the end of
-  /// the block in which the outcome was decided), or where it stood when
-  /// the outcome needed no byte at all.
+  /// Searches the first `length` bytes of a seekable `stream` from its
+  /// first byte, reading blocks of `block_size` bytes into the cache's
+  /// buffer.  The position is set before every block read, and Read is
+  /// called until the block is full or the stream ends; a stream that ends
+  /// early raises the stream read error only when the outcome needs a byte
+  /// it did not deliver.  Afterwards the stream stands just past the last
+  /// byte read, or where it stood when the outcome needed no byte at all.
+  SearchOutcome SearchStream(classlib::TStream& stream, std::int64_t length, std::size_t block_size,
+                             SearchCache& cache, StartObserver* observer) const;
+  /// The same with a cache of its own for this one search.
   SearchOutcome SearchStream(classlib::TStream& stream, std::int64_t length, std::size_t block_size,
                              StartObserver* observer) const;
+  /// Searches a stream that cannot seek, from where it stands until Read
+  /// returns 0, in blocks of at most `block_size` bytes, in constant memory
+  /// (a token list that is not a chain excepted: it is read whole first).
+  /// Ends as soon as the outcome is known.
+  SearchOutcome SearchForwardOnly(classlib::TStream& stream, std::size_t block_size,
+                                  SearchCache& cache, StartObserver* observer) const;
+  /// Searches a source of the application's own: every character read
+  /// once, in increasing order, asking GetLength before each (a token list
+  /// that is not a chain: step by step, GetLength asked at every bound).
+  SearchOutcome SearchSource(TSource& source, SearchCache& cache, StartObserver* observer) const;
 
   /// True when the list is of the builder's chain shape and is searched by
   /// the automata; false when it is searched step by step.
   bool Compiled() const;
+  /// The name of the strategy chosen (Strategy.h).
+  const char* StrategyName() const;
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<const Impl> impl_;
 };
 
 }  // namespace rx::engine

@@ -5,14 +5,13 @@
 
 namespace rx::engine {
 
-Verifier::Verifier(const Program& prog) : prog_(prog), mark_(prog.items.size() + 1, 0) {}
+Verifier::Verifier(const Program& prog) : prog_(prog), marks_(prog.items.size() + 1) {}
 
 bool Verifier::AddClosure(std::uint32_t s, std::vector<std::uint32_t>& out) {
   // s, then s + 1 while s is a star; true when the accepting state is added.
   const std::uint32_t n = prog_.Accept();
   for (;;) {
-    if (mark_[s] == epoch_) return false;
-    mark_[s] = epoch_;
+    if (marks_.TestAndSet(s)) return false;
     out.push_back(s);
     if (s == n) return true;
     if (prog_.items[s].kind != Item::Kind::kStar) return false;
@@ -22,12 +21,7 @@ bool Verifier::AddClosure(std::uint32_t s, std::vector<std::uint32_t>& out) {
 
 Verifier::Result Verifier::Check(const std::uint8_t* text, std::int64_t length, std::int64_t start,
                                  std::uint64_t budget) {
-  auto next_epoch = [this] {
-    if (++epoch_ == 0) {
-      std::fill(mark_.begin(), mark_.end(), 0);
-      epoch_ = 1;
-    }
-  };
+  auto next_epoch = [this] { marks_.NextRound(); };
   const std::uint32_t n = prog_.Accept();
   next_epoch();
   cur_.clear();

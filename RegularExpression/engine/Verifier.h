@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RegularExpression/engine/Marks.h"
 #include "RegularExpression/engine/Program.h"
 
 namespace rx::engine {
@@ -39,8 +40,7 @@ class Verifier {
 
   const Program& prog_;
   std::vector<std::uint32_t> cur_, next_;
-  std::vector<std::uint32_t> mark_;
-  std::uint32_t epoch_ = 0;
+  Marks marks_;
 };
 
 }  // namespace rx::engine

@@ -7,22 +7,49 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "Interrupt.h"
 
 namespace rxsearch {
 namespace {
 
+// The pattern compiled once, shared by every thread's component: a
+// component built from the settings and compiled before any thread starts.
+// Null (with the reason) when that fails; then every input reports it.
+struct Prototype {
+  std::unique_ptr<rx::TRegularExpression> re;
+  std::string error;
+  explicit Prototype(const JobConfig& config) {
+    try {
+      re = std::make_unique<rx::TRegularExpression>(nullptr);
+      ApplySettings(config.settings, *re);
+    } catch (const std::exception& e) {
+      re.reset();
+      error = e.what();
+      return;
+    }
+    try {
+      re->BuildTokenList();
+    } catch (const std::exception&) {
+      // Left to rebuild: each search then reports the failure as its own.
+    }
+  }
+};
+
 // One thread's component and what it needs to search an input.
 class Searcher {
  public:
   // The settings were applied once already on main's component, so they
   // fail here only when memory runs out; then every input of this thread
-  // reports the failure.
-  explicit Searcher(const JobConfig& config) : config_(config) {
+  // reports the failure.  The component shares the prototype's compiled
+  // pattern (Assign); made on the calling thread, before the workers start.
+  Searcher(const JobConfig& config, const Prototype& prototype) : config_(config) {
+    setup_error_ = prototype.error;
+    if (prototype.re == nullptr) return;
     try {
       re_ = std::make_unique<rx::TRegularExpression>(nullptr);
-      ApplySettings(config.settings, *re_);
+      re_->Assign(*prototype.re);
       if (config.progress_handler) re_->SetOnProgress(handler_.Event());
     } catch (const std::exception& e) {
       setup_error_ = e.what();
@@ -59,9 +86,9 @@ Outcome NotSearched() {
   return outcome;
 }
 
-void RunHere(std::span<const PreparedInput> inputs, const JobConfig& config,
-             const std::function<void(std::size_t, const Outcome&)>& emit) {
-  Searcher searcher(config);
+// Every input searched in turn on the calling thread.
+void SearchAllHere(std::span<const PreparedInput> inputs, Searcher& searcher,
+                   const std::function<void(std::size_t, const Outcome&)>& emit) {
   for (std::size_t i = 0; i < inputs.size(); ++i)
     emit(i, InterruptRequested() ? NotSearched() : searcher.Search(inputs[i], i));
 }
@@ -72,7 +99,9 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
                  const std::function<void(std::size_t, const Outcome&)>& emit) {
   const std::size_t threads = std::min<std::size_t>(std::max(config.threads, 1U), inputs.size());
   if (threads <= 1) {
-    RunHere(inputs, config, emit);
+    const Prototype prototype(config);
+    Searcher searcher(config, prototype);
+    SearchAllHere(inputs, searcher, emit);
     return;
   }
 
@@ -82,8 +111,13 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
   std::size_t next = 0;                          // the next input to take
   std::size_t running = threads;                 // threads not yet finished
 
-  auto work = [&] {
-    Searcher searcher(config);
+  const Prototype prototype(config);
+  std::vector<std::unique_ptr<Searcher>> searchers;
+  searchers.reserve(threads);
+  for (std::size_t t = 0; t < threads; ++t)
+    searchers.push_back(std::make_unique<Searcher>(config, prototype));
+
+  auto work = [&](Searcher& searcher) {
     std::unique_lock lock(mutex);
     while (next < inputs.size() && !InterruptRequested()) {
       const std::size_t index = next++;
@@ -102,7 +136,7 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
     const BlockInterruptInThisThread block;  // Ctrl-C stays with this thread
     pool.reserve(threads);
     try {
-      for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+      for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work, std::ref(*searchers[t]));
     } catch (const std::system_error&) {
       // Fewer threads than asked (a process or memory limit): those that
       // started share the inputs; with none, this thread searches them all.
@@ -111,7 +145,7 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
     }
   }
   if (pool.empty()) {
-    RunHere(inputs, config, emit);
+    SearchAllHere(inputs, *searchers.front(), emit);
     return;
   }
   for (std::size_t i = 0; i < inputs.size(); ++i) {

@@ -1,8 +1,9 @@
 // Searching the inputs: one component per thread, results in input order.
 //
-// Each thread builds its own TRegularExpression from the settings and takes
-// the next input not yet taken, until none is left; so a thread compiles
-// the pattern once and searches as many inputs as it gets.  Outcomes are
+// The pattern is compiled once, before any thread starts; each thread has
+// its own TRegularExpression sharing that compiled pattern (Assign), so
+// memory does not grow with the number of threads, and takes the next
+// input not yet taken, until none is left.  Outcomes are
 // handed to the caller's `emit` in input order as soon as every earlier one
 // is known, so the output comes in the order given whatever finishes
 // first.  With one thread everything runs on the calling thread.  When

@@ -1,11 +1,11 @@
-// The byte searches behind the skip loops.  Vector versions exist for
+// The byte searches behind the skip loops (Finders.h).  Vector versions exist for
 // x86-64 (SSE2 is always there, AVX2 is chosen at run time); elsewhere the
 // plain loops run.  The nibble lookup ("is byte x in set S") uses two
 // 16-entry tables: low_[x & 15] has bit h set when byte (h << 4 | x & 15)
 // with h < 8 is a member, high_ the same for h ≥ 8; pshufb looks both up
 // (it yields 0 for an index with bit 7 set, which splits the two halves),
 // and a third lookup turns h & 7 into its bit.
-#include "RegularExpression/engine/Prefilter.h"
+#include "RegularExpression/engine/Finders.h"
 
 #include <bit>
 #include <cstring>

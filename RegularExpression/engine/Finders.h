@@ -1,4 +1,4 @@
-// Prefilter: the skip loops that jump over bytes where nothing can happen.
+// Finders: the skip loops that jump over bytes where nothing can happen.
 //
 // ByteFinder finds the first byte of a fixed set in a range, choosing the
 // cheapest method for the set when it is made:
@@ -92,6 +92,10 @@ class StartFinder {
   StartFinder() = default;
   /// False when every byte passes: the finder would skip nothing.
   bool Useful() const { return useful_ || inner_useful_; }
+  /// How far past a start the leading byte lies: Next may return a
+  /// position less than this before the end of a piece only because the
+  /// bytes that would judge it are not there yet.
+  std::size_t Lookahead() const { return offset_; }
   /// The lowest position q in [p, end) that can still start a match as far
   /// as the leading item's byte tells: byte q + offset is a member, or
   /// q + offset is at or past `end` (the bytes there are not known yet).

@@ -1,26 +1,21 @@
-// Block reading of streams.  See BlockReader.h.
-#include "RegularExpression/engine/BlockReader.h"
+// The step road's sources over streams.  See StepSources.h.
+#include "RegularExpression/engine/StepSources.h"
 
 #include <algorithm>
 
+#include "classlib/Exceptions.h"
+
 namespace rx::engine {
 
-BlockReader::BlockReader(classlib::TStream& stream, std::int64_t length, std::size_t block_size)
-    : stream_(stream),
-      length_(length),
-      size_(static_cast<std::size_t>(std::clamp<std::int64_t>(
-          length, 1, static_cast<std::int64_t>(std::max<std::size_t>(block_size, 1))))),
-      buffer_(static_cast<char*>(::operator new[](size_, std::align_val_t{kAlignment}))) {
-  stream_.SetPosition(0);
-}
-
-std::string_view BlockReader::Next() {
-  if (offset_ >= length_) return {};
-  const std::int64_t count =
-      std::min<std::int64_t>(static_cast<std::int64_t>(size_), length_ - offset_);
-  stream_.ReadBuffer(buffer_.get(), count);
-  offset_ += count;
-  return {buffer_.get(), static_cast<std::size_t>(count)};
+std::int64_t ReadFully(classlib::TStream& stream, void* buffer, std::int64_t count) {
+  auto* at = static_cast<char*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t n = stream.Read(at + done, count - done);
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
 }
 
 BlockSource::BlockSource(classlib::TStream& stream, std::int64_t length, std::size_t block_size)
@@ -45,7 +40,9 @@ unsigned char BlockSource::GetCharacter(std::int64_t index) {
   b.first = -1;
   b.bytes.resize(static_cast<std::size_t>(count));
   stream_.SetPosition(first);
-  stream_.ReadBuffer(b.bytes.data(), count);
+  const std::int64_t got = ReadFully(stream_, b.bytes.data(), count);
+  if (offset - first >= got) throw classlib::EReadError("Stream read error");
+  b.bytes.resize(static_cast<std::size_t>(got));
   b.first = first;
   last_used_ = victim;
   return b.bytes[static_cast<std::size_t>(offset - first)];

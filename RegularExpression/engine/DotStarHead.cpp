@@ -1,0 +1,91 @@
+// The strategy of programs led by «.*» (a star of every byte), neither
+// anchored.  See Strategy.h.
+//
+// The answer is 1 exactly when the rest occurs anywhere, so, on a text in
+// memory with no observer waiting for failed starts, the forward scan and
+// a backward search for the rest (by automaton, or by plain comparison
+// when the rest is a short run of classes) take turns on pieces that
+// double in size, and the first to find it decides: an occurrence near
+// either end is found after little reading, and no more than about twice
+// the bytes of the better direction are read.  Once they meet, the forward
+// scan finishes alone (an occurrence across the meeting point is seen by
+// it).  Elsewhere the forward scan answers alone.
+#include <algorithm>
+#include <memory>
+
+#include "RegularExpression/engine/Scanner.h"
+#include "RegularExpression/engine/Strategy.h"
+
+namespace rx::engine {
+namespace {
+
+// Whether a rest of classes only (`tail`, reversed: item i is the rest's
+// byte m − 1 − i) occurs with its first byte at some e in [to, back).  Each
+// candidate costs one bit test unless its last byte fits.
+bool FixedOccurs(const Program& tail, const std::uint8_t* data, std::size_t size, std::size_t to,
+                 std::size_t back) {
+  const std::size_t m = tail.items.size();
+  if (size < m) return false;
+  const ByteSet& last = tail.SetOf(0);
+  for (std::size_t e = std::min(back, size - m + 1); e > to;) {
+    --e;
+    const std::uint8_t* at = data + e + m - 1;  // the rest's last byte
+    if (!last.Contains(*at)) continue;
+    std::size_t i = 1;
+    while (i < m && tail.SetOf(i).Contains(at[-static_cast<std::ptrdiff_t>(i)])) ++i;
+    if (i == m) return true;
+  }
+  return false;
+}
+
+std::int64_t BothWays(const PlanParts& plan, Dfa* forward, Dfa* tail_dfa, const std::uint8_t* data,
+                      std::int64_t length) {
+  const auto size = static_cast<std::size_t>(length);
+  // Made once the backward search did not decide at once; held by pointer,
+  // so that a search decided by the first backward piece sets nothing up.
+  std::unique_ptr<ForwardScanner> scan;
+  std::int32_t back_state = tail_dfa != nullptr ? tail_dfa->Start() : 0;
+  bool backward = true;
+  std::size_t back = size;  // bytes [back, size) have been read backwards
+  std::size_t piece = std::max<std::size_t>(plan.tuning.dotstar_piece, 1);
+  for (std::size_t front = 0; front < size; piece = std::min(piece * 2, std::size_t{1} << 20)) {
+    if (backward && back > front) {
+      const std::size_t to = back - std::min(piece, back - front);
+      if (tail_dfa == nullptr) {
+        if (FixedOccurs(plan.tail, data, size, to, back)) return 1;
+      } else {
+        const Occurrence o = ReverseOccurs(*tail_dfa, data, back, to, back_state);
+        if (o == Occurrence::kFound) return 1;
+        backward = o == Occurrence::kNotYet;
+      }
+      back = to;
+      if (backward && back == 0) return 0;  // the whole text, backwards: no occurrence
+    }
+    const std::size_t n = std::min(piece, size - front);
+    if (!scan) scan = std::make_unique<ForwardScanner>(plan.prog, forward);
+    if (scan->Feed(data + front, n) == ForwardScanner::Status::kMatch) return scan->Match();
+    front += n;
+  }
+  return scan && scan->End(length) == ForwardScanner::Status::kMatch ? scan->Match() : 0;
+}
+
+class DotStarHead final : public Strategy {
+ public:
+  SearchOutcome Search(SearchContext& context) const override {
+    const PlanParts& plan = context.plan;
+    const std::uint8_t* const data = context.input.Whole();
+    if (data == nullptr || context.feed.Active() || !plan.tuning.reverse ||
+        plan.tuning.dfa_budget == 0)
+      return ScanForward(context);
+    Dfa* tail = plan.fixed_tail ? nullptr : context.Tail();
+    Dfa* forward = context.Forward();
+    return {BothWays(plan, forward, tail, data, context.input.Length()), false};
+  }
+  const char* Name() const override { return "led by .*"; }
+};
+
+}  // namespace
+
+std::unique_ptr<Strategy> MakeDotStarHead() { return std::make_unique<DotStarHead>(); }
+
+}  // namespace rx::engine

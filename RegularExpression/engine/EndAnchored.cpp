@@ -1,0 +1,60 @@
+// The strategy of end-anchored programs.  See Strategy.h.
+//
+// Of fixed length m (classes only), only the start length − m + 1 can
+// match, and one comparison decides.  Otherwise, when the text is in
+// memory and no observer waits for failed starts in order, the lowest
+// start is found reading backwards from the end (Scanner.h), which for
+// «abc$» reads three bytes.  Elsewhere the forward scan answers.
+#include <algorithm>
+
+#include "RegularExpression/engine/Scanner.h"
+#include "RegularExpression/engine/Strategy.h"
+
+namespace rx::engine {
+namespace {
+
+// An end-anchored program of m classes can only match at length − m + 1
+// (and, start-anchored too, only when that is 1).
+SearchOutcome FixedAtEnd(const Program& prog, const std::uint8_t* data, std::int64_t length,
+                         FailureFeed& feed) {
+  const auto m = static_cast<std::int64_t>(prog.items.size());
+  const std::int64_t start = length - m + 1;
+  // m = 0 («$»): only the empty match at length + 1, which is no start.
+  if (m == 0 || start < 1 || (prog.start_anchored && start != 1)) return feed.Failed(length);
+  for (std::int64_t j = 0; j < m; ++j)
+    if (!prog.SetOf(static_cast<std::size_t>(j)).Contains(data[start - 1 + j]))
+      return feed.Failed(length);
+  return feed.Matched(start);
+}
+
+class EndAnchored final : public Strategy {
+ public:
+  explicit EndAnchored(bool fixed) : fixed_(fixed) {}
+  SearchOutcome Search(SearchContext& context) const override {
+    const PlanParts& plan = context.plan;
+    const std::uint8_t* const data = context.input.Whole();
+    if (data != nullptr && fixed_)
+      return FixedAtEnd(plan.prog, data, context.input.Length(), context.feed);
+    if (data != nullptr && !fixed_ && !context.feed.Active() && plan.tuning.reverse) {
+      if (Dfa* backward = context.Backward()) {
+        const std::int64_t start = ReverseLowestStart(*backward, data, context.input.Length());
+        if (start >= 0) return {start, false};
+      }
+    }
+    return ScanForward(context);
+  }
+  const char* Name() const override { return fixed_ ? "fixed at end" : "end-anchored"; }
+
+ private:
+  bool fixed_;
+};
+
+}  // namespace
+
+std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan) {
+  const bool fixed = std::all_of(plan.prog.items.begin(), plan.prog.items.end(),
+                                 [](const Item& i) { return i.kind == Item::Kind::kClass; });
+  return std::make_unique<EndAnchored>(fixed);
+}
+
+}  // namespace rx::engine

@@ -1,0 +1,72 @@
+// The forward scan: the strategy of most programs, and the road every
+// other strategy falls back on.  See Strategy.h.
+//
+// The scan is fed window after window (Input.h).  While it stands in the
+// start state of an unanchored search, where the start finder decides
+// where to go on, it may stop in front of the last bytes of a window that
+// the finder cannot judge without what follows; it then asks for the next
+// window from there, which carries those bytes over, so the finder keeps
+// skipping across window boundaries.  After each window every start below
+// the lowest live one is reported failed.
+#include <algorithm>
+
+#include "RegularExpression/engine/Scanner.h"
+#include "RegularExpression/engine/Strategy.h"
+#include "RegularExpression/engine/Verifier.h"
+
+namespace rx::engine {
+
+SearchOutcome ScanForward(SearchContext& context, std::int64_t first) {
+  const PlanParts& plan = context.plan;
+  ForwardScanner scan(plan.prog, context.Forward(), first);
+  const std::size_t hold = plan.prog.start_anchored ? 0 : plan.tuning.carry;
+  for (;;) {
+    const Window w = context.input.From(scan.Position());
+    const ForwardScanner::Status st = scan.Feed(w.data, w.size, w.last ? 0 : hold);
+    if (st == ForwardScanner::Status::kMatch) return context.feed.Matched(scan.Match());
+    if (st == ForwardScanner::Status::kDead) return context.feed.Failed(context.input.Length());
+    if (!context.feed.Upto(std::min(scan.LowestLive(), scan.Position()) - 1)) return {0, true};
+    if (w.last && scan.Position() == w.first + static_cast<std::int64_t>(w.size)) break;
+  }
+  const std::int64_t length = context.input.End();
+  if (scan.End(length) == ForwardScanner::Status::kMatch) return context.feed.Matched(scan.Match());
+  return context.feed.Failed(length);
+}
+
+namespace {
+
+class ForwardScan final : public Strategy {
+ public:
+  SearchOutcome Search(SearchContext& context) const override {
+    const PlanParts& plan = context.plan;
+    const Program& prog = plan.prog;
+    std::int64_t first = 1;
+    const std::uint8_t* const data = context.input.Whole();
+    if (data != nullptr && prog.items.size() > plan.tuning.long_program) {
+      // A long program: try the start positions one by one while that
+      // stays cheap.
+      const std::int64_t length = context.input.Length();
+      Verifier verifier(prog);
+      const std::uint64_t budget = verifier.Budget();
+      for (; first <= length; ++first) {
+        if (!prog.start_anchored && plan.finder.Useful())
+          first = plan.finder.Next(data + first - 1, data + length) - data + 1;
+        if (first > length) break;
+        if (!context.feed.Upto(first - 1)) return {0, true};
+        const Verifier::Result r = verifier.Check(data, length, first, budget);
+        if (r == Verifier::Result::kMatch) return context.feed.Matched(first);
+        if (r == Verifier::Result::kGaveUp) break;
+        if (prog.start_anchored) return context.feed.Failed(length);
+      }
+      if (first > length) return context.feed.Failed(length);
+    }
+    return ScanForward(context, first);
+  }
+  const char* Name() const override { return "forward scan"; }
+};
+
+}  // namespace
+
+std::unique_ptr<Strategy> MakeForwardScan() { return std::make_unique<ForwardScan>(); }
+
+}  // namespace rx::engine

@@ -1,0 +1,54 @@
+// SearchCache: the scratch storage of searches with one plan.
+//
+// A SearchPlan is immutable; everything a search builds or writes as it
+// goes lives here: the lazily built automata with their start arrays, and
+// the block buffer into which streams and sources are read.  Kept between
+// searches, so that a search of a known pattern allocates nothing.  A cache
+// belongs to one search at a time: the component owns one, and a caller
+// searching one plan from several threads gives each thread its own.  A
+// cache handed to a search with another plan than before forgets what it
+// held for the old one and builds anew.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace rx::engine {
+
+class Dfa;
+struct PlanParts;
+class SearchContext;
+
+class SearchCache {
+ public:
+  /// An empty cache.
+  SearchCache();
+  ~SearchCache();
+  SearchCache(const SearchCache&) = delete;
+  SearchCache& operator=(const SearchCache&) = delete;
+
+ private:
+  friend class SearchContext;
+  friend class SearchPlan;
+  static constexpr std::size_t kAlignment = 4096;
+  struct AlignedDelete {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
+  };
+  enum class Slot : std::uint8_t { kForward, kBackward, kTail };
+
+  // The automaton of `slot` for `plan`, made anew when there is none or it
+  // is full; null when the plan's tuning allows no automaton.
+  Dfa* Automaton(const PlanParts& plan, Slot slot);
+  // At least `bytes` of storage starting on a page boundary; the contents
+  // are kept only while the size asked stays the same.
+  std::uint8_t* Buffer(std::size_t bytes);
+
+  std::uint64_t serial_ = 0;  // the plan whose automata are held
+  std::unique_ptr<Dfa> forward_, backward_, tail_;
+  std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace rx::engine

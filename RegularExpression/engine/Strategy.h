@@ -1,0 +1,121 @@
+// Strategy: one way of searching, chosen once when a plan is made.
+//
+// Each strategy is a small class in a file of its own:
+//   Decided       the answer needs no byte: a program that can never
+//                 match, or one of stars only (position 1 of a non-empty
+//                 text);
+//   ForwardScan   the lazy DFA with its start array (NFA simulation where
+//                 it cannot go on), from every start or, start-anchored,
+//                 from position 1 only; long programs try early starts one
+//                 by one first (Verifier.h);
+//   EndAnchored   «…$»: one comparison for a fixed length, else backwards
+//                 from the end of a text in memory;
+//   DotStarHead   «.*» first: forward and backward in turns;
+//   StepByStep    a token list of another shape than the builder's chain:
+//                 the token matcher, start by start.
+// A strategy that needs what a search may not offer (the whole text in
+// memory, or the freedom to report failed starts late because no observer
+// listens) hands the search to the forward scan; the answer is the same.
+//
+// Every strategy reports failed starts through one FailureFeed, in
+// increasing order, each at most once: before a match at r every start
+// below r, before a failure every start of the text.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "RegularExpression/Tokens.h"
+#include "RegularExpression/engine/Finders.h"
+#include "RegularExpression/engine/Input.h"
+#include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/SearchCache.h"
+#include "RegularExpression/engine/SearchPlan.h"
+
+namespace rx::engine {
+
+class Strategy;
+
+/// What a plan holds, made once and never changed.
+struct PlanParts {
+  SearchPlan::Tuning tuning;
+  std::uint64_t serial = 0;  ///< tells caches which plan they hold automata of
+  Program prog;
+  Program reversed;         ///< end-anchored, not start-anchored: the program reversed
+  StartFinder finder;       ///< not start-anchored
+  Program tail;             ///< led by «.*»: the rest, reversed
+  bool fixed_tail = false;  ///< that rest is a short run of classes
+  TTokenList tokens;        ///< only for a list that is not a chain
+};
+
+/// Tells the observer which starts failed, in order, each once.
+class FailureFeed {
+ public:
+  explicit FailureFeed(StartObserver* observer) : observer_(observer) {}
+  /// Every start up to `last` failed; false when the observer stops.
+  bool Upto(std::int64_t last) {
+    if (observer_ == nullptr || last <= reported_) return true;
+    const std::int64_t first = reported_ + 1;
+    reported_ = last;
+    return observer_->StartsFailed(first, last);
+  }
+  /// The outcome of a match at `start`.
+  SearchOutcome Matched(std::int64_t start) {
+    if (!Upto(start - 1)) return {0, true};
+    return {start, false};
+  }
+  /// The outcome of no match in a text of `length` bytes.
+  SearchOutcome Failed(std::int64_t length) {
+    if (!Upto(length)) return {0, true};
+    return {0, false};
+  }
+  /// True when someone listens.
+  bool Active() const { return observer_ != nullptr; }
+
+ private:
+  StartObserver* observer_;
+  std::int64_t reported_ = 0;
+};
+
+/// One search: the plan's parts, the cache, the text, the feed.
+class SearchContext {
+ public:
+  SearchContext(const PlanParts& plan, SearchCache& cache, Input& input, StartObserver* observer)
+      : plan(plan), input(input), feed(observer), cache_(cache) {}
+  /// The forward automaton (anchored for a start-anchored program).
+  Dfa* Forward() { return cache_.Automaton(plan, SearchCache::Slot::kForward); }
+  /// The reversed program's automaton.
+  Dfa* Backward() { return cache_.Automaton(plan, SearchCache::Slot::kBackward); }
+  /// The reversed rest of a «.*» head, unanchored.
+  Dfa* Tail() { return cache_.Automaton(plan, SearchCache::Slot::kTail); }
+
+  const PlanParts& plan;
+  Input& input;
+  FailureFeed feed;
+
+ private:
+  SearchCache& cache_;
+};
+
+class Strategy {
+ public:
+  virtual ~Strategy() = default;
+  /// Searches the context's input.
+  virtual SearchOutcome Search(SearchContext& context) const = 0;
+  /// A short name, for tests and traces.
+  virtual const char* Name() const = 0;
+};
+
+/// The forward scan of the context's input from `first` (every start below
+/// it known to fail), window by window.  Shared by the strategies that hand
+/// over to it.
+SearchOutcome ScanForward(SearchContext& context, std::int64_t first = 1);
+
+/// The strategies (one file each).
+std::unique_ptr<Strategy> MakeDecided();
+std::unique_ptr<Strategy> MakeForwardScan();
+std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan);
+std::unique_ptr<Strategy> MakeDotStarHead();
+std::unique_ptr<Strategy> MakeStepByStep();
+
+}  // namespace rx::engine

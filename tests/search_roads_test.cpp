@@ -1,0 +1,379 @@
+// The roads of a search (string, seekable stream, forward-only stream,
+// source of the application's own) against the faults each one had: they
+// search the same compiled pattern, read streams whatever a handler does
+// to them, survive short reads, share plans between threads, read an own
+// source once, report safely up to the largest lengths, and survive a
+// handler that frees the component.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/SearchCache.h"
+#include "RegularExpression/engine/SearchPlan.h"
+#include "classlib/Exceptions.h"
+#include "test_support.h"
+
+namespace rx {
+namespace {
+
+using classlib::AnsiString;
+using testing::CheckedSource;
+using testing::ForwardOnlyStream;
+using testing::ProgressLog;
+
+enum class Road { kString, kStream, kForwardOnly, kOwnSource };
+const Road kRoads[] = {Road::kString, Road::kStream, Road::kForwardOnly, Road::kOwnSource};
+
+std::int64_t SearchBy(TRegularExpression& re, Road road, const std::string& text) {
+  switch (road) {
+    case Road::kString:
+      return re.SearchString(AnsiString(text));
+    case Road::kStream: {
+      classlib::TStringStream stream(text);
+      return re.SearchStream(stream);
+    }
+    case Road::kForwardOnly: {
+      ForwardOnlyStream stream(text, 3);
+      return re.SearchStream(stream);
+    }
+    case Road::kOwnSource: {
+      CheckedSource source(text);
+      return re.DoSearch(source);
+    }
+  }
+  return -1;
+}
+
+// A handler that recompiles the component at the first Step does not
+// change the pattern of the search in progress, on any road.
+struct Recompiler {
+  TRegularExpression* re = nullptr;
+  bool done = false;
+  bool On(classlib::TObject*, TRegExprStage stage, std::uint8_t) {
+    if (stage == resSearchExpressionStep && !done) {
+      done = true;
+      re->SetRegularExpression("a");
+      re->BuildTokenList();
+    }
+    return true;
+  }
+};
+
+TEST(SearchRoads, EveryRoadSearchesThePatternItStartedWith) {
+  for (const Road road : kRoads) {
+    TRegularExpression re(nullptr);
+    re.SetCaseSensitive(true);
+    re.SetRegularExpression("b");
+    Recompiler r{&re};
+    re.SetOnProgress(TRegExprProgressEvent::Bind<&Recompiler::On>(r));
+    EXPECT_EQ(SearchBy(re, road, "xaab"), 4) << static_cast<int>(road);
+    EXPECT_TRUE(r.done);
+  }
+}
+
+// Counts reads and positionings of a memory stream.
+class CountingStream : public classlib::TMemoryStream {
+ public:
+  explicit CountingStream(const std::string& text, std::int64_t max_read = 0)
+      : max_read_(max_read) {
+    Write(text.data(), static_cast<std::int64_t>(text.size()));
+    SetPosition(0);
+  }
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    ++reads;
+    if (max_read_ > 0) count = std::min(count, max_read_);
+    return TMemoryStream::Read(buffer, count);
+  }
+  int reads = 0;
+
+ private:
+  std::int64_t max_read_;
+};
+
+// A class derived from a library source that changes nothing reads as
+// its base does: by blocks, not character by character.
+class NamedStreamSource : public TStreamSource {
+ public:
+  using TStreamSource::TStreamSource;
+  const char* name = "derived";
+};
+
+TEST(SearchRoads, DerivedLibrarySourcesKeepTheBlockRoad) {
+  std::string text(20000, 'a');
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression(".*x");
+  CountingStream stream(text);
+  NamedStreamSource source(stream);
+  EXPECT_EQ(re.DoSearch(source), 0);
+  EXPECT_LE(stream.reads, 2);  // one block (and the end), not 20 000 single bytes
+}
+
+// Moves the stream at every report in one of three ways.
+struct StreamMover {
+  classlib::TStream* stream = nullptr;
+  int how = 0;
+  bool moved = false;
+  bool On(classlib::TObject*, TRegExprStage, std::uint8_t) {
+    if (how == 0) stream->SetPosition(0);
+    if (how == 1 && !moved) stream->Seek(0, classlib::TSeekOrigin::soEnd);
+    if (how == 2) {
+      unsigned char c;
+      stream->Read(&c, 1);
+    }
+    moved = true;
+    return true;
+  }
+};
+
+TEST(SearchRoads, AHandlerThatMovesTheStreamDoesNotDisturbTheSearch) {
+  std::string text(3 << 20, 'x');
+  text += "ab";
+  for (int how = 0; how < 3; ++how) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression("ab");
+    re.SetStreamBlockSize(64 << 10);
+    classlib::TStringStream stream(text);
+    StreamMover mover{&stream, how};
+    re.SetOnProgress(TRegExprProgressEvent::Bind<&StreamMover::On>(mover));
+    EXPECT_EQ(re.SearchStream(stream), 3145729) << how;
+  }
+}
+
+// A stream that announces `size` bytes and delivers those of `text`.
+class ShortStream : public classlib::TStream {
+ public:
+  ShortStream(std::string text, std::int64_t size) : text_(std::move(text)), size_(size) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    const auto length = static_cast<std::int64_t>(text_.size());
+    const std::int64_t n = std::max<std::int64_t>(0, std::min(count, length - at_));
+    if (n > 0) std::memcpy(buffer, text_.data() + at_, static_cast<std::size_t>(n));
+    at_ += n;
+    return n;
+  }
+  std::int64_t Write(const void*, std::int64_t) override { return 0; }
+  std::int64_t Seek(std::int64_t offset, classlib::TSeekOrigin origin) override {
+    if (origin == classlib::TSeekOrigin::soBeginning) at_ = offset;
+    if (origin == classlib::TSeekOrigin::soCurrent) at_ += offset;
+    if (origin == classlib::TSeekOrigin::soEnd) at_ = size_ + offset;
+    return at_;
+  }
+  std::int64_t GetSize() override { return size_; }
+  void SetSize(std::int64_t) override {}
+
+ private:
+  std::string text_;
+  std::int64_t size_;
+  std::int64_t at_ = 0;
+};
+
+TEST(SearchRoads, ShortReadsAreNoErrorAndAMissingByteIsOneOnlyWhenNeeded) {
+  std::string text(10000, 'x');
+  text[9000] = 'a';
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("a");
+  re.SetStreamBlockSize(std::size_t{1} << 20);
+  CountingStream small_reads(text, 4096);
+  EXPECT_EQ(re.SearchStream(small_reads), 9001);
+
+  ShortStream early("axxxx", 10);
+  EXPECT_EQ(re.SearchStream(early), 1);
+  ShortStream missing("xxxxx", 10);
+  EXPECT_THROW(re.SearchStream(missing), classlib::EReadError);
+  re.SetRegularExpression("^b");  // decided by the first byte: nothing else is needed
+  ShortStream anchored("xxxxx", 10);
+  EXPECT_EQ(re.SearchStream(anchored), 0);
+}
+
+TEST(SearchRoads, ForwardOnlyStreamsAreReadAsTheyComeAndReportZeroUntilFinish) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("needle");
+  re.SetStreamBlockSize(16);
+  std::string text = std::string(100, '-') + "needle" + std::string(100000, '-');
+  ForwardOnlyStream stream(text, 7);
+  ProgressLog log;
+  re.SetOnProgress(log.Event());
+  EXPECT_EQ(re.SearchStream(stream), 101);
+  EXPECT_LT(stream.Consumed(), 200U);  // stops reading once the answer is known
+  ASSERT_EQ(log.lines.size(), 103U);
+  EXPECT_EQ(log.lines.front(), "Start 0");
+  EXPECT_EQ(log.lines[101], "Step 0");
+  EXPECT_EQ(log.lines.back(), "Finish 100");
+
+  // Not found: read to the end, every start reported.
+  re.SetOnProgress(nullptr);
+  re.SetRegularExpression("absent");
+  ForwardOnlyStream whole(text, 1000);
+  EXPECT_EQ(re.SearchStream(whole), 0);
+  EXPECT_EQ(whole.Consumed(), text.size());
+}
+
+// Counts character reads of an own source.
+TEST(SearchRoads, AnOwnSourceIsReadOnceInOrder) {
+  const std::string text(2000, 'a');
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("a*a*a*a*a*a*b");
+  CheckedSource source(text);
+  EXPECT_EQ(re.DoSearch(source), 0);
+  EXPECT_EQ(source.reads, 2000);
+  ProgressLog log;
+  re.SetOnProgress(log.Event());
+  CheckedSource reported(text + "b");
+  EXPECT_EQ(re.DoSearch(reported), 1);
+  EXPECT_EQ(reported.reads, 2001);
+  EXPECT_EQ(log.Text(), "Start 0, Step 0, Finish 0");
+}
+
+TEST(SearchRoads, PercentagesAreSafeUpToTheLargestLength) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("a");
+  ProgressLog log;
+  re.SetOnProgress(log.Event());
+  ShortStream stream("xxa", std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(re.SearchStream(stream), 3);
+  EXPECT_EQ(log.Text(), "Start 0, Step 0, Step 0, Step 0, Finish 0");
+  log.lines.clear();
+  ShortStream absent("xxx", std::numeric_limits<std::int64_t>::max());
+  EXPECT_THROW(re.SearchStream(absent), classlib::EReadError);
+  EXPECT_EQ(log.Text(), "Start 0, Step 0, Step 0, Step 0");
+}
+
+// Several threads search one plan, each with its own cache (run under
+// ThreadSanitizer by the tsan preset), and components share a plan.
+TEST(SearchRoads, ThreadsShareOnePlan) {
+  TTokenList list;
+  const TMetaCharacters meta;
+  list.Build("[a-c]+d.*e", meta, true);
+  const engine::SearchPlan plan(list);
+  std::string text(200000, 'x');
+  text.replace(150000, 5, "abdxe");
+  std::vector<std::int64_t> answers(8, -1);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < answers.size(); ++t)
+      threads.emplace_back([&, t] {
+        engine::SearchCache cache;
+        for (int i = 0; i < 20; ++i) {
+          classlib::TStringStream stream(text);
+          const std::int64_t a = plan.Search(text, cache, nullptr).position;
+          const std::int64_t b = plan.SearchStream(stream, static_cast<std::int64_t>(text.size()),
+                                                   4096, cache, nullptr)
+                                     .position;
+          answers[t] = a == b ? a : -2;
+        }
+      });
+  }
+  for (const std::int64_t a : answers) EXPECT_EQ(a, 150001);
+
+  TRegularExpression first(nullptr);
+  first.SetRegularExpression("[a-c]+d.*e");
+  first.BuildTokenList();
+  std::vector<std::unique_ptr<TRegularExpression>> others;
+  for (int i = 0; i < 4; ++i) {
+    others.push_back(std::make_unique<TRegularExpression>(nullptr));
+    others.back()->Assign(first);
+    EXPECT_EQ(others.back()->Plan(), first.Plan());
+    EXPECT_FALSE(others.back()->RebuildPending());
+  }
+  {
+    std::vector<std::jthread> threads;
+    for (auto& re : others)
+      threads.emplace_back([&text, &re] { EXPECT_EQ(re->SearchString(AnsiString(text)), 150001); });
+  }
+  // A change on one component leaves the others and the shared plan alone.
+  others[0]->SetRegularExpression("zzz");
+  EXPECT_EQ(others[0]->SearchString(AnsiString(text)), 0);
+  EXPECT_EQ(others[1]->SearchString(AnsiString(text)), 150001);
+}
+
+// Frees the component (or its owner) at report number `at`.
+struct Freer {
+  classlib::TComponent* victim = nullptr;
+  int at = 1;
+  int seen = 0;
+  bool On(classlib::TObject*, TRegExprStage, std::uint8_t) {
+    if (++seen == at) {
+      delete victim;
+      victim = nullptr;
+    }
+    return true;
+  }
+  void OnBuild(classlib::TObject*, AnsiString&) {
+    delete victim;
+    victim = nullptr;
+  }
+};
+
+TEST(SearchRoads, AHandlerMayFreeTheComponentOrItsOwner) {
+  const std::string text = "xxxxab";
+  for (const Road road : kRoads) {
+    for (int at = 1; at <= 8; ++at) {
+      for (const bool owner : {false, true}) {
+        auto* parent = owner ? new classlib::TComponent(nullptr) : nullptr;
+        auto* re = new TRegularExpression(parent);
+        re->SetRegularExpression("ab");
+        Freer freer{owner ? static_cast<classlib::TComponent*>(parent) : re, at};
+        re->SetOnProgress(TRegExprProgressEvent::Bind<&Freer::On>(freer));
+        const std::int64_t result = SearchBy(*re, road, text);
+        if (freer.victim == nullptr) {
+          EXPECT_TRUE(result == 0 || result == 5) << at;
+        } else {
+          EXPECT_EQ(result, 5);
+          delete freer.victim;
+        }
+      }
+    }
+    auto* re = new TRegularExpression(nullptr);
+    re->SetRegularExpression("ab");
+    Freer freer{re};
+    re->SetOnBuildTokenList(TBuildTokenListEvent::Bind<&Freer::OnBuild>(freer));
+    EXPECT_EQ(SearchBy(*re, road, text), 0);
+    EXPECT_EQ(freer.victim, nullptr);
+  }
+}
+
+// Every strategy is reached and agrees with the others on short texts
+// when the thresholds are small.
+TEST(SearchRoads, TuningReachesEveryStrategy) {
+  struct Case {
+    const char* pattern;
+    const char* strategy;
+  };
+  const Case cases[] = {{"abc", "forward scan"},  {"^ab*c", "forward scan"}, {"a*", "decided"},
+                        {"abc$", "fixed at end"}, {"ab*c$", "end-anchored"}, {".*ab", "led by .*"}};
+  const TMetaCharacters meta;
+  engine::SearchPlan::Tuning small;
+  small.report_block = 1;
+  small.long_program = 1;
+  small.short_tail = 1;
+  small.dotstar_piece = 1;
+  small.carry = 1;
+  small.source_block = 1;
+  const std::string texts[] = {"", "abc", "xxabbbcab", "abcabc", std::string(50, 'a') + "bc"};
+  for (const Case& c : cases) {
+    TTokenList list;
+    list.Build(c.pattern, meta, true);
+    const engine::SearchPlan plan(list);
+    const engine::SearchPlan tuned(list, small);
+    EXPECT_STREQ(plan.StrategyName(), c.strategy) << c.pattern;
+    for (const std::string& text : texts) {
+      engine::SearchCache cache;
+      const std::int64_t expected = plan.Search(text, cache, nullptr).position;
+      EXPECT_EQ(tuned.Search(text, cache, nullptr).position, expected) << c.pattern << " " << text;
+      ForwardOnlyStream stream(text, 2);
+      EXPECT_EQ(tuned.SearchForwardOnly(stream, 1, cache, nullptr).position, expected)
+          << c.pattern << " " << text;
+      CheckedSource source(text);
+      EXPECT_EQ(tuned.SearchSource(source, cache, nullptr).position, expected)
+          << c.pattern << " " << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rx
