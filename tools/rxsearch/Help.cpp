@@ -93,8 +93,15 @@ Every other character stands for itself.  ^ and $ anchor the whole input, not
 its lines.  Case is ignored unless -c is given.
 
 Input: a regular file is read in blocks, so memory stays the same whatever its
-size.  A pipe, a terminal, a FIFO or a device is read to its end into memory
-first and then searched, so its percentages are known.
+size.  Everything else is searched forward-only as it arrives, also in
+constant memory, and its answer is printed as soon as it is known (yes |
+rxsearch y prints 1 at once): pipes, terminals, FIFOs, devices (/dev/zero),
+and files whose size says nothing of their content (empty files; files under
+/proc, /sys and the kernel's other pseudo file systems).  On such an input
+the progress bar shows the bytes read, without a percentage, and -n also
+writes the bytes read to an unlinked temporary file in $TMPDIR (else /tmp), to
+count the line of a match that lies behind: memory stays bounded, the disk
+holds what was read until the answer.
 
 Examples:
   rxsearch 'a+b' notes.txt           where the first "ab", "aab", ... begins

@@ -1,11 +1,15 @@
 // The file stream over pread(2) and the watching stream.  See InputStreams.h.
 #include "InputStreams.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "Error.h"
@@ -93,6 +97,91 @@ void FileStream::SetSize(std::int64_t /*size*/) {
   throw classlib::EWriteError("Stream write error");
 }
 
+// --- ForwardStream ---------------------------------------------------------
+
+std::int64_t ForwardStream::Read(void* buffer, std::int64_t count) {
+  for (;;) {
+    if (InterruptRequested()) throw Interrupted{};
+    // Wait in slices, so that a Ctrl-C taken by another thread is seen.
+    pollfd ready{fd_, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, 100);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+    const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
+    if (n >= 0) return n;
+    if (errno == EINTR || errno == EAGAIN) continue;
+    throw classlib::EReadError(ErrnoText(errno));
+  }
+}
+
+std::int64_t ForwardStream::Write(const void* /*buffer*/, std::int64_t /*count*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+std::int64_t ForwardStream::Seek(std::int64_t /*offset*/, classlib::TSeekOrigin /*origin*/) {
+  throw classlib::EStreamError("Cannot seek in a forward-only stream");
+}
+
+std::int64_t ForwardStream::GetSize() {
+  throw classlib::EStreamError("A forward-only stream has no known size");
+}
+
+void ForwardStream::SetSize(std::int64_t /*size*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+// --- Spool -----------------------------------------------------------------
+
+Spool::Spool() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  const std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = dir + "/rxsearch.XXXXXX";
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ >= 0) ::unlink(name.c_str());
+  }
+  if (fd_ < 0) throw Error("cannot create a temporary file in " + dir + ": " + ErrnoText(errno));
+}
+
+Spool::~Spool() { ::close(fd_); }
+
+void Spool::Append(const void* bytes, std::int64_t count) {
+  const auto* from = static_cast<const char*>(bytes);
+  for (std::int64_t done = 0; done < count;) {
+    const ssize_t n = ::pwrite(fd_, from + done, static_cast<std::size_t>(count - done),
+                               static_cast<off_t>(size_ + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw classlib::EWriteError("temporary file: " + ErrnoText(n < 0 ? errno : ENOSPC));
+    done += n;
+  }
+  size_ += count;
+}
+
+// --- SpoolingStream ---------------------------------------------------------
+
+std::int64_t SpoolingStream::Read(void* buffer, std::int64_t count) {
+  const std::int64_t n = inner_.Read(buffer, count);
+  if (n > 0) spool_.Append(buffer, n);
+  return n;
+}
+
+std::int64_t SpoolingStream::Write(const void* /*buffer*/, std::int64_t /*count*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+std::int64_t SpoolingStream::Seek(std::int64_t /*offset*/, classlib::TSeekOrigin /*origin*/) {
+  throw classlib::EStreamError("Cannot seek in a forward-only stream");
+}
+
+std::int64_t SpoolingStream::GetSize() {
+  throw classlib::EStreamError("A forward-only stream has no known size");
+}
+
+void SpoolingStream::SetSize(std::int64_t /*size*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
 // --- WatchedStream ---------------------------------------------------------
 
 std::int64_t WatchedStream::Read(void* buffer, std::int64_t count) {
@@ -124,7 +213,7 @@ void WatchedStream::Watch(const char* bytes, std::int64_t count) {
   watched_ += count;
 }
 
-LineColumn WatchedStream::LineAndColumn(std::int64_t position) {
+LineColumn WatchedStream::LineAndColumn(std::int64_t position, classlib::TStream& again) {
   const std::int64_t target = position - 1;  // the match's 0-based offset
   Checkpoint from;                           // offset 0: no newline before it
   if (last_.offset <= target) {
@@ -133,7 +222,7 @@ LineColumn WatchedStream::LineAndColumn(std::int64_t position) {
     for (const Checkpoint& c : spread_)
       if (c.offset <= target) from = c;
   }
-  inner_.Seek(from.offset, classlib::TSeekOrigin::soBeginning);
+  again.Seek(from.offset, classlib::TSeekOrigin::soBeginning);
   std::int64_t newlines = from.newlines;
   std::int64_t line_start = from.line_start;
   std::vector<char> block(
@@ -141,7 +230,7 @@ LineColumn WatchedStream::LineAndColumn(std::int64_t position) {
   for (std::int64_t at = from.offset; at < target;) {
     const std::int64_t want =
         std::min<std::int64_t>(target - at, static_cast<std::int64_t>(block.size()));
-    const std::int64_t n = inner_.Read(block.data(), want);
+    const std::int64_t n = again.Read(block.data(), want);
     if (n <= 0) break;
     newlines += CountNewlines(block.data(), static_cast<std::size_t>(n));
     if (const std::int64_t last = LastNewline(block.data(), static_cast<std::size_t>(n)); last >= 0)
