@@ -2,6 +2,8 @@
 // and the published properties.
 #include "RegularExpression/TRegularExpression.h"
 
+#include <cassert>
+
 #include "RegularExpression/Scope.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "classlib/Exceptions.h"
@@ -95,6 +97,7 @@ void TRegularExpression::BuildTokenList() {
     throw;
   }
   plan_ = std::make_shared<const engine::SearchPlan>(*list);
+  assert(plan_->Compiled());  // the builder makes only chains (Tokens.h)
   token_list_ = std::move(list);
   rebuild_pending_ = false;
 }

@@ -6,28 +6,48 @@
 // at a time, so any chain length takes constant machine stack.
 #include "RegularExpression/Tokens.h"
 
+#include <bit>
 #include <utility>
 
 namespace rx {
 
 // --- TSetOfChar ------------------------------------------------------------
 
-TSetOfChar TSetOfChar::Full() {
+TSetOfChar TSetOfChar::All() {
   TSetOfChar s;
-  s.bits_.fill(0xFF);
+  s.words_.fill(~std::uint64_t{0});
   return s;
 }
 
 int TSetOfChar::Count() const {
   int n = 0;
-  for (std::uint8_t b : bits_) n += __builtin_popcount(b);
+  for (const std::uint64_t w : words_) n += std::popcount(w);
   return n;
 }
 
 TSetOfChar TSetOfChar::Complement() const {
   TSetOfChar s;
-  for (std::size_t i = 0; i < bits_.size(); ++i) s.bits_[i] = static_cast<std::uint8_t>(~bits_[i]);
+  for (std::size_t i = 0; i < words_.size(); ++i) s.words_[i] = ~words_[i];
   return s;
+}
+
+std::vector<std::uint8_t> TSetOfChar::Members() const {
+  std::vector<std::uint8_t> out;
+  for (int c = 0; c < 256; ++c)
+    if (Contains(static_cast<unsigned char>(c))) out.push_back(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::array<std::uint8_t, 32> TSetOfChar::Bytes() const {
+  std::array<std::uint8_t, 32> out{};
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<std::uint8_t>(words_[i / 8] >> (8 * (i % 8)));
+  return out;
+}
+
+TSetOfChar& TSetOfChar::operator|=(const TSetOfChar& other) {
+  for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+  return *this;
 }
 
 // --- Destruction -------------------------------------------------------------

@@ -36,20 +36,19 @@ enum class TTokenType : std::uint8_t {
 };
 using enum TTokenType;
 
-/// A set of the 256 byte values, 32 bytes: bit c mod 8 of byte c div 8
-/// stands for code c.  A value type.
+/// A set of the 256 byte values, the one set type of the unit (tokens and
+/// the search engine alike): 256 bits, code c at bit c mod 64 of word
+/// c div 64.  A value type.
 class TSetOfChar {
  public:
   /// The empty set.
   constexpr TSetOfChar() = default;
   /// The set of all 256 codes.
-  static TSetOfChar Full();
+  static TSetOfChar All();
   /// True when `c` is a member.
-  bool Contains(unsigned char c) const { return (bits_[c >> 3] >> (c & 7)) & 1U; }
+  bool Contains(unsigned char c) const { return ((words_[c >> 6] >> (c & 63)) & 1U) != 0; }
   /// Adds `c`.
-  void Include(unsigned char c) {
-    bits_[c >> 3] = static_cast<std::uint8_t>(bits_[c >> 3] | (1U << (c & 7)));
-  }
+  void Include(unsigned char c) { words_[c >> 6] |= std::uint64_t{1} << (c & 63); }
   /// Number of members.
   int Count() const;
   /// True when no code is a member.
@@ -58,12 +57,18 @@ class TSetOfChar {
   bool IsFull() const { return Count() == 256; }
   /// The codes that are not members.
   TSetOfChar Complement() const;
-  /// The 32 bytes of the set.
-  const std::array<std::uint8_t, 32>& Bytes() const { return bits_; }
+  /// The members, in increasing order.
+  std::vector<std::uint8_t> Members() const;
+  /// The set as 32 bytes: bit c mod 8 of byte c div 8 stands for code c.
+  std::array<std::uint8_t, 32> Bytes() const;
+  /// Word `i` (0 … 3): codes 64·i … 64·i + 63.
+  std::uint64_t Word(int i) const { return words_[static_cast<std::size_t>(i)]; }
+  /// Adds the members of `other`.
+  TSetOfChar& operator|=(const TSetOfChar& other);
   friend bool operator==(const TSetOfChar&, const TSetOfChar&) = default;
 
  private:
-  std::array<std::uint8_t, 32> bits_{};
+  std::array<std::uint64_t, 4> words_{};
 };
 
 class TTokenList;

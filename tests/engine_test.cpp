@@ -340,27 +340,27 @@ TEST(Engine, SearchFromInsideAHandlerUsesItsOwnAutomaton) {
 // the end is caught by the sanitizer build).
 TEST(Engine, ByteFinderFindsWhatAPlainLoopFinds) {
   std::mt19937 rng(3);
-  std::vector<engine::ByteSet> sets;
+  std::vector<TSetOfChar> sets;
   auto of = [](std::initializer_list<int> bytes) {
-    engine::ByteSet s;
-    for (int b : bytes) s.Insert(static_cast<std::uint8_t>(b));
+    TSetOfChar s;
+    for (int b : bytes) s.Include(static_cast<std::uint8_t>(b));
     return s;
   };
-  sets.push_back(engine::ByteSet());
-  sets.push_back(engine::ByteSet::All());
+  sets.push_back(TSetOfChar());
+  sets.push_back(TSetOfChar::All());
   sets.push_back(of({'q'}));
   sets.push_back(of({'x', 'X'}));
   sets.push_back(of({0, 0x80, 0xFF}));
   sets.push_back(of({'a'}).Complement());
   sets.push_back(of({'a', 'b', 'c'}).Complement());
-  engine::ByteSet range;
-  for (int b = 'A'; b <= 'Z'; ++b) range.Insert(static_cast<std::uint8_t>(b));
+  TSetOfChar range;
+  for (int b = 'A'; b <= 'Z'; ++b) range.Include(static_cast<std::uint8_t>(b));
   sets.push_back(range);
-  engine::ByteSet scattered;
-  for (int b = 0; b < 256; b += 7) scattered.Insert(static_cast<std::uint8_t>(b));
+  TSetOfChar scattered;
+  for (int b = 0; b < 256; b += 7) scattered.Include(static_cast<std::uint8_t>(b));
   sets.push_back(scattered);
   sets.push_back(scattered.Complement());
-  for (const engine::ByteSet& set : sets) {
+  for (const TSetOfChar& set : sets) {
     const engine::ByteFinder finder(set);
     for (int trial = 0; trial < 300; ++trial) {
       const std::size_t size = rng() % 200;

@@ -3,6 +3,8 @@
 // See Dfa.h for how the automaton works and what it costs.
 #include "RegularExpression/engine/Dfa.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <cstring>
 
@@ -108,9 +110,18 @@ std::int32_t Dfa::Intern(const Successor& succ) {
   st.aged = static_cast<std::int32_t>(succ.ends.size()) - (succ.fresh_last ? 1 : 0);
   st.dead = succ.ends.empty();
   std::size_t begin = 0;
+  [[maybe_unused]] std::uint32_t younger_than = n_ + 1;  // below every state of the older groups
   for (std::size_t g = 0; g < succ.ends.size(); ++g) {
-    for (std::size_t k = begin; k < succ.ends[g]; ++k)
+    for (std::size_t k = begin; k < succ.ends[g]; ++k) {
       if (succ.nfa[k] == n_) st.accept_group = static_cast<std::int32_t>(g);
+      // The group order of the header: an older group is further along.
+      assert(mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored ||
+             succ.nfa[k] < younger_than);
+    }
+    if (succ.ends[g] > begin)
+      younger_than =
+          *std::min_element(succ.nfa.begin() + static_cast<std::ptrdiff_t>(begin),
+                            succ.nfa.begin() + static_cast<std::ptrdiff_t>(succ.ends[g]));
     begin = succ.ends[g];
   }
   const auto id = static_cast<std::int32_t>(states_.size()) * stride_;
@@ -138,7 +149,7 @@ void Dfa::Analyse(State& st) {
   }
   if (static_cast<std::size_t>(stride_) * st.nfa.size() > kAnalyseLimit) return;
   // The bytes that leave the state, or stay but change the start array.
-  ByteSet escape;
+  TSetOfChar escape;
   int loops = 0;
   for (int c = 0; c < prog_.class_count; ++c) {
     Step(st, prog_.class_byte[static_cast<std::size_t>(c)], probe_);
@@ -150,7 +161,7 @@ void Dfa::Analyse(State& st) {
     }
     for (int b = 0; b < 256; ++b)
       if (prog_.byte_class[static_cast<std::size_t>(b)] == c)
-        escape.Insert(static_cast<std::uint8_t>(b));
+        escape.Include(static_cast<std::uint8_t>(b));
   }
   if (loops == 0) return;
   st.escape = ByteFinder(escape);

@@ -26,7 +26,7 @@ bool FixedOccurs(const Program& tail, const std::uint8_t* data, std::size_t size
                  std::size_t back) {
   const std::size_t m = tail.items.size();
   if (size < m) return false;
-  const ByteSet& last = tail.SetOf(0);
+  const TSetOfChar& last = tail.SetOf(0);
   for (std::size_t e = std::min(back, size - m + 1); e > to;) {
     --e;
     const std::uint8_t* at = data + e + m - 1;  // the rest's last byte

@@ -20,7 +20,7 @@ namespace rx::engine {
 namespace {
 
 // Plain loops, also the tails of the vector loops.
-const std::uint8_t* FindTableScalar(const ByteSet& set, const std::uint8_t* p,
+const std::uint8_t* FindTableScalar(const TSetOfChar& set, const std::uint8_t* p,
                                     const std::uint8_t* end) {
   while (p < end && !set.Contains(*p)) ++p;
   return p;
@@ -48,7 +48,7 @@ __attribute__((target("avx2"))) const std::uint8_t* FindPairAvx2(const std::uint
                                                                  const std::uint8_t* end,
                                                                  std::uint8_t value,
                                                                  std::uint8_t bit,
-                                                                 const ByteSet& set) {
+                                                                 const TSetOfChar& set) {
   const __m256i v = _mm256_set1_epi8(static_cast<char>(value | bit));
   const __m256i b = _mm256_set1_epi8(static_cast<char>(bit));
   while (end - p >= 128) {
@@ -131,7 +131,7 @@ __attribute__((target("avx2"))) const std::uint8_t* FindTableAvx2(const std::uin
                                                                   const std::uint8_t* end,
                                                                   const std::uint8_t* low,
                                                                   const std::uint8_t* high,
-                                                                  const ByteSet& set) {
+                                                                  const TSetOfChar& set) {
   const __m256i lo =
       _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low)));
   const __m256i hi =
@@ -160,7 +160,7 @@ __attribute__((target("avx2"))) const std::uint8_t* FindRangeAvx2(const std::uin
                                                                   const std::uint8_t* end,
                                                                   std::uint8_t low,
                                                                   std::uint8_t span,
-                                                                  const ByteSet& set) {
+                                                                  const TSetOfChar& set) {
   const __m256i lo = _mm256_set1_epi8(static_cast<char>(low));
   const __m256i sp = _mm256_set1_epi8(static_cast<char>(span));
   while (end - p >= 32) {
@@ -193,7 +193,7 @@ int Frequency(std::uint8_t b) {
   return 1;
 }
 
-int Rarity(const ByteSet& set) {
+int Rarity(const TSetOfChar& set) {
   int sum = 0;
   for (int b = 0; b < 256; ++b)
     if (set.Contains(static_cast<std::uint8_t>(b))) sum += Frequency(static_cast<std::uint8_t>(b));
@@ -202,7 +202,7 @@ int Rarity(const ByteSet& set) {
 
 }  // namespace
 
-ByteFinder::ByteFinder(const ByteSet& set) : count_(set.Count()), set_(set) {
+ByteFinder::ByteFinder(const TSetOfChar& set) : count_(set.Count()), set_(set) {
   if (count_ == 0) {
     mode_ = Mode::kNone;
   } else if (count_ == 256) {
@@ -286,7 +286,7 @@ StartFinder::StartFinder(const Program& prog) {
   std::size_t fixed = 0;
   while (fixed < items.size() && fixed < kCandidates && items[fixed].kind == Item::Kind::kClass)
     ++fixed;
-  ByteSet set;
+  TSetOfChar set;
   if (fixed > 0) {
     int best = -1;
     for (std::size_t j = 0; j < fixed; ++j) {
@@ -302,23 +302,23 @@ StartFinder::StartFinder(const Program& prog) {
     // first class after them.
     for (std::size_t j = 0; j < items.size(); ++j) {
       set |= prog.SetOf(j);
-      if (items[j].kind == Item::Kind::kClass || set.Full()) break;
+      if (items[j].kind == Item::Kind::kClass || set.IsFull()) break;
     }
     offset_ = 0;
   }
-  useful_ = !set.Full();
+  useful_ = !set.IsFull();
   finder_ = ByteFinder(set);
 
   // The rarest class after a star among the first items, when it is much
   // rarer than the leading set.
-  ByteSet before;
+  TSetOfChar before;
   std::size_t classes_before = 0;
   bool star_seen = false;
   int best = -1;
-  ByteSet inner;
+  TSetOfChar inner;
   std::size_t inner_item = 0;
   for (std::size_t j = 0; j < items.size() && j < kCandidates; ++j) {
-    if (items[j].kind == Item::Kind::kClass && star_seen && !before.Full()) {
+    if (items[j].kind == Item::Kind::kClass && star_seen && !before.IsFull()) {
       const int r = Rarity(prog.SetOf(j));
       if (best < 0 || r < best) {
         best = r;

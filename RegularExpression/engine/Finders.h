@@ -53,7 +53,7 @@ namespace rx::engine {
 class ByteFinder {
  public:
   /// A finder for the members of `set`.
-  explicit ByteFinder(const ByteSet& set = ByteSet());
+  explicit ByteFinder(const TSetOfChar& set = TSetOfChar());
   /// The first position in [p, end) whose byte is a member, or `end`.
   const std::uint8_t* Find(const std::uint8_t* p, const std::uint8_t* end) const;
   /// Number of members.
@@ -67,7 +67,7 @@ class ByteFinder {
   std::uint8_t small_[3] = {0, 0, 0};
   alignas(16) std::uint8_t low_[16] = {};  // nibble tables of the set (kTable)
   alignas(16) std::uint8_t high_[16] = {};
-  ByteSet set_;
+  TSetOfChar set_;
 };
 
 /// Where the next match can start, judged by one item's byte, and by a
@@ -118,10 +118,10 @@ class StartFinder {
   bool inner_useful_ = false;
   std::size_t inner_offset_ = 0;
   ByteFinder inner_;
-  ByteSet before_;
+  TSetOfChar before_;
   // The class items right after the inner one (up to kFollowers).
   std::size_t follower_count_ = 0;
-  ByteSet followers_[kFollowers];
+  TSetOfChar followers_[kFollowers];
 };
 
 }  // namespace rx::engine

@@ -11,48 +11,10 @@
 
 namespace rx::engine {
 
-ByteSet ByteSet::All() {
-  ByteSet s;
-  s.words_.fill(~std::uint64_t{0});
-  return s;
-}
-
-ByteSet ByteSet::From(const TSetOfChar& set) {
-  ByteSet s;
-  const auto& bytes = set.Bytes();
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    s.words_[i / 8] |= std::uint64_t{bytes[i]} << (8 * (i % 8));
-  return s;
-}
-
-int ByteSet::Count() const {
-  int n = 0;
-  for (std::uint64_t w : words_) n += std::popcount(w);
-  return n;
-}
-
-ByteSet ByteSet::Complement() const {
-  ByteSet s;
-  for (std::size_t i = 0; i < words_.size(); ++i) s.words_[i] = ~words_[i];
-  return s;
-}
-
-std::vector<std::uint8_t> ByteSet::Members() const {
-  std::vector<std::uint8_t> out;
-  for (int c = 0; c < 256; ++c)
-    if (Contains(static_cast<std::uint8_t>(c))) out.push_back(static_cast<std::uint8_t>(c));
-  return out;
-}
-
-ByteSet& ByteSet::operator|=(const ByteSet& other) {
-  for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
-  return *this;
-}
-
 namespace {
 
 struct SetHash {
-  std::size_t operator()(const ByteSet& s) const noexcept {
+  std::size_t operator()(const TSetOfChar& s) const noexcept {
     std::uint64_t h = 0x9E3779B97F4A7C15ULL;
     for (int w = 0; w < 4; ++w) h = (h ^ s.Word(w)) * 0x100000001B3ULL;
     return static_cast<std::size_t>(h ^ (h >> 29));
@@ -60,17 +22,17 @@ struct SetHash {
 };
 
 // The set a simple token stands for; false for other kinds.
-bool SimpleSet(const TToken& token, ByteSet& set) {
+bool SimpleSet(const TToken& token, TSetOfChar& set) {
   switch (token.TokenType()) {
     case ttAnyChar:
-      set = ByteSet::All();
+      set = TSetOfChar::All();
       return true;
     case ttChar:
-      set = ByteSet();
-      set.Insert(token.Char());
+      set = TSetOfChar();
+      set.Include(token.Char());
       return true;
     case ttCharSet:
-      set = ByteSet::From(token.CharSet());
+      set = token.CharSet();
       return true;
     default:
       return false;
@@ -80,7 +42,7 @@ bool SimpleSet(const TToken& token, ByteSet& set) {
 void ComputeClasses(Program& prog) {
   std::array<int, 256> cls{};  // every byte starts in class 0
   int count = 1;
-  for (const ByteSet& set : prog.sets) {
+  for (const TSetOfChar& set : prog.sets) {
     // Split each class c into (c, members) and (c, non-members).
     std::array<int, 256> in;
     std::array<int, 256> out;
@@ -110,8 +72,8 @@ void ComputeClasses(Program& prog) {
 
 Program Flatten(const TTokenList& tokens) {
   Program prog;
-  std::unordered_map<ByteSet, std::uint32_t, SetHash> set_index;
-  auto add = [&](Item::Kind kind, const ByteSet& set) {
+  std::unordered_map<TSetOfChar, std::uint32_t, SetHash> set_index;
+  auto add = [&](Item::Kind kind, const TSetOfChar& set) {
     // Neighbouring items mostly share a set: look up only a new one.
     if (!prog.items.empty() && prog.sets[prog.items.back().set] == set) {
       prog.items.push_back({kind, prog.items.back().set});
@@ -135,7 +97,7 @@ Program Flatten(const TTokenList& tokens) {
     const std::int32_t count = list->Count();
     for (std::int32_t i = 0; i < count; ++i) {
       const TToken& token = list->Tokens(i);
-      ByteSet set;
+      TSetOfChar set;
       switch (token.TokenType()) {
         case ttStartOfLine:
           // Position 1 here: nothing before may consume, and an end anchor

@@ -32,39 +32,6 @@
 
 namespace rx::engine {
 
-/// A set of byte values, 256 bits in four words.
-class ByteSet {
- public:
-  /// The empty set.
-  constexpr ByteSet() = default;
-  /// All 256 bytes.
-  static ByteSet All();
-  /// The members of a token's character set.
-  static ByteSet From(const TSetOfChar& set);
-  /// True when `c` is a member.
-  bool Contains(std::uint8_t c) const { return ((words_[c >> 6] >> (c & 63)) & 1U) != 0; }
-  /// Adds `c`.
-  void Insert(std::uint8_t c) { words_[c >> 6] |= std::uint64_t{1} << (c & 63); }
-  /// Number of members.
-  int Count() const;
-  /// True when nothing is a member.
-  bool Empty() const { return Count() == 0; }
-  /// True when every byte is a member.
-  bool Full() const { return Count() == 256; }
-  /// The bytes that are not members.
-  ByteSet Complement() const;
-  /// The members, in increasing order.
-  std::vector<std::uint8_t> Members() const;
-  /// Word `i` (0 … 3) of the bit representation: bytes 64·i … 64·i + 63.
-  std::uint64_t Word(int i) const { return words_[static_cast<std::size_t>(i)]; }
-  /// Adds the members of `other`.
-  ByteSet& operator|=(const ByteSet& other);
-  friend bool operator==(const ByteSet&, const ByteSet&) = default;
-
- private:
-  std::array<std::uint64_t, 4> words_{};
-};
-
 /// One item of a flattened pattern.
 struct Item {
   enum class Kind : std::uint8_t {
@@ -79,7 +46,7 @@ struct Item {
 struct Program {
   std::vector<Item> items;
   /// The distinct sets of the items (a long pattern repeats few sets).
-  std::vector<ByteSet> sets;
+  std::vector<TSetOfChar> sets;
   /// False when the token list is not a chain; then nothing else is filled
   /// in and the list must be matched step by step.
   bool chain = true;
@@ -101,7 +68,7 @@ struct Program {
   /// Number of NFA states but the accepting one (= items.size()).
   std::uint32_t Accept() const { return static_cast<std::uint32_t>(items.size()); }
   /// The set of item `i`.
-  const ByteSet& SetOf(std::size_t i) const { return sets[items[i].set]; }
+  const TSetOfChar& SetOf(std::size_t i) const { return sets[items[i].set]; }
   /// The same items in reverse order (anchors and classes kept), for
   /// matching backwards.
   Program Reversed() const;
