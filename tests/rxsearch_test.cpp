@@ -1080,6 +1080,99 @@ TEST_F(RxsearchTest, LineNumbersOfLargeInputsAreCountedAcrossBlocks) {
   expect_at(far, 1000, {"a[~q]*z"});
 }
 
+// --- Match listings: -o, --all, --count ----------------------------------------
+
+struct ListingCase {
+  std::vector<std::string> options;
+  std::string pattern;
+  std::string text;
+  std::string out;
+};
+
+// Each case on the three roads: a --text (SearchStringFrom), a file
+// (SearchStreamFrom on a seekable stream) and a pipe (forward-only, from
+// the spool).  Each match is searched from the end of the one before; a
+// match of no bytes moves one position on.
+TEST_F(RxsearchTest, OnlyMatchingAllAndCountListTheMatchesOnEveryRoad) {
+  const std::vector<ListingCase> cases = {
+      {{"-o"}, "a+b", "xaab", "2:aab\n"},
+      {{"-o"}, "a+b", "xyz", "0\n"},
+      {{"--all"}, "a*b", "xaab aab b", "2\n6\n10\n"},
+      {{"--all", "-o"}, "a*b", "xaab aab b", "2:aab\n6:aab\n10:b\n"},
+      {{"--count"}, "a*b", "xaab aab b", "3\n"},
+      {{"--all", "-o"}, "a*", "baab", "1:\n2:aa\n4:\n"},
+      {{"--count"}, "a*", "baab", "3\n"},
+      {{"--all", "-o"}, "", "abc", "1:\n2:\n3:\n"},
+      {{"--all"}, "q", "abc", ""},
+      {{"--count"}, "q", "abc", "0\n"},
+      {{"--all", "-o"}, "^a+", "aaba", "1:aa\n"},
+      {{"--all", "-o"}, "a$", "aaba", "4:a\n"},
+      {{"--all", "-o"}, "[ab]*b", "abab", "1:abab\n"},
+      {{"--all", "-o", "-n"}, "b+", "ab\nabb\n\nb", "1:2:b\n2:2:bb\n4:1:b\n"},
+      {{"-o"}, "x.y", std::string("x\x01y"), "1:x\\x01y\n"},
+  };
+  for (const ListingCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("--");
+    args.push_back(c.pattern);
+    SCOPED_TRACE(Describe(args) + " on «" + c.text + "»");
+    const int status = c.out.empty() || c.out == "0\n" ? 1 : 0;
+    std::vector<std::string> text_args = c.options;
+    text_args.insert(text_args.end(), {"-t", c.text, "--", c.pattern});
+    std::vector<std::string> file_args = args;
+    file_args.push_back(File("input", c.text));
+    for (const Result& r : {Run(text_args), Run(file_args), Run(args, c.text)}) {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, status);
+    }
+  }
+}
+
+// Several inputs: NAME:POSITION:TEXT lines, in input order, also with -j.
+TEST_F(RxsearchTest, ListingsOfSeveralInputsNameEachLine) {
+  const std::string a = File("a", "ab ab");
+  const std::string b = File("b", "none");
+  const std::string c = File("c", "xab");
+  for (const std::string jobs : {"1", "4"}) {
+    const Result all = Run({"-j", jobs, "--all", "-o", "ab", a, b, c});
+    EXPECT_EQ(all.out, a + ":1:ab\n" + a + ":4:ab\n" + c + ":2:ab\n");
+    EXPECT_EQ(all.status, 0);
+    const Result count = Run({"-j", jobs, "--count", "ab", a, b, c});
+    EXPECT_EQ(count.out, a + ":2\n" + b + ":0\n" + c + ":1\n");
+  }
+  EXPECT_EQ(Run({"--all", "--no-filename", "ab", a, c}).out, "1\n4\n2\n");
+  EXPECT_EQ(Run({"-l", "--all", "ab", a, b}).out, a + "\n");  // -l needs the first match only
+}
+
+// Many matches over several blocks, close together and far apart, and a
+// match longer than a block: the file and the pipe give the same listing,
+// which the test derives from the text itself.
+TEST_F(RxsearchTest, ListingsOfLargeInputsAgreeOnFilesAndPipes) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::string text;
+  std::string expected_all;
+  std::size_t count = 0;
+  for (std::size_t i = 0; text.size() < 3 * kBlock; ++i) {
+    text += std::string(i % 7 == 0 ? 20000 : 37, 'x');
+    expected_all += std::to_string(text.size() + 1) + "\n";
+    text += "ab";
+    ++count;
+  }
+  const std::string long_run(kBlock + 12345, 'a');
+  text += long_run + "b";
+  expected_all += std::to_string(text.size() - long_run.size()) + "\n";
+  ++count;
+  const std::string file = File("large", text);
+  for (const Result& r : {Run({"--all", "a+b", file}), Run({"--all", "a+b"}, text)})
+    EXPECT_TRUE(r.out == expected_all) << "listings differ; first line " << r.out.substr(0, 20);
+  for (const Result& r : {Run({"--count", "a+b", file}), Run({"--count", "a+b"}, text)})
+    EXPECT_EQ(r.out, std::to_string(count) + "\n");
+  const std::string last = std::to_string(text.size() - long_run.size()) + ":" + long_run + "b\n";
+  for (const Result& r : {Run({"--all", "-o", "a+b", file}), Run({"--all", "-o", "a+b"}, text)})
+    EXPECT_TRUE(r.out.ends_with(last)) << "the long match is not listed whole";
+}
+
 // -r over a small tree: sorted, depth first, links skipped or followed.
 TEST_F(RxsearchTest, RecursiveSearchListsTheRegularFilesOfATreeInSortedOrder) {
   std::filesystem::create_directories(Path("tree/b/deep"));

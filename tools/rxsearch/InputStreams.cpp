@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -97,6 +98,75 @@ void FileStream::SetSize(std::int64_t /*size*/) {
   throw classlib::EWriteError("Stream write error");
 }
 
+// --- WindowedFileStream ------------------------------------------------------
+
+namespace {
+constexpr std::size_t kPageAlignment = 4096;
+
+// pread until `count` bytes or the end; returns how many.
+std::int64_t PreadFully(int fd, char* out, std::int64_t count, std::int64_t offset) {
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, out + done, static_cast<std::size_t>(count - done),
+                              static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw classlib::EReadError(ErrnoText(errno));
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+}  // namespace
+
+WindowedFileStream::WindowedFileStream(int fd, std::int64_t size)
+    : fd_(fd),
+      size_(size),
+      window_(static_cast<char*>(
+          ::operator new[](static_cast<std::size_t>(kWindow), std::align_val_t{kPageAlignment}))) {}
+
+WindowedFileStream::~WindowedFileStream() {
+  ::operator delete[](window_, std::align_val_t{kPageAlignment});
+}
+
+std::int64_t WindowedFileStream::Read(void* buffer, std::int64_t count) {
+  auto* out = static_cast<char*>(buffer);
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t at = position_ + done;
+    if (at >= window_from_ && at < window_from_ + window_size_) {
+      const std::int64_t take = std::min(count - done, window_from_ + window_size_ - at);
+      std::memcpy(out + done, window_ + (at - window_from_), static_cast<std::size_t>(take));
+      done += take;
+      continue;
+    }
+    if (count - done >= kWindow) {
+      const std::int64_t n = PreadFully(fd_, out + done, count - done, at);
+      done += n;
+      break;
+    }
+    window_from_ = at;
+    window_size_ = PreadFully(fd_, window_, kWindow, at);
+    if (window_size_ == 0) break;
+  }
+  position_ += done;
+  return done;
+}
+
+std::int64_t WindowedFileStream::Write(const void* /*buffer*/, std::int64_t /*count*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+std::int64_t WindowedFileStream::Seek(std::int64_t offset, classlib::TSeekOrigin origin) {
+  position_ = SeekTarget(position_, size_, offset, origin);
+  return position_;
+}
+
+void WindowedFileStream::SetSize(std::int64_t /*size*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
 // --- ForwardStream ---------------------------------------------------------
 
 std::int64_t ForwardStream::Read(void* buffer, std::int64_t count) {
@@ -156,6 +226,74 @@ void Spool::Append(const void* bytes, std::int64_t count) {
     done += n;
   }
   size_ += count;
+  // The tail: whole when the bytes are a half or more, else appended,
+  // dropping the older half once two are held.
+  if (count >= static_cast<std::int64_t>(kTailHalf)) {
+    tail_.assign(from + count - static_cast<std::int64_t>(kTailHalf), from + count);
+  } else {
+    if (tail_.size() + static_cast<std::size_t>(count) > 2 * kTailHalf) {
+      const std::size_t drop = tail_.size() - std::min(tail_.size(), kTailHalf);
+      tail_.erase(tail_.begin(), tail_.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    tail_.insert(tail_.end(), from, from + count);
+  }
+  tail_from_ = size_ - static_cast<std::int64_t>(tail_.size());
+}
+
+std::int64_t Spool::ReadAt(std::int64_t offset, void* buffer, std::int64_t count) {
+  const std::int64_t n = std::clamp<std::int64_t>(size_ - offset, 0, count);
+  if (n == 0) return 0;
+  if (offset >= tail_from_) {
+    std::memcpy(buffer, tail_.data() + (offset - tail_from_), static_cast<std::size_t>(n));
+    return n;
+  }
+  FileStream held(fd_, size_);
+  held.Seek(offset, classlib::TSeekOrigin::soBeginning);
+  return held.Read(buffer, n);
+}
+
+void Spool::Release(std::int64_t offset) {
+  // Whole pieces of 1 MiB only: a hole costs a call and metadata.
+  constexpr std::int64_t kPiece = std::int64_t{1} << 20;
+  const std::int64_t upto = offset / kPiece * kPiece;
+  if (!can_release_ || upto <= released_) return;
+  if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, released_, upto - released_) !=
+      0) {
+    can_release_ = false;  // not on this file system: the bytes stay
+    return;
+  }
+  released_ = upto;
+}
+
+// --- ReplayStream ------------------------------------------------------------
+
+std::int64_t ReplayStream::Read(void* buffer, std::int64_t count) {
+  std::int64_t n = 0;
+  if (position_ < spool_.Size()) {
+    n = spool_.ReadAt(position_, buffer, count);
+  } else {
+    n = live_.Read(buffer, count);
+    if (n > 0) spool_.Append(buffer, n);
+    if (consumed_ != nullptr) consumed_->store(spool_.Size(), std::memory_order_relaxed);
+  }
+  position_ += n;
+  return n;
+}
+
+std::int64_t ReplayStream::Write(const void* /*buffer*/, std::int64_t /*count*/) {
+  throw classlib::EWriteError("Stream write error");
+}
+
+std::int64_t ReplayStream::Seek(std::int64_t /*offset*/, classlib::TSeekOrigin /*origin*/) {
+  throw classlib::EStreamError("Cannot seek in a forward-only stream");
+}
+
+std::int64_t ReplayStream::GetSize() {
+  throw classlib::EStreamError("A forward-only stream has no known size");
+}
+
+void ReplayStream::SetSize(std::int64_t /*size*/) {
+  throw classlib::EWriteError("Stream write error");
 }
 
 // --- SpoolingStream ---------------------------------------------------------

@@ -64,6 +64,36 @@ class FileStream : public classlib::TStream {
   std::int64_t position_ = 0;
 };
 
+/// A read-only stream over an open regular file that serves reads from a
+/// window of the file held in memory (refilled with pread(2) when a read
+/// falls outside it), for searches that start again and again a little
+/// further on (--all): each start reads a small block, which costs a copy,
+/// not a system call.  Reads of a window or more go to the file directly.
+class WindowedFileStream : public classlib::TStream {
+ public:
+  /// A stream over `fd` (borrowed), `size` bytes long.
+  WindowedFileStream(int fd, std::int64_t size);
+  ~WindowedFileStream() override;
+  WindowedFileStream(const WindowedFileStream&) = delete;
+  WindowedFileStream& operator=(const WindowedFileStream&) = delete;
+
+  /// Reads up to `count` bytes (fewer only at the end); throws EReadError.
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, classlib::TSeekOrigin origin) override;
+  std::int64_t GetSize() override { return size_; }
+  void SetSize(std::int64_t size) override;
+
+ private:
+  static constexpr std::int64_t kWindow = std::int64_t{1} << 20;
+  int fd_;
+  std::int64_t size_;
+  std::int64_t position_ = 0;
+  char* window_;                  // kWindow bytes, page-aligned
+  std::int64_t window_from_ = 0;  // the file offset of window_[0]
+  std::int64_t window_size_ = 0;  // bytes held
+};
+
 /// A forward-only stream over a borrowed descriptor, read with read(2).
 class ForwardStream : public classlib::TStream {
  public:
@@ -101,12 +131,54 @@ class Spool {
   void Append(const void* bytes, std::int64_t count);
   /// The bytes appended so far.
   std::int64_t Size() const { return size_; }
+  /// Reads up to `count` bytes from `offset` (below Size()); returns how
+  /// many.  The last MiB or more are served from memory, which is where a
+  /// search that starts again just behind the bytes read finds them.
+  std::int64_t ReadAt(std::int64_t offset, void* buffer, std::int64_t count);
   /// The file's descriptor, for a FileStream over the first Size() bytes.
   int Fd() const { return fd_; }
+  /// Says that the bytes before `offset` will not be read again: the file
+  /// system may free them (a hole is punched where it can), so that a long
+  /// listing does not hold the whole input on disk.  Reading them gives
+  /// zeros afterwards.
+  void Release(std::int64_t offset);
 
  private:
+  static constexpr std::size_t kTailHalf = std::size_t{1} << 20;
   int fd_ = -1;
   std::int64_t size_ = 0;
+  std::int64_t released_ = 0;
+  bool can_release_ = true;
+  // The last bytes appended, between one and two halves once there are
+  // that many: when full, the older half goes.
+  std::vector<char> tail_;
+  std::int64_t tail_from_ = 0;  // the offset of tail_[0]
+};
+
+/// A forward-only view of a spooled input from a given offset: the bytes
+/// the spool holds are read from it, those after from the live input,
+/// which are appended to the spool as they pass.  Several views over one
+/// spool read one live input, each from where the last left the spool.
+class ReplayStream : public classlib::TStream {
+ public:
+  /// A view from 0-based `offset` of the input that `live` (borrowed,
+  /// forward-only, standing at spool.Size()) continues; `consumed`, when
+  /// not null, receives the spool's size after every read (the bar).
+  ReplayStream(Spool& spool, classlib::TStream& live, std::int64_t offset,
+               std::atomic<std::int64_t>* consumed)
+      : spool_(spool), live_(live), position_(offset), consumed_(consumed) {}
+  std::int64_t Read(void* buffer, std::int64_t count) override;
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  std::int64_t Seek(std::int64_t offset, classlib::TSeekOrigin origin) override;
+  std::int64_t GetSize() override;
+  void SetSize(std::int64_t size) override;
+  bool CanSeek() const override { return false; }
+
+ private:
+  Spool& spool_;
+  classlib::TStream& live_;
+  std::int64_t position_;
+  std::atomic<std::int64_t>* consumed_;
 };
 
 /// A forward-only stream that reads another and appends every byte it

@@ -20,11 +20,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "CommandLine.h"
 #include "InputStreams.h"
+#include "Listing.h"
 #include "Progress.h"
 #include "RegularExpression/RegularExpression.h"
 
@@ -51,12 +54,20 @@ struct Outcome {
   std::int64_t position = 0;  ///< kSearched: the 1-based match position, or 0
   LineColumn where;           ///< kSearched with -n and a match: its line and column
   std::string message;        ///< kFailed: "NAME: reason"
+  /// With a listing: its result lines, when they were collected rather
+  /// than written; and the errno of a failed write of them, or 0.
+  std::string lines;
+  int output_error = 0;
 };
 
 /// What to watch while an input is searched.
 struct SearchWatch {
   InputProgress* progress = nullptr;  ///< receives the bytes consumed (the bar), or null
   bool line_numbers = false;          ///< find the match's line and column (-n)
+  /// --all, -o or --count: list the matches (Listing.h) into
+  /// Outcome::lines, or through `write` when it is set; null otherwise.
+  const ListingSpec* listing = nullptr;
+  std::function<int(std::string_view)> write;
 };
 
 /// Searches `input` with `re` (its OnProgress as the caller set it).

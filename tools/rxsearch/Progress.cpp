@@ -71,6 +71,12 @@ int Console::Output(std::string_view line) {
   return out_.Write(text);
 }
 
+int Console::OutputLines(std::string_view lines) {
+  const std::lock_guard lock(mutex_);
+  ClearBarLocked();
+  return out_.Write(lines);
+}
+
 void Console::DrawBar(std::string_view bar) {
   const std::lock_guard lock(mutex_);
   std::string text = "\r";
