@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process figures of rxsearch on pipes, side by side with ripgrep and
 # GNU grep: a 1 GiB pipe of prose lines from a generator with the match at
-# its very end and at its very start, and an endless `yes`.  For each run
+# its very end and at its very start, and an endless `yes`; then every
+# match of a common word in a 1 GiB file and pipe (--all, --count against
+# ripgrep's -o -b and --count-matches).  For each run
 # the wall time of the whole pipeline and the peak resident memory of the
 # searching process alone (GNU time's %M) are taken; the medians of RUNS
 # runs (default 5), interleaved, are printed as a Markdown table.
@@ -57,3 +59,35 @@ yes_times=$(for ((r = 0; r < runs; r++)); do measure "yes" "$rx y" | cut -d' ' -
 yes_kib=$(measure "yes" "$rx y" | cut -d' ' -f2)
 printf '| yes \\| rxsearch y | rxsearch | %.3f s | %.1f MiB |\n' "$yes_times" \
   "$(echo "$yes_kib / 1024" | bc -l)"
+
+# Listings: every "fox" of the same 1 GiB of lines (one per line), in a
+# cached file and through a pipe.
+file=$(mktemp)
+trap 'rm -f "$tmp" "$file"' EXIT
+bash -c "yes '$line' | head -c 1073741824" > "$file"
+cat "$file" > /dev/null
+declare -A listing=(
+  ["rxsearch --all"]="$rx --all fox $file"
+  ["rg -o -b"]="rg -o -b fox $file"
+  ["rxsearch --count"]="$rx --count fox $file"
+  ["rg --count-matches"]="rg --count-matches fox $file"
+  ["rxsearch --all (pipe)"]="$rx --all fox"
+  ["rg -o -b (pipe)"]="rg -o -b fox"
+)
+order=("rxsearch --all" "rg -o -b" "rxsearch --count" "rg --count-matches" "rxsearch --all (pipe)"
+  "rg -o -b (pipe)")
+declare -A ltimes=() lkibs=()
+for ((r = 0; r < runs; r++)); do
+  for name in "${order[@]}"; do
+    if [[ $name == *"(pipe)"* ]]; then generator="cat $file"; else generator="true"; fi
+    read -r s k < <(measure "$generator" "${listing[$name]}")
+    ltimes[$name]+="$s "
+    lkibs[$name]+="$k "
+  done
+done
+for name in "${order[@]}"; do
+  s=$(tr ' ' '\n' <<<"${ltimes[$name]}" | grep . | median)
+  k=$(tr ' ' '\n' <<<"${lkibs[$name]}" | grep . | median)
+  printf '| every fox of 1 GiB (24 403 223 matches) | %s | %.3f s | %.1f MiB |\n' "$name" "$s" \
+    "$(echo "$k / 1024" | bc -l)"
+done

@@ -745,9 +745,10 @@ struct FedResult {
 // command `generator` (which may never end), and waits for the tool alone:
 // its standard output, status and peak memory.  The generator's process
 // group is then killed.  Past `timeout` the tool is killed and the test
-// fails.
+// fails; once `enough(output so far)` holds, the tool is killed at once.
 FedResult RunFedBy(const std::string& generator, const std::vector<std::string>& args,
-                   std::chrono::seconds timeout = 300s) {
+                   std::chrono::seconds timeout = 300s,
+                   const std::function<bool(const std::string&)>& enough = {}) {
   FedResult fed;
   int feed[2];
   int out[2];
@@ -799,6 +800,10 @@ FedResult RunFedBy(const std::string& generator, const std::vector<std::string>&
     const ssize_t n = ::read(out[0], buffer, sizeof buffer);
     if (n <= 0) break;
     fed.result.out.append(buffer, static_cast<std::size_t>(n));
+    if (enough && enough(fed.result.out)) {
+      if (searcher > 0) ::kill(searcher, SIGKILL);
+      break;
+    }
   }
   ::close(out[0]);
   if (searcher > 0) {
@@ -824,6 +829,15 @@ TEST_F(RxsearchTest, AnEndlessPipeIsAnsweredAsSoonAsItsBytesDecide) {
   EXPECT_EQ(yes.result.status, 0);
   const FedResult later = RunFedBy("printf 'ab\\ncd\\n'; exec yes", {"-n", "y"}, 120s);
   EXPECT_EQ(later.result.out, "3:1\n");
+}
+
+// --all on a pipe that stays open writes each match as it is found: the
+// lines come while the writer still holds the pipe open.
+TEST_F(RxsearchTest, AllOnAnOpenPipeWritesTheMatchesFoundSoFar) {
+  const auto listed = [](const std::string& out) { return out == "2:ab\n5:ab\n"; };
+  const FedResult r =
+      RunFedBy("printf 'xab ab\\n'; exec sleep 600", {"--all", "-o", "ab"}, 60s, listed);
+  EXPECT_EQ(r.result.out, "2:ab\n5:ab\n");
 }
 
 // A pipe of 1 GiB from a generator, the match near its end, is searched in

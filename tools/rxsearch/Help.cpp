@@ -113,7 +113,10 @@ and --count also write the bytes read to an unlinked temporary file in $TMPDIR
 (else /tmp), to read again what lies behind (the line of a match, its bytes,
 the next search from the end of a match): memory stays bounded; the disk holds
 what was read, less what lies before the current match with --all where the
-file system can free it.
+file system can free it.  --all lists a pipe's matches as they are found,
+except after a match the component cannot measure there (one that began more
+than 4 KiB before the bytes that decided it): then the rest of the input is
+first read into the temporary file.
 
 Examples:
   rxsearch 'a+b' notes.txt           where the first "ab", "aab", ... begins

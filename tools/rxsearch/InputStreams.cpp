@@ -172,9 +172,14 @@ void WindowedFileStream::SetSize(std::int64_t /*size*/) {
 std::int64_t ForwardStream::Read(void* buffer, std::int64_t count) {
   for (;;) {
     if (InterruptRequested()) throw Interrupted{};
-    // Wait in slices, so that a Ctrl-C taken by another thread is seen.
+    // Wait in slices, so that a Ctrl-C taken by another thread is seen;
+    // before waiting, the idle function (results written so far go out).
     pollfd ready{fd_, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, 100);
+    int polled = ::poll(&ready, 1, 0);
+    if (polled == 0) {
+      if (idle_) idle_();
+      polled = ::poll(&ready, 1, 100);
+    }
     if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
     const ssize_t n = ::read(fd_, buffer, static_cast<std::size_t>(count));
     if (n >= 0) return n;

@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "classlib/Streams.h"
@@ -110,9 +111,12 @@ class ForwardStream : public classlib::TStream {
   std::int64_t GetSize() override;
   void SetSize(std::int64_t size) override;
   bool CanSeek() const override { return false; }
+  /// Calls `idle` whenever a Read is about to wait for data.
+  void SetIdle(std::function<void()> idle) { idle_ = std::move(idle); }
 
  private:
   int fd_;
+  std::function<void()> idle_;
 };
 
 /// An unlinked temporary file that bytes are appended to and read back from.

@@ -211,6 +211,7 @@ class ForwardSource : public MatchSource {
   std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) override {
     return spool_.ReadAt(offset, buffer, count);
   }
+  void SetIdle(std::function<void()> idle) override { live_.SetIdle(std::move(idle)); }
 
  private:
   void SpoolToTheEnd() {

@@ -13,8 +13,11 @@
 // match can be counted from bytes the search has left behind.  Texts are
 // searched with SearchString.  When the bar is drawn or -n is given the
 // stream is wrapped in a WatchedStream; otherwise the component reads the
-// stream directly.  Failures never escape: they come back in the Outcome
-// as a message "NAME: reason".
+// stream directly.  With --all, -o or --count the matches are listed
+// (Listing.h) from a source of the input's kind: the text, the file read
+// through a window held in memory, or a forward-only input replayed from
+// its spool (see ForwardSource in Inputs.cpp).  Failures never escape: they come back in the
+// Outcome as a message "NAME: reason".
 #pragma once
 
 #include <sys/stat.h>

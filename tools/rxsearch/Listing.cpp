@@ -91,6 +91,7 @@ ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const
                           std::string_view prefix, ResultLines& lines) {
   ListingResult result;
   LineTracker tracker;
+  source.SetIdle([&lines] { lines.Flush(); });
   for (std::int64_t from = 1; lines.Error() == 0 && !InterruptRequested();) {
     const std::int64_t position = source.Find(from);
     if (position <= 0) break;
@@ -126,6 +127,7 @@ ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const
     lines.Append("0");
     lines.EndLine();
   }
+  source.SetIdle({});
   lines.Flush();
   return result;
 }

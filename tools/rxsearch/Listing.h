@@ -32,6 +32,9 @@ class MatchSource {
   /// bytes searched so far and not before the 1-based `from` of the last
   /// Find less one; returns how many were read (0 past the end).
   virtual std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) = 0;
+  /// Calls `idle` whenever the source is about to wait for its input (a
+  /// pipe), so that the lines found so far can be written first.
+  virtual void SetIdle(std::function<void()> /*idle*/) {}
 };
 
 /// What to list.
