@@ -7,7 +7,8 @@
 // a stored form and a subfolder, and any word holding "/" is dropped, so
 // no file outside the folder is named, and -r walks only the folder.
 // Standard input is a memory file (streamed) or, when the first byte is
-// odd, a pipe (read into memory); both are small.
+// odd, a pipe (searched forward-only, spooled for -n, -o, --all and
+// --count); both are small.
 #include <sys/mman.h>
 #include <unistd.h>
 

@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -333,7 +336,7 @@ struct MatchCase {
 };
 
 // Each case through all three roads: a --text, a file (searched as a
-// stream) and standard input (a pipe, read into memory).
+// stream) and standard input (a pipe, searched forward-only).
 TEST_F(RxsearchTest, PrintsTheFirstMatchPositionForTextsFilesAndStandardInput) {
   const std::vector<MatchCase> cases = {
       {"a+b", "xaab", "2"},
@@ -380,32 +383,38 @@ TEST_F(RxsearchTest, ReadsStandardInputFromAPipeARedirectedFileOrADash) {
   EXPECT_EQ(dash.out, "9\n");
 }
 
-// A pipe is held in memory in chunks of 1 MiB: a match that spans two of
-// them, or lies chunks further on, is found at its place, with and without
-// progress reports.
-TEST_F(RxsearchTest, StandardInputFromAPipeSpansItsChunks) {
-  constexpr std::size_t kChunk = std::size_t{1} << 20;
-  std::string text(3 * kChunk + 123, 'x');
-  text.replace(kChunk - 3, 6, "needle");  // 3 bytes in each of the first two
-  EXPECT_EQ(Run({"-c", "needle"}, text).out, std::to_string(kChunk - 2) + "\n");
+// A pipe is searched forward-only, block by block as it arrives: a match
+// that spans two reads, or lies blocks further on, is found at its place;
+// the component's reports on a stream of unknown length carry 0 until
+// Finish 100.
+TEST_F(RxsearchTest, StandardInputFromAPipeIsSearchedAcrossItsBlocks) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::string text(3 * kBlock + 123, 'x');
+  text.replace(kBlock - 3, 6, "needle");  // 3 bytes in each of the first two
+  EXPECT_EQ(Run({"-c", "needle"}, text).out, std::to_string(kBlock - 2) + "\n");
   EXPECT_EQ(Run({"-c", "ne+dle$"}, text).out, "0\n");
   text.replace(text.size() - 6, 6, "needle");
   EXPECT_EQ(Run({"-c", "ne+dle$"}, text).out, std::to_string(text.size() - 5) + "\n");
-  const Result traced = Run({"--trace-progress", "-c", "x$"}, std::string(kChunk + 1, 'x'));
-  EXPECT_EQ(traced.out, std::to_string(kChunk + 1) + "\n");
-  EXPECT_NE(traced.err.find("Step 100\nFinish 100\n"), std::string::npos);
+  const Result traced = Run({"--trace-progress", "-c", "x$"}, std::string(kBlock + 1, 'x'));
+  EXPECT_EQ(traced.out, std::to_string(kBlock + 1) + "\n");
+  EXPECT_TRUE(traced.err.starts_with("Start 0\nStep 0\n")) << traced.err.substr(0, 100);
+  EXPECT_TRUE(traced.err.ends_with("Step 0\nFinish 100\n"));
 }
 
 // As grep does: no message, and the end by SIGPIPE that a shell shows as 141.
 TEST_F(RxsearchTest, AReaderThatClosesTheOutputEarlyEndsTheToolQuietlyBySigpipe) {
-  // The tool waits for its standard input, so the output pipe is closed
-  // before it writes anything.  (A command that writes at once, such as
-  // --help, could win the race against the close and end normally.)
-  Process p({"two"});
-  p.CloseStdout();
-  const Result r = p.Finish("one two three");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.signal, SIGPIPE);
+  // The output pipe is closed before the tool writes anything: the search
+  // waits for its standard input, and --help (which reads none) starts only
+  // after the shell before it has read standard input to its end.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"two"}, std::vector<std::string>{"--help", "-"}}) {
+    SCOPED_TRACE(Describe(args));
+    Process p(args, "", "C", args[0] == "--help" ? "cat >/dev/null" : "");
+    p.CloseStdout();
+    const Result r = p.Finish("one two three");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.signal, SIGPIPE);
+  }
 }
 
 TEST_F(RxsearchTest, SeveralInputsGiveOneNameColonPositionLinePerInputInOrder) {
@@ -616,7 +625,8 @@ struct TraceCase {
 
 // Step after a failed attempt at p reports p + 1, after a match at p
 // reports p; the percentage is position × 100 / length, at most 100; an
-// empty input reports Start 0 and Finish 100.
+// empty input reports Start 0 and Finish 100.  A pipe has no known length:
+// the same reports, each Step carrying 0 and Finish 100.
 TEST_F(RxsearchTest, TraceProgressWritesEveryReportInOrder) {
   const std::vector<TraceCase> cases = {
       {"a+b", "xaab", "Start 0\nStep 50\nStep 50\nFinish 50\n"},
@@ -631,11 +641,18 @@ TEST_F(RxsearchTest, TraceProgressWritesEveryReportInOrder) {
     SCOPED_TRACE("pattern «" + c.pattern + "» on «" + c.text + "»");
     const std::string file = File("input", c.text);
     for (const Result& r : {Run({"--trace-progress", "-t", c.text, c.pattern}),
-                            Run({"--trace-progress", c.pattern, file}),
-                            Run({"--trace-progress", c.pattern}, c.text)}) {
+                            Run({"--trace-progress", c.pattern, file})}) {
       EXPECT_EQ(r.err, c.trace);
       EXPECT_EQ(r.out.empty(), false);
     }
+    std::string unknown_length;
+    std::istringstream lines(c.trace);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("Step")) line = "Step 0";
+      if (line.starts_with("Finish")) line = "Finish 100";
+      unknown_length += line + "\n";
+    }
+    EXPECT_EQ(Run({"--trace-progress", c.pattern}, c.text).err, unknown_length);
   }
 }
 
@@ -718,30 +735,179 @@ TEST_F(RxsearchTest, EveryErrorExitsWithTwoAndOneLineNamingTheProblem) {
   }
 }
 
-// A named file that is not regular (here a FIFO) cannot be streamed from
-// its file: it is read into memory and searched from there.
-TEST_F(RxsearchTest, ANamedPipeIsReadToItsEndAndSearched) {
+// --- Forward-only inputs --------------------------------------------------------
+
+// What a run fed by a generator gave, and the tool's own peak memory.
+struct FedResult {
+  Result result;
+  long peak_kib = 0;  ///< the tool's largest resident set (wait4), in KiB
+};
+
+// Runs the tool with `args`, its standard input a pipe from the shell
+// command `generator` (which may never end), and waits for the tool alone:
+// its standard output, status and peak memory.  The generator's process
+// group is then killed.  Past `timeout` the tool is killed and the test
+// fails; once `enough(output so far)` holds, the tool is killed at once.
+FedResult RunFedBy(const std::string& generator, const std::vector<std::string>& args,
+                   std::chrono::seconds timeout = 300s,
+                   const std::function<bool(const std::string&)>& enough = {}) {
+  FedResult fed;
+  int feed[2];
+  int out[2];
+  if (::pipe2(feed, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return fed;
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  const auto spawn = [&](std::vector<std::string> argv_text, int in, int to) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in >= 0) posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, to, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+  };
+  const pid_t source = spawn({"/bin/sh", "-c", generator}, -1, feed[1]);
+  std::vector<std::string> tool{kTool};
+  tool.insert(tool.end(), args.begin(), args.end());
+  const pid_t searcher = spawn(tool, feed[0], out[1]);
+  posix_spawnattr_destroy(&attributes);
+  ::close(feed[0]);
+  ::close(feed[1]);
+  ::close(out[1]);
+  if (source < 0 || searcher < 0) ADD_FAILURE() << "cannot start the generator or the tool";
+
+  const auto deadline = Clock::now() + timeout;
+  for (char buffer[4096];;) {
+    pollfd ready{out[0], POLLIN, 0};
+    if (Clock::now() >= deadline) {
+      ADD_FAILURE() << "rxsearch did not answer in time";
+      if (searcher > 0) ::kill(searcher, SIGKILL);
+      break;
+    }
+    if (::poll(&ready, 1, 100) <= 0) continue;
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    fed.result.out.append(buffer, static_cast<std::size_t>(n));
+    if (enough && enough(fed.result.out)) {
+      if (searcher > 0) ::kill(searcher, SIGKILL);
+      break;
+    }
+  }
+  ::close(out[0]);
+  if (searcher > 0) {
+    int status = 0;
+    rusage usage{};
+    while (::wait4(searcher, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    fed.result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    fed.peak_kib = usage.ru_maxrss;
+  }
+  if (source > 0) {
+    ::kill(-source, SIGKILL);
+    ::waitpid(source, nullptr, 0);
+  }
+  return fed;
+}
+
+// An endless input answers as soon as its first bytes decide: `yes |
+// rxsearch y` prints 1 and exits while yes still writes.
+TEST_F(RxsearchTest, AnEndlessPipeIsAnsweredAsSoonAsItsBytesDecide) {
+  const FedResult yes = RunFedBy("exec yes", {"y"}, 120s);
+  EXPECT_EQ(yes.result.out, "1\n");
+  EXPECT_EQ(yes.result.status, 0);
+  const FedResult later = RunFedBy("printf 'ab\\ncd\\n'; exec yes", {"-n", "y"}, 120s);
+  EXPECT_EQ(later.result.out, "3:1\n");
+}
+
+// --all on a pipe that stays open writes each match as it is found: the
+// lines come while the writer still holds the pipe open.
+TEST_F(RxsearchTest, AllOnAnOpenPipeWritesTheMatchesFoundSoFar) {
+  const auto listed = [](const std::string& out) { return out == "2:ab\n5:ab\n"; };
+  const FedResult r =
+      RunFedBy("printf 'xab ab\\n'; exec sleep 600", {"--all", "-o", "ab"}, 60s, listed);
+  EXPECT_EQ(r.result.out, "2:ab\n5:ab\n");
+}
+
+// A pipe of 1 GiB from a generator, the match near its end, is searched in
+// constant memory (the peak is a figure checked, not a time), plain and
+// with -n (which spools the pipe to a temporary file, not to memory).
+TEST_F(RxsearchTest, AGibibytePipeIsSearchedInBoundedMemory) {
+  const std::string generator =
+      "{ yes 'the quick brown fox jumps over the lazy dog' | head -c 1073741824; echo needle; }";
+  const FedResult plain = RunFedBy(generator, {"needle"});
+  EXPECT_EQ(plain.result.out, "1073741825\n");
+  EXPECT_EQ(plain.result.status, 0);
+  EXPECT_LT(plain.peak_kib, 64 * 1024) << "peak resident memory in KiB";
+  const FedResult lines = RunFedBy(generator, {"-n", "needle"});
+  EXPECT_EQ(lines.result.out, std::to_string((std::int64_t{1} << 30) / 44 + 1) + ":" +
+                                  std::to_string((std::int64_t{1} << 30) % 44 + 1) + "\n");
+  EXPECT_LT(lines.peak_kib, 64 * 1024) << "peak resident memory in KiB";
+}
+
+// procfs and sysfs files give a size of 0 or 4096 whatever they hold: they
+// are read forward to their end.  The answers agree with the content the
+// test reads itself (for files whose content does not depend on the reader).
+TEST_F(RxsearchTest, ProcAndSysFilesAreSearchedWhateverTheirSizeSays) {
+  const Result maps = Run({"-c", "rxsearch", "/proc/self/maps"});  // the tool maps itself
+  EXPECT_EQ(maps.status, 0) << maps.err;
+  EXPECT_GT(std::atoll(maps.out.c_str()), 0) << maps.out;
+  EXPECT_EQ(Run({"-n", "^[0-9a-f]+-", "/proc/self/maps"}).out, "1:1\n");
+  for (const std::string path :
+       {"/proc/version", "/proc/self/cmdline", "/sys/kernel/mm/transparent_hugepage/enabled"}) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) continue;
+    const std::string content{std::istreambuf_iterator<char>(file), {}};
+    if (content.size() < 4 || path.find("self") != std::string::npos) continue;
+    SCOPED_TRACE(path);
+    std::string tail;  // the last four bytes, each quoted
+    for (const char ch : content.substr(content.size() - 4)) tail += std::string("\\") + ch;
+    const Result r = Run({"-c", "--", tail + "$", path});
+    EXPECT_EQ(r.out, std::to_string(content.size() - 3) + "\n") << r.err;
+  }
+}
+
+// A FIFO is searched as it arrives: the answer comes while the writer
+// still holds the FIFO open, and with -n the line is counted from the spool.
+TEST_F(RxsearchTest, ANamedPipeIsAnsweredBeforeItsWriterCloses) {
   const std::string fifo = Path("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
-  auto written = std::make_shared<std::promise<void>>();
-  std::future<void> done = written->get_future();
-  std::thread writer([fifo, written] {
-    {
-      std::ofstream out(fifo, std::ios::binary);  // waits for the tool to open it
-      out << std::string(70000, 'x') << "needle" << std::string(10, 'x');
-    }
-    written->set_value();
-  });
-  const Result r = Run({"-c", "needle", fifo});
-  EXPECT_EQ(r.out, "70001\n");
-  EXPECT_EQ(r.status, 0);
-  // A tool that never read the FIFO would leave the writer blocked: then
-  // fail rather than hang (the blocked thread ends with the process).
-  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+  for (const bool lines : {false, true}) {
+    SCOPED_TRACE(lines ? "-n" : "positions");
+    std::promise<void> answered;
+    std::future<void> answer = answered.get_future();
+    std::atomic<bool> waited_out{false};
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the tool
+      if (fd < 0) return;
+      const std::string bytes = std::string(70000, 'x') + "\nneedle" + std::string(10, 'x');
+      for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      waited_out = answer.wait_for(60s) != std::future_status::ready;
+      ::close(fd);
+    });
+    const Result r = lines ? Run({"-c", "-n", "needle", fifo}) : Run({"-c", "needle", fifo});
+    answered.set_value();
     writer.join();
-  } else {
-    writer.detach();
-    ADD_FAILURE() << "the tool did not read the FIFO to its end";
+    EXPECT_EQ(r.out, lines ? "2:1\n" : "70002\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(waited_out) << "the tool waited for the writer to close the FIFO";
   }
 }
 
@@ -932,6 +1098,99 @@ TEST_F(RxsearchTest, LineNumbersOfLargeInputsAreCountedAcrossBlocks) {
   expect_at(far, 1000, {"a[~q]*z"});
 }
 
+// --- Match listings: -o, --all, --count ----------------------------------------
+
+struct ListingCase {
+  std::vector<std::string> options;
+  std::string pattern;
+  std::string text;
+  std::string out;
+};
+
+// Each case on the three roads: a --text (SearchStringFrom), a file
+// (SearchStreamFrom on a seekable stream) and a pipe (forward-only, from
+// the spool).  Each match is searched from the end of the one before; a
+// match of no bytes moves one position on.
+TEST_F(RxsearchTest, OnlyMatchingAllAndCountListTheMatchesOnEveryRoad) {
+  const std::vector<ListingCase> cases = {
+      {{"-o"}, "a+b", "xaab", "2:aab\n"},
+      {{"-o"}, "a+b", "xyz", "0\n"},
+      {{"--all"}, "a*b", "xaab aab b", "2\n6\n10\n"},
+      {{"--all", "-o"}, "a*b", "xaab aab b", "2:aab\n6:aab\n10:b\n"},
+      {{"--count"}, "a*b", "xaab aab b", "3\n"},
+      {{"--all", "-o"}, "a*", "baab", "1:\n2:aa\n4:\n"},
+      {{"--count"}, "a*", "baab", "3\n"},
+      {{"--all", "-o"}, "", "abc", "1:\n2:\n3:\n"},
+      {{"--all"}, "q", "abc", ""},
+      {{"--count"}, "q", "abc", "0\n"},
+      {{"--all", "-o"}, "^a+", "aaba", "1:aa\n"},
+      {{"--all", "-o"}, "a$", "aaba", "4:a\n"},
+      {{"--all", "-o"}, "[ab]*b", "abab", "1:abab\n"},
+      {{"--all", "-o", "-n"}, "b+", "ab\nabb\n\nb", "1:2:b\n2:2:bb\n4:1:b\n"},
+      {{"-o"}, "x.y", std::string("x\x01y"), "1:x\\x01y\n"},
+  };
+  for (const ListingCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("--");
+    args.push_back(c.pattern);
+    SCOPED_TRACE(Describe(args) + " on «" + c.text + "»");
+    const int status = c.out.empty() || c.out == "0\n" ? 1 : 0;
+    std::vector<std::string> text_args = c.options;
+    text_args.insert(text_args.end(), {"-t", c.text, "--", c.pattern});
+    std::vector<std::string> file_args = args;
+    file_args.push_back(File("input", c.text));
+    for (const Result& r : {Run(text_args), Run(file_args), Run(args, c.text)}) {
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, status);
+    }
+  }
+}
+
+// Several inputs: NAME:POSITION:TEXT lines, in input order, also with -j.
+TEST_F(RxsearchTest, ListingsOfSeveralInputsNameEachLine) {
+  const std::string a = File("a", "ab ab");
+  const std::string b = File("b", "none");
+  const std::string c = File("c", "xab");
+  for (const std::string jobs : {"1", "4"}) {
+    const Result all = Run({"-j", jobs, "--all", "-o", "ab", a, b, c});
+    EXPECT_EQ(all.out, a + ":1:ab\n" + a + ":4:ab\n" + c + ":2:ab\n");
+    EXPECT_EQ(all.status, 0);
+    const Result count = Run({"-j", jobs, "--count", "ab", a, b, c});
+    EXPECT_EQ(count.out, a + ":2\n" + b + ":0\n" + c + ":1\n");
+  }
+  EXPECT_EQ(Run({"--all", "--no-filename", "ab", a, c}).out, "1\n4\n2\n");
+  EXPECT_EQ(Run({"-l", "--all", "ab", a, b}).out, a + "\n");  // -l needs the first match only
+}
+
+// Many matches over several blocks, close together and far apart, and a
+// match longer than a block: the file and the pipe give the same listing,
+// which the test derives from the text itself.
+TEST_F(RxsearchTest, ListingsOfLargeInputsAgreeOnFilesAndPipes) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  std::string text;
+  std::string expected_all;
+  std::size_t count = 0;
+  for (std::size_t i = 0; text.size() < 3 * kBlock; ++i) {
+    text += std::string(i % 7 == 0 ? 20000 : 37, 'x');
+    expected_all += std::to_string(text.size() + 1) + "\n";
+    text += "ab";
+    ++count;
+  }
+  const std::string long_run(kBlock + 12345, 'a');
+  text += long_run + "b";
+  expected_all += std::to_string(text.size() - long_run.size()) + "\n";
+  ++count;
+  const std::string file = File("large", text);
+  for (const Result& r : {Run({"--all", "a+b", file}), Run({"--all", "a+b"}, text)})
+    EXPECT_TRUE(r.out == expected_all) << "listings differ; first line " << r.out.substr(0, 20);
+  for (const Result& r : {Run({"--count", "a+b", file}), Run({"--count", "a+b"}, text)})
+    EXPECT_EQ(r.out, std::to_string(count) + "\n");
+  const std::string last = std::to_string(text.size() - long_run.size()) + ":" + long_run + "b\n";
+  for (const Result& r : {Run({"--all", "-o", "a+b", file}), Run({"--all", "-o", "a+b"}, text)})
+    EXPECT_TRUE(r.out.ends_with(last)) << "the long match is not listed whole";
+}
+
 // -r over a small tree: sorted, depth first, links skipped or followed.
 TEST_F(RxsearchTest, RecursiveSearchListsTheRegularFilesOfATreeInSortedOrder) {
   std::filesystem::create_directories(Path("tree/b/deep"));
@@ -1012,17 +1271,26 @@ TEST_F(RxsearchTest, UnderAUtf8LocaleOnlyAsciiLettersHaveCase) {
 
 // --- Resources -----------------------------------------------------------------
 
-// Out of memory while standard input is read (a pipe of 256 MiB under a
-// 192 MiB address-space limit) fails that input, by name, and the others
-// are still searched.
-TEST_F(RxsearchTest, OutOfMemoryOnOneInputNamesItAndTheOthersAreSearched) {
+// A pipe of 256 MiB is searched under a 192 MiB address-space limit: it is
+// never held.  A resource failure on one input (here the temporary file
+// that -n spools a pipe to, in a folder that does not exist) names that
+// input, and the others are still searched.
+TEST_F(RxsearchTest, APipeNeedsNoMemoryAndAResourceFailureNamesItsInput) {
   if (kSanitized) GTEST_SKIP() << "an address-space limit and the sanitizers do not mix";
   const std::string a = File("a", "xab");
-  Process p({"-j", "1", "ab", "-", a, "-t", "zab"}, "", "C", "ulimit -v 196608");
-  const Result r = p.Finish(std::string(std::size_t{256} << 20, 'x'));
-  EXPECT_EQ(r.err, "rxsearch: -: out of memory\n");
-  EXPECT_EQ(r.out, a + ":2\ntext:2\n");
-  EXPECT_EQ(r.status, 2);
+  Process limited({"-j", "1", "ab", "-", a, "-t", "zab"}, "", "C", "ulimit -v 196608");
+  const Result r = limited.Finish(std::string(std::size_t{256} << 20, 'x') + "ab");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "-:268435457\n" + a + ":2\ntext:2\n");
+  EXPECT_EQ(r.status, 0);
+
+  const std::string missing = Path("missing");
+  Process spooled({"-n", "-j", "1", "ab", "-", a}, "", "C", "export TMPDIR='" + missing + "'");
+  const Result s = spooled.Finish("xab");
+  EXPECT_EQ(s.err, "rxsearch: -: cannot create a temporary file in " + missing +
+                       ": No such file or directory\n");
+  EXPECT_EQ(s.out, a + ":1:2\n");
+  EXPECT_EQ(s.status, 2);
 }
 
 // Under an address-space limit that leaves room for a few thread stacks

@@ -23,6 +23,9 @@ enum Id : int {
   kCodePage,
   kForm,
   kLineNumber,
+  kOnlyMatching,
+  kAll,
+  kCount,
   kFilesWithMatches,
   kFilesWithoutMatch,
   kWithFilename,
@@ -38,7 +41,7 @@ enum Id : int {
   kVersion,
 };
 
-constexpr std::array<tools::OptionSpec, 22> kOptions{{
+constexpr std::array<tools::OptionSpec, 25> kOptions{{
     {'t', "text", true, kText},
     {'e', "regexp", true, kPattern},
     {'\0', "pattern-file", true, kPatternFile},
@@ -48,6 +51,9 @@ constexpr std::array<tools::OptionSpec, 22> kOptions{{
     {'\0', "code-page", true, kCodePage},
     {'f', "form", true, kForm},
     {'n', "line-number", false, kLineNumber},
+    {'o', "only-matching", false, kOnlyMatching},
+    {'\0', "all", false, kAll},
+    {'\0', "count", false, kCount},
     {'l', "files-with-matches", false, kFilesWithMatches},
     {'L', "files-without-match", false, kFilesWithoutMatch},
     {'H', "with-filename", false, kWithFilename},
@@ -151,6 +157,15 @@ class Parser {
       }
       case kLineNumber:
         options_.line_numbers = true;
+        break;
+      case kOnlyMatching:
+        options_.only_matching = true;
+        break;
+      case kAll:
+        options_.all = true;
+        break;
+      case kCount:
+        options_.count = true;
         break;
       case kFilesWithMatches:
         options_.list = ListMode::kMatching;

@@ -60,7 +60,10 @@ struct Options {
   ListMode list = ListMode::kPositions;
   NameMode names = NameMode::kAuto;
   Recursion recursion = Recursion::kNone;
-  bool line_numbers = false;  ///< -n
+  bool line_numbers = false;   ///< -n
+  bool only_matching = false;  ///< -o: the matched bytes after the position
+  bool all = false;            ///< --all: every match, not only the first
+  bool count = false;          ///< --count: how many matches (as --all finds them)
   /// -r without a FILE: the working directory is searched, its files
   /// named without a leading "./".
   bool working_directory = false;

@@ -14,7 +14,8 @@ std::string HelpText() {
 
 Prints the 1-based position of the first match of PATTERN in each input, or 0
 when there is none: the number alone for one input, a line NAME:POSITION per
-input for several, in the order given.  Standard input is searched when no
+input for several, in the order given.  With --all, every match; with -o, the
+matched bytes too; with --count, how many.  Standard input is searched when no
 FILE is given, and for "-".
 
 Where the pattern comes from: -e PATTERN or --pattern-file FILE when given;
@@ -43,6 +44,15 @@ Options:
                            file: that is --pattern-file here)
   -n, --line-number        print LINE:COLUMN of the match (1-based; the column
                            counts bytes) in place of the position; 0 for none
+  -o, --only-matching      print the matched bytes after the position:
+                           POSITION:TEXT (LINE:COLUMN:TEXT with -n), control
+                           bytes written \xNN as in names
+      --all                print every match, one line each: each is searched
+                           from the end of the one before (one position on
+                           after a match of no bytes); an input without a match
+                           prints nothing
+      --count              print how many matches --all finds (0 for none); not
+                           -c, which is --case-sensitive here
   -l, --files-with-matches  print only the names of inputs that match
   -L, --files-without-match  print only the names of inputs that do not match
   -H, --with-filename      start every result line with NAME: (also for one
@@ -90,13 +100,28 @@ Every other character stands for itself.  ^ and $ anchor the whole input, not
 its lines.  Case is ignored unless -c is given.
 
 Input: a regular file is read in blocks, so memory stays the same whatever its
-size.  A pipe, a terminal, a FIFO or a device is read to its end into memory
-first and then searched, so its percentages are known.
+size.  Everything else is searched forward-only as it arrives, also in
+constant memory, and its answer is printed as soon as it is known (yes |
+rxsearch y prints 1 at once): pipes, terminals, FIFOs, devices (/dev/zero),
+and files whose size says nothing of their content (empty files; files under
+/proc, /sys and the kernel's other pseudo file systems).  On such an input
+the progress bar shows the bytes read, without a percentage.  -n, -o, --all
+and --count also write the bytes read to an unlinked temporary file in $TMPDIR
+(else /tmp), to read again what lies behind (the line of a match, its bytes,
+the next search from the end of a match): memory stays bounded; the disk holds
+what was read, less what lies before the current match with --all where the
+file system can free it.  --all lists a pipe's matches as they are found,
+except after a match the component cannot measure there (one that began more
+than 4 KiB before the bytes that decided it): then the rest of the input is
+first read into the temporary file.
 
 Examples:
   rxsearch 'a+b' notes.txt           where the first "ab", "aab", ... begins
   rxsearch -t xaab 'a+b'             prints 2
   rxsearch -n 'main' prog.c          prints LINE:COLUMN
+  rxsearch -o -t xaab 'a+b'          prints 2:aab
+  rxsearch --all -o 'a+b' notes.txt  every match, POSITION:TEXT each
+  rxsearch --count 'TODO' src.c      how many there are
   rxsearch -c 'Error' a.log b.log    a.log:POSITION and b.log:POSITION
   rxsearch -rl 'TODO' src            the files under src that hold TODO
   rxsearch -f finder.form a.txt      search a.txt with the form's pattern

@@ -7,11 +7,17 @@
 #include "Inputs.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "Error.h"
 #include "Interrupt.h"
@@ -52,37 +58,235 @@ Outcome Found(std::int64_t position) {
 }
 
 // Searches `stream`, through a WatchedStream when something is watched.
+// `again` reads the same bytes back for -n: `stream` itself when null.
 Outcome SearchStream(classlib::TStream& stream, rx::TRegularExpression& re,
-                     const SearchWatch& watch) {
+                     const SearchWatch& watch, const Spool* spool = nullptr) {
   if (watch.progress == nullptr && !watch.line_numbers) return Found(re.SearchStream(stream));
   WatchedStream watched(stream, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
                         watch.line_numbers);
   Outcome outcome = Found(re.SearchStream(watched));
-  if (watch.line_numbers && outcome.position > 0)
-    outcome.where = watched.LineAndColumn(outcome.position);
+  if (watch.line_numbers && outcome.position > 0) {
+    if (spool != nullptr) {
+      FileStream again(spool->Fd(), spool->Size());
+      outcome.where = watched.LineAndColumn(outcome.position, again);
+    } else {
+      outcome.where = watched.LineAndColumn(outcome.position, stream);
+    }
+  }
   return outcome;
 }
 
-// A named file: streamed when regular, read into memory otherwise.
+// --- Listings (--all, -o, --count) ---------------------------------------------
+
+// Lists the matches found through `source` into an outcome.
+Outcome List(MatchSource& source, rx::TRegularExpression& re, const SearchWatch& watch,
+             const std::string& name) {
+  ResultLines lines(watch.write);
+  const std::string prefix = watch.listing->names ? Printable(name) + ":" : std::string();
+  const ListingResult listed = ListMatches(source, re, *watch.listing, prefix, lines);
+  Outcome outcome = Found(listed.first);
+  outcome.lines = lines.Take();
+  outcome.output_error = lines.Error();
+  return outcome;
+}
+
+// A --text: searched with SearchStringFrom, read back from the string.
+class TextSource : public MatchSource {
+ public:
+  TextSource(rx::TRegularExpression& re, const std::string& text)
+      : re_(re), bytes_(text), text_(text) {}
+  std::int64_t Find(std::int64_t from) override { return re_.SearchStringFrom(text_, from); }
+  std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) override {
+    const std::int64_t n =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(bytes_.size()) - offset, 0, count);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + offset, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  rx::TRegularExpression& re_;
+  const std::string& bytes_;
+  const classlib::AnsiString text_;
+};
+
+// The block size of searches that start again and again a little further
+// on: twice what the previous search needed from its start to the end of
+// its match, from 4 KiB up to the component's own block size, so that
+// close matches cost a small read each and distant ones a few large ones.
+// The component's block size is restored afterwards.
+class BlockSizer {
+ public:
+  explicit BlockSizer(rx::TRegularExpression& re)
+      : re_(re), default_(re.StreamBlockSize()), next_(default_) {}
+  ~BlockSizer() { re_.SetStreamBlockSize(default_); }
+  BlockSizer(const BlockSizer&) = delete;
+  BlockSizer& operator=(const BlockSizer&) = delete;
+
+  /// Sets the block size for a search from `from`.
+  void Before() { re_.SetStreamBlockSize(next_); }
+  /// Learns from a search from `from` that answered `position`.
+  void After(std::int64_t from, std::int64_t position) {
+    if (position <= 0) return;
+    const std::int64_t needed = position + std::max<std::int64_t>(re_.LastMatchLength(), 0) - from;
+    next_ = std::clamp<std::size_t>(2 * static_cast<std::size_t>(needed + 1), kSmallest, default_);
+  }
+
+ private:
+  static constexpr std::size_t kSmallest = 4096;
+  rx::TRegularExpression& re_;
+  std::size_t default_;
+  std::size_t next_;
+};
+
+// A file of trusted size: each search starts at its position
+// (SearchStreamFrom, which reads nothing before it) through a window of
+// the file held in memory, in blocks sized by BlockSizer.
+class FileSource : public MatchSource {
+ public:
+  FileSource(rx::TRegularExpression& re, int fd, std::int64_t size, InputProgress* progress)
+      : re_(re),
+        stream_(fd, size),
+        watched_(stream_, progress != nullptr ? &progress->consumed : nullptr, false),
+        sizer_(re) {}
+
+  std::int64_t Find(std::int64_t from) override {
+    sizer_.Before();
+    const std::int64_t position = re_.SearchStreamFrom(watched_, from);
+    sizer_.After(from, position);
+    return position;
+  }
+  // Reading back goes through the window too: a match's bytes were read
+  // by the search just before.
+  std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) override {
+    stream_.Seek(offset, classlib::TSeekOrigin::soBeginning);
+    return stream_.Read(buffer, count);
+  }
+
+ private:
+  rx::TRegularExpression& re_;
+  WindowedFileStream stream_;
+  WatchedStream watched_;  // the bar's count and Ctrl-C
+  BlockSizer sizer_;
+};
+
+// A forward-only input.  The bytes read are spooled, and each search reads
+// a view of the input (ReplayStream) from the spool as far as it goes and
+// then from the input itself.  SearchStreamFrom on a forward-only stream
+// would read and drop every byte before its position, from the start, at
+// each match; so the view starts one byte before the position instead and
+// is searched from its position 2: the answer is as far on as the view
+// starts, and «^», which matches at the view's position 1 only, does not
+// match after the input's first byte, as it must not.  Bytes before the
+// view are never read again (ListMatches reads back only from the match
+// before), so the spool releases them.  The component cannot measure a
+// match that began more than 4 KiB before the block in which it was
+// decided on a forward-only stream (LastMatchLength -1): then the rest of
+// the input is spooled to its end, and the listing goes on over the spool
+// as over a file.
+class ForwardSource : public MatchSource {
+ public:
+  ForwardSource(rx::TRegularExpression& re, int fd, InputProgress* progress)
+      : re_(re),
+        live_(fd),
+        progress_(progress),
+        consumed_(progress != nullptr ? &progress->consumed : nullptr),
+        sizer_(re) {}
+
+  std::int64_t Find(std::int64_t from) override {
+    if (whole_) return whole_->Find(from);
+    const std::int64_t start = std::max<std::int64_t>(from - 2, 0);
+    spool_.Release(start);
+    ReplayStream view(spool_, live_, start, consumed_);
+    sizer_.Before();
+    const std::int64_t in_view = from <= 1 ? re_.SearchStream(view) : re_.SearchStreamFrom(view, 2);
+    const std::int64_t position = in_view > 0 ? in_view + start : 0;
+    if (position > 0 && re_.LastMatchLength() < 0) {
+      SpoolToTheEnd();
+      whole_ = std::make_unique<FileSource>(re_, spool_.Fd(), spool_.Size(), progress_);
+      return whole_->Find(from);
+    }
+    sizer_.After(from, position);
+    return position;
+  }
+  std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) override {
+    return spool_.ReadAt(offset, buffer, count);
+  }
+  void SetIdle(std::function<void()> idle) override { live_.SetIdle(std::move(idle)); }
+
+ private:
+  void SpoolToTheEnd() {
+    ReplayStream rest(spool_, live_, spool_.Size(), consumed_);
+    std::vector<char> block(std::size_t{1} << 20);
+    while (rest.Read(block.data(), static_cast<std::int64_t>(block.size())) > 0) {
+    }
+  }
+
+  rx::TRegularExpression& re_;
+  ForwardStream live_;
+  InputProgress* progress_;
+  std::atomic<std::int64_t>* consumed_;
+  Spool spool_;
+  BlockSizer sizer_;
+  std::unique_ptr<FileSource> whole_;  // the spool searched as a file, after a -1
+};
+
+// Searches `fd` forward-only from where it stands; with -n through a spool.
+Outcome SearchForward(int fd, const std::string& name, rx::TRegularExpression& re,
+                      const SearchWatch& watch) {
+  if (watch.listing != nullptr) {
+    ForwardSource source(re, fd, watch.progress);
+    return List(source, re, watch, name);
+  }
+  ForwardStream forward(fd);
+  if (!watch.line_numbers) return SearchStream(forward, re, watch);
+  Spool spool;
+  SpoolingStream spooling(forward, spool);
+  return SearchStream(spooling, re, watch, &spool);
+}
+
+// A regular file of `size` bytes, read with pread.
+Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
+                       rx::TRegularExpression& re, const SearchWatch& watch) {
+  if (watch.listing != nullptr) {
+    FileSource source(re, fd, size, watch.progress);
+    return List(source, re, watch, name);
+  }
+  FileStream stream(fd, size);
+  return SearchStream(stream, re, watch);
+}
+
+// A named file: with pread when its size can be trusted, forward otherwise.
 Outcome SearchFile(const std::string& path, rx::TRegularExpression& re, const SearchWatch& watch) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.Get() < 0) return Failed(path + ": " + ErrnoText(errno));
   struct stat info {};
   if (::fstat(fd.Get(), &info) != 0) return Failed(path + ": " + ErrnoText(errno));
   if (S_ISDIR(info.st_mode)) return Failed(path + ": " + ErrnoText(EISDIR));
-  if (S_ISREG(info.st_mode)) {
-    FileStream stream(fd.Get(), info.st_size);
-    return SearchStream(stream, re, watch);
-  }
-  HeldBytes bytes;
-  if (const int error = bytes.ReadAll(fd.Get()); error != 0)
-    return Failed(path + ": " + ErrnoText(error));
-  if (InterruptRequested()) return Found(0);
-  HeldBytes::Stream stream(bytes);
-  return SearchStream(stream, re, watch);
+  if (SizeIsTrusted(fd.Get(), info)) return SearchSeekable(fd.Get(), info.st_size, path, re, watch);
+  return SearchForward(fd.Get(), path, re, watch);
 }
 
 }  // namespace
+
+bool SizeIsTrusted(int fd, const struct stat& info) {
+  if (!S_ISREG(info.st_mode) || info.st_size <= 0) return false;
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return true;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+      return false;
+    default:
+      return true;
+  }
+}
 
 PreparedInput PrepareInput(const Input& input, int stdin_fd, bool want_size) {
   PreparedInput prepared;
@@ -94,35 +298,28 @@ PreparedInput PrepareInput(const Input& input, int stdin_fd, bool want_size) {
       prepared.size = static_cast<std::int64_t>(input.value.size());
       break;
     case Input::Kind::kFile: {
+      // Only a regular file is opened here: opening a FIFO and closing it
+      // again would release its writer to a pipe without a reader.
       struct stat info {};
-      if (want_size && ::stat(input.value.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      if (!want_size || ::stat(input.value.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) break;
+      const Descriptor fd(::open(input.value.c_str(), O_RDONLY | O_CLOEXEC));
+      if (fd.Get() >= 0 && ::fstat(fd.Get(), &info) == 0 && SizeIsTrusted(fd.Get(), info))
         prepared.size = info.st_size;
       break;
     }
     case Input::Kind::kStdin: {
+      prepared.stdin_fd = stdin_fd;
       struct stat info {};
       if (::fstat(stdin_fd, &info) != 0) {
         prepared.failure = "-: " + ErrnoText(errno);
         break;
       }
-      // A regular file read from its start is streamed with pread, which
-      // leaves the shared offset alone; anything else is read here.
-      if (S_ISREG(info.st_mode) && ::lseek(stdin_fd, 0, SEEK_CUR) == 0) {
-        prepared.stdin_fd = stdin_fd;
-        prepared.size = info.st_size;
-        break;
-      }
-      try {
-        auto bytes = std::make_shared<HeldBytes>();
-        if (const int error = bytes->ReadAll(stdin_fd); error != 0) {
-          prepared.failure = "-: " + ErrnoText(error);
-          break;
-        }
-        prepared.size = bytes->Size();
-        prepared.bytes = std::move(bytes);
-      } catch (const std::bad_alloc&) {
-        prepared.failure = "-: out of memory";
-      }
+      // A regular file read from its start is read with pread, which
+      // leaves the shared offset alone; anything else forward from where
+      // it stands.
+      prepared.stdin_seekable =
+          SizeIsTrusted(stdin_fd, info) && ::lseek(stdin_fd, 0, SEEK_CUR) == 0;
+      if (prepared.stdin_seekable) prepared.size = info.st_size;
       break;
     }
   }
@@ -137,6 +334,10 @@ Outcome SearchInput(const PreparedInput& prepared, rx::TRegularExpression& re,
   try {
     switch (prepared.input.kind) {
       case Input::Kind::kText: {
+        if (watch.listing != nullptr) {
+          TextSource source(re, prepared.input.value);
+          return List(source, re, watch, name);
+        }
         Outcome outcome = Found(re.SearchString(classlib::AnsiString(prepared.input.value)));
         if (watch.line_numbers && outcome.position > 0)
           outcome.where = LineColumnInText(prepared.input.value, outcome.position - 1);
@@ -144,20 +345,17 @@ Outcome SearchInput(const PreparedInput& prepared, rx::TRegularExpression& re,
       }
       case Input::Kind::kFile:
         return SearchFile(prepared.input.value, re, watch);
-      case Input::Kind::kStdin:
-        if (prepared.bytes) {
-          HeldBytes::Stream stream(*prepared.bytes);
-          return SearchStream(stream, re, watch);
-        }
-        {
-          FileStream stream(prepared.stdin_fd, prepared.size);
-          return SearchStream(stream, re, watch);
-        }
+      case Input::Kind::kStdin: {
+        if (!prepared.stdin_seekable) return SearchForward(prepared.stdin_fd, name, re, watch);
+        return SearchSeekable(prepared.stdin_fd, prepared.size, name, re, watch);
+      }
     }
   } catch (const Interrupted&) {
     Outcome outcome;
     outcome.status = Outcome::Status::kInterrupted;
     return outcome;
+  } catch (const Error& e) {
+    return Failed(name + ": " + e.Message());
   } catch (const classlib::Exception& e) {
     return Failed(name + ": " + e.Message());
   } catch (const std::bad_alloc&) {
@@ -174,11 +372,21 @@ std::string ReadFileBytes(const std::string& path) {
   struct stat info {};
   if (::fstat(fd.Get(), &info) == 0 && S_ISDIR(info.st_mode))
     throw Error(path + ": " + ErrnoText(EISDIR));
-  HeldBytes held;
-  if (const int error = held.ReadAll(fd.Get()); error != 0)
-    throw Error(path + ": " + ErrnoText(error));
-  std::string bytes(static_cast<std::size_t>(held.Size()), '\0');
-  HeldBytes::Stream(held).ReadBuffer(bytes.data(), held.Size());
+  // Read to the end whatever the size says (a FIFO, a procfs file).
+  std::string bytes;
+  std::size_t used = 0;
+  for (;;) {
+    if (bytes.size() - used < 65536) bytes.resize(std::max<std::size_t>(2 * bytes.size(), 65536));
+    const ssize_t n = ::read(fd.Get(), bytes.data() + used, bytes.size() - used);
+    if (n < 0 && errno == EINTR) {
+      if (InterruptRequested()) break;
+      continue;
+    }
+    if (n < 0) throw Error(path + ": " + ErrnoText(errno));
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
+  }
+  bytes.resize(used);
   return bytes;
 }
 

@@ -56,7 +56,9 @@ class Searcher {
     }
   }
 
-  Outcome Search(const PreparedInput& input, std::size_t index) {
+  // Searches one input; `in_order` says that every earlier input has been
+  // emitted already, so a listing may be written straight away.
+  Outcome Search(const PreparedInput& input, std::size_t index, bool in_order) {
     if (re_ == nullptr || !setup_error_.empty()) {
       Outcome outcome;
       outcome.status = Outcome::Status::kFailed;
@@ -67,7 +69,9 @@ class Searcher {
     std::string prefix = config_.name_trace_lines ? input.input.Name() + ":" : std::string();
     handler_.Retarget(config_.trace, std::move(prefix));
     if (progress != nullptr) progress->state.store(InputProgress::kRunning);
-    Outcome outcome = SearchInput(input, *re_, {progress, config_.line_numbers});
+    SearchWatch watch{progress, config_.line_numbers, config_.listing, {}};
+    if (in_order) watch.write = config_.write;
+    Outcome outcome = SearchInput(input, *re_, watch);
     if (progress != nullptr) progress->state.store(InputProgress::kDone);
     if (config_.trace != nullptr) config_.trace->Flush();
     return outcome;
@@ -86,12 +90,11 @@ Outcome NotSearched() {
   return outcome;
 }
 
-void RunHere(std::span<const PreparedInput> inputs, const JobConfig& config,
-             const std::function<void(std::size_t, const Outcome&)>& emit) {
-  const Prototype prototype(config);
-  Searcher searcher(config, prototype);
+// Every input searched in turn on the calling thread.
+void SearchAllHere(std::span<const PreparedInput> inputs, Searcher& searcher,
+                   const std::function<void(std::size_t, const Outcome&)>& emit) {
   for (std::size_t i = 0; i < inputs.size(); ++i)
-    emit(i, InterruptRequested() ? NotSearched() : searcher.Search(inputs[i], i));
+    emit(i, InterruptRequested() ? NotSearched() : searcher.Search(inputs[i], i, true));
 }
 
 }  // namespace
@@ -100,7 +103,9 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
                  const std::function<void(std::size_t, const Outcome&)>& emit) {
   const std::size_t threads = std::min<std::size_t>(std::max(config.threads, 1U), inputs.size());
   if (threads <= 1) {
-    RunHere(inputs, config, emit);
+    const Prototype prototype(config);
+    Searcher searcher(config, prototype);
+    SearchAllHere(inputs, searcher, emit);
     return;
   }
 
@@ -121,7 +126,7 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
     while (next < inputs.size() && !InterruptRequested()) {
       const std::size_t index = next++;
       lock.unlock();
-      Outcome outcome = searcher.Search(inputs[index], index);
+      Outcome outcome = searcher.Search(inputs[index], index, false);
       lock.lock();
       outcomes[index] = std::move(outcome);
       changed.notify_all();
@@ -144,7 +149,7 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
     }
   }
   if (pool.empty()) {
-    RunHere(inputs, config, emit);
+    SearchAllHere(inputs, *searchers.front(), emit);
     return;
   }
   for (std::size_t i = 0; i < inputs.size(); ++i) {

@@ -34,6 +34,13 @@ struct JobConfig {
   /// position; the bar is fed by the bytes consumed instead.
   bool progress_handler = true;
   bool line_numbers = false;  ///< find each match's line and column (-n)
+  /// --all, -o or --count: how to list the matches of each input; null
+  /// for the first match's position.
+  const ListingSpec* listing = nullptr;
+  /// Writes result lines to the output.  Searches on the calling thread,
+  /// which come in input order, write their listings through it as they
+  /// go; the others collect them in Outcome::lines.
+  std::function<int(std::string_view)> write;
 };
 
 /// Searches every input and calls `emit(index, outcome)` for each, in input

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <string>
 
 #include "Interrupt.h"
 
@@ -22,6 +24,19 @@ int TerminalWidth() {
   winsize size{};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return kDefaultWidth;
+}
+
+// "512 B", "3.4 KiB", "12.0 MiB", "1.5 GiB", ...
+std::string HumanBytes(double bytes) {
+  static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB"};
+  std::size_t unit = 0;
+  while (bytes >= 1024 && unit + 1 < std::size(kUnits)) {
+    bytes /= 1024;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
+  return text;
 }
 
 }  // namespace
@@ -54,6 +69,12 @@ int Console::Output(std::string_view line) {
   std::string text(line);
   text += '\n';
   return out_.Write(text);
+}
+
+int Console::OutputLines(std::string_view lines) {
+  const std::lock_guard lock(mutex_);
+  ClearBarLocked();
+  return out_.Write(lines);
 }
 
 void Console::DrawBar(std::string_view bar) {
@@ -101,7 +122,8 @@ void ProgressBar::Run() {
 
 std::string ProgressBar::Render(int width) const {
   // Each input counts with its size; inputs of unknown size count as the
-  // average known one (or 1 byte each when none is known).
+  // average known one.  When no size is known at all, the bar gives way
+  // to the number of bytes read.
   double known_total = 0;
   std::size_t known = 0;
   for (const std::int64_t size : sizes_) {
@@ -135,15 +157,24 @@ std::string ProgressBar::Render(int width) const {
       total > 0 ? static_cast<int>(done * 100 / total)
                 : static_cast<int>(finished * 100 / std::max<std::size_t>(1, progress_.size()));
 
-  std::string text = std::to_string(percent);
-  text.insert(0, 3 - std::min<std::size_t>(3, text.size()), ' ');
-  text += "% ";
-  const int bar_width = std::clamp(width / 3, 10, 40);
-  const int filled = bar_width * percent / 100;
-  text += '[';
-  text.append(static_cast<std::size_t>(filled), '#');
-  text.append(static_cast<std::size_t>(bar_width - filled), '.');
-  text += ']';
+  std::string text;
+  if (known == 0) {
+    // No length known (pipes, devices): the bytes read, no percentage.
+    double read = 0;
+    for (const InputProgress& p : progress_)
+      read += static_cast<double>(p.consumed.load(std::memory_order_relaxed));
+    text = HumanBytes(read) + " read";
+  } else {
+    text = std::to_string(percent);
+    text.insert(0, 3 - std::min<std::size_t>(3, text.size()), ' ');
+    text += "% ";
+    const int bar_width = std::clamp(width / 3, 10, 40);
+    const int filled = bar_width * percent / 100;
+    text += '[';
+    text.append(static_cast<std::size_t>(filled), '#');
+    text.append(static_cast<std::size_t>(bar_width - filled), '.');
+    text += ']';
+  }
   if (progress_.size() > 1) {
     text += ' ';
     text += std::to_string(finished);

@@ -42,6 +42,10 @@ class Console {
   /// first (both may share one terminal).  Returns the errno of a failed
   /// write, or 0.
   int Output(std::string_view line);
+  /// Writes `lines` (whole lines, each with its newline) to standard
+  /// output as they are, clearing a drawn bar first.  Returns the errno
+  /// of a failed write, or 0.
+  int OutputLines(std::string_view lines);
   /// Draws `bar` in place of the bar drawn before (carriage return, no newline).
   void DrawBar(std::string_view bar);
   /// Removes a drawn bar.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -153,6 +154,18 @@ int RunTool(std::span<const char* const> args, const RunContext& context, Consol
 
   const bool show_names = options.names == NameMode::kAlways ||
                           (options.names == NameMode::kAuto && (inputs.size() > 1 || walked));
+  // -o, --all and --count list matches; -q, -l and -L need only the first.
+  ListingSpec listing;
+  listing.all = options.all;
+  listing.only_matching = options.only_matching;
+  listing.count = options.count;
+  listing.line_numbers = options.line_numbers;
+  listing.names = show_names;
+  if (!options.quiet && options.list == ListMode::kPositions &&
+      (options.all || options.only_matching || options.count)) {
+    config.listing = &listing;
+    config.write = [&console](std::string_view lines) { return console.OutputLines(lines); };
+  }
   bool matched = false;
   bool failed = false;
   bool interrupted = false;
@@ -163,6 +176,12 @@ int RunTool(std::span<const char* const> args, const RunContext& context, Consol
         const bool hit = outcome.position > 0;
         matched = matched || hit;
         if (options.quiet || output_error != 0) break;
+        if (config.listing != nullptr) {
+          if (outcome.output_error != 0) output_error = outcome.output_error;
+          if (!outcome.lines.empty() && output_error == 0)
+            output_error = console.OutputLines(outcome.lines);
+          break;
+        }
         std::string line;
         if (options.list != ListMode::kPositions) {
           if (hit != (options.list == ListMode::kMatching)) break;
