@@ -33,7 +33,9 @@ class MatchSource {
   /// Find less one; returns how many were read (0 past the end).
   virtual std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) = 0;
   /// Calls `idle` whenever the source is about to wait for its input (a
-  /// pipe), so that the lines found so far can be written first.
+  /// pipe), so that the lines found so far can be written first.  Taken by
+  /// value: an override keeps it.
+  // NOLINTNEXTLINE(performance-unnecessary-value-param)
   virtual void SetIdle(std::function<void()> /*idle*/) {}
 };
 
