@@ -14,6 +14,11 @@
 namespace rxsearch {
 namespace {
 
+// Each worker's stream block.  256 KiB reads a cached file as fast as 1 MiB
+// here, and keeps the memory of many workers small next to a long pattern's
+// automaton, which they share.
+constexpr std::size_t kWorkerBlock = std::size_t{256} << 10;
+
 // The pattern compiled once, shared by every thread's component: a
 // component built from the settings and compiled before any thread starts.
 // Null (with the reason) when that fails; then every input reports it.
@@ -50,6 +55,7 @@ class Searcher {
     try {
       re_ = std::make_unique<rx::TRegularExpression>(nullptr);
       re_->Assign(*prototype.re);
+      re_->SetStreamBlockSize(kWorkerBlock);
       if (config.progress_handler) re_->SetOnProgress(handler_.Event());
     } catch (const std::exception& e) {
       setup_error_ = e.what();
