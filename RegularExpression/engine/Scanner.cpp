@@ -67,7 +67,8 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
   const std::int32_t* action = dfa_->ActionTable();
   const std::uint8_t* flags = dfa_->FlagTable();
   const StartFinder* const finder = dfa_->Finder();
-  StartFinder::Cursor cursor;
+  StartFinder::Cursor& cursor = cursor_;
+  cursor.NewPiece(p);
   const std::uint8_t* const first = p;
   const std::int64_t first_position = position_;
   std::int32_t s = state_;

@@ -72,6 +72,7 @@ class ForwardScanner {
   std::vector<std::int64_t>& starts_;     // the automaton's StartsScratch(), or own_starts_
   std::int64_t position_ = 1;
   std::int64_t match_ = 0;
+  StartFinder::Cursor cursor_;  // the start finder's memory within this search
 };
 
 /// The lowest start p with text[p …] matching an end-anchored `prog` to the
