@@ -111,7 +111,8 @@ TEST(SearchRoads, DerivedLibrarySourcesKeepTheBlockRoad) {
   CountingStream stream(text);
   NamedStreamSource source(stream);
   EXPECT_EQ(re.DoSearch(source), 0);
-  EXPECT_LE(stream.reads, 2);  // one block (and the end), not 20 000 single bytes
+  // Growing blocks (4, 8, 16 KiB) and the end, not 20 000 single bytes.
+  EXPECT_LE(stream.reads, 4);
 }
 
 // Moves the stream at every report in one of three ways.
