@@ -96,6 +96,7 @@ bool TTokenMatcher::Run(const TTokenList* list, const TToken* repeat, std::int64
     push_repeat(*repeat, p);
   }
 
+  bool ended = false;      // the end of the successful path is recorded
   bool returning = false;  // true when the frame on top just got `result`
   bool result = false;
   while (!stack.empty()) {
@@ -126,6 +127,12 @@ bool TTokenMatcher::Run(const TTokenList* list, const TToken* repeat, std::int64
       }
       if (called) continue;
       if (!ok && remember_) failed_.insert(Key{f.list, f.start});
+      // The first list to succeed is the innermost of the path: the rest
+      // of the path only returns.
+      if (ok && !ended) {
+        ended = true;
+        last_end_ = f.pos;
+      }
       stack.pop_back();
       result = ok;
       returning = true;

@@ -14,6 +14,8 @@
 // without exhausting it.  The source is asked for its length at every
 // consuming or end-anchor attempt and read only at 1 … Length.
 //
+// The matcher records where the successful path ended (LastEnd).
+//
 // With `remember_failures`, a list that already failed at a position within
 // the current attempt is not tried there again: the answer is the same, but
 // the work per attempt is bounded by (tokens × positions) instead of growing
@@ -43,6 +45,12 @@ class RX_EXPORT TTokenMatcher {
   bool MatchRepeat(const TToken& repeat, std::int64_t& p);
   /// Forgets the failures remembered so far (call between attempts).
   void ForgetFailures() { failed_.clear(); }
+  /// After a successful MatchTokenList: the position just past the last
+  /// character the successful path consumed (the start for a path that
+  /// consumed nothing), so the match covers LastEnd() − start characters.
+  /// For the builder's chains this is where the innermost continuation
+  /// list of the path succeeded.
+  std::int64_t LastEnd() const { return last_end_; }
 
  private:
   bool MatchSimple(const TToken& token, std::int64_t& p);
@@ -62,6 +70,7 @@ class RX_EXPORT TTokenMatcher {
 
   TSource& source_;
   bool remember_;
+  std::int64_t last_end_ = 0;
   std::unordered_set<Key, KeyHash> failed_;
 };
 

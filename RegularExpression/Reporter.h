@@ -39,8 +39,9 @@ class TRegularExpression::Reporter final : public engine::StartObserver {
   Reporter(TRegularExpression& re, const Scope& scope, std::int64_t length, TSource* source)
       : re_(re), scope_(scope), length_(length), source_(source) {}
 
-  /// The Start report; false when refused.
-  bool Start() { return Deliver(resSearchExpressionStart, 0); }
+  /// The Start report of a search from position `skipped` + 1; false when
+  /// refused.
+  bool Start(std::int64_t skipped) { return Deliver(resSearchExpressionStart, skipped); }
   /// Step reports for the failed starts `first` … `last`.
   bool StartsFailed(std::int64_t first, std::int64_t last) override;
   /// The Step report after the matching attempt at `position`.

@@ -22,6 +22,7 @@
 // A progress handler may change the component during the search; the
 // search keeps the plan it started with.  A handler that searches with the
 // same component again gets scratch storage of its own for that search.
+#include <algorithm>
 #include <memory>
 
 #include "RegularExpression/Reporter.h"
@@ -42,7 +43,36 @@ std::int64_t TRegularExpression::SearchStream(classlib::TStream& stream) {
   return DoSearch(source);
 }
 
-std::int64_t TRegularExpression::DoSearch(TSource& source) {
+std::int64_t TRegularExpression::SearchStringFrom(const classlib::AnsiString& text,
+                                                  std::int64_t from) {
+  TStringSource source(text);
+  return Run(source, from);
+}
+
+std::int64_t TRegularExpression::SearchStreamFrom(classlib::TStream& stream, std::int64_t from) {
+  TStreamSource source(stream);
+  return Run(source, from);
+}
+
+std::int64_t TRegularExpression::DoSearch(TSource& source) { return Run(source, 1); }
+
+std::int64_t TRegularExpression::LastMatchLength() {
+  if (last_match_.start > 0) {
+    engine::SearchCache cache;
+    engine::SearchRequest request;
+    request.from = last_match_.start;
+    request.extent = true;
+    const std::int64_t measured =
+        last_match_.plan->Search(last_match_.text.View(), cache, nullptr, request).length;
+    last_match_ = LastMatch{};
+    last_match_.length = measured;
+  }
+  return last_match_.length;
+}
+
+std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
+  last_match_ = LastMatch{};
+  from = std::max<std::int64_t>(from, 1);
   const bool nested = Scope::CacheInUse(*this);
   const Scope scope(*this, !nested);
   if (rebuild_pending_) {
@@ -67,22 +97,32 @@ std::int64_t TRegularExpression::DoSearch(TSource& source) {
     length = stream->GetSize();
   }
   Reporter reporter(*this, scope, length, own ? &source : nullptr);
-  if (reporting && !reporter.Start()) return 0;
+  if (reporting && !reporter.Start(from - 1)) return 0;
   // Without a handler now, none can come: nothing is counted per position.
   engine::StartObserver* const observer = reporting && on_progress_ ? &reporter : nullptr;
 
+  engine::SearchRequest request;
+  request.from = from;
+  request.extent = text == nullptr;  // a string is measured when asked
   engine::SearchOutcome outcome;
   if (text != nullptr) {
-    outcome = plan->Search(text->View(), *cache, observer);
+    outcome = plan->Search(text->View(), *cache, observer, request);
   } else if (seekable) {
-    outcome = plan->SearchStream(*stream, length, block_size, *cache, observer);
+    outcome = plan->SearchStream(*stream, length, block_size, *cache, observer, request);
   } else if (stream != nullptr) {
-    outcome = plan->SearchForwardOnly(*stream, block_size, *cache, observer);
+    outcome = plan->SearchForwardOnly(*stream, block_size, *cache, observer, request);
   } else {
-    outcome = plan->SearchSource(source, *cache, observer);
+    outcome = plan->SearchSource(source, *cache, observer, request);
   }
   if (outcome.stopped || scope.Gone()) return 0;
   const std::int64_t result = outcome.position;
+  if (result > 0) {
+    if (text != nullptr) {
+      last_match_ = LastMatch{0, result, *text, plan};
+    } else {
+      last_match_.length = outcome.length;
+    }
+  }
   if (!reporting) return result;
   if (result > 0 && !reporter.Matched(result)) return result;
   reporter.Finish(result);

@@ -139,8 +139,9 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// stream is searched from its first byte whatever its position, read in
   /// blocks (the position set before each, so a handler may move it), and
   /// stands afterwards just past the last byte read (the end of the block
-  /// in which the answer was decided), or unchanged when the answer needed
-  /// no byte.  A stream that delivers fewer bytes than its size raises the
+  /// in which the answer was decided, or, for a match that goes on past it,
+  /// of the block in which the match ends: LastMatchLength), or unchanged
+  /// when the answer needed no byte.  A stream that delivers fewer bytes than its size raises the
   /// stream read error only when the answer needs a byte it did not
   /// deliver.  A stream that cannot seek is read from where it stands,
   /// block by block in constant memory, until the answer is known or Read
@@ -160,6 +161,30 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// does).
   std::int64_t DoSearch(TSource& source);
 
+  /// The first match whose start is at or after the 1-based position
+  /// `from`, in `text`, or 0.  1 (or less) is SearchString itself; past the
+  /// end answers 0.  «^» matches only at position 1 of the whole text and
+  /// «$» only at its end.  Reports: Start with the percentage of from − 1,
+  /// then as the plain search from there (a Step after each start tried,
+  /// Finish).
+  std::int64_t SearchStringFrom(const classlib::AnsiString& text, std::int64_t from);
+  /// The same over `stream`, read as SearchStream reads it; the bytes
+  /// before `from` are not read (a stream that cannot seek reads and drops
+  /// them).
+  std::int64_t SearchStreamFrom(classlib::TStream& stream, std::int64_t from);
+  /// After a search that answered p > 0: how many characters the match at
+  /// p covers, on the first successful path of the step-by-step matcher
+  /// (greedy repeats giving back one character at a time), 0 for a match
+  /// that consumes nothing.  0 after a search that found nothing or was
+  /// stopped.  Rebuilds and property changes leave it alone; the next search
+  /// replaces it.  A string search measures it at the first call (the
+  /// component keeps a reference to the string until the next search); a
+  /// stream or a source is measured during the search, reading on to the
+  /// match's end.  On a stream that cannot seek, a match that began more
+  /// than 4 KiB before the block in which it was decided can no longer be
+  /// measured: then -1.  Runtime only, not a published property.
+  std::int64_t LastMatchLength();
+
   /// The most bytes read at a time by SearchStream (default 1 MiB; at
   /// least 1).  The first read takes at most 4 KiB and each next one twice
   /// the last, up to this size, so that a match near the start is found
@@ -176,6 +201,14 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
  private:
   class Reporter;
   class Scope;
+  std::int64_t Run(TSource& source, std::int64_t from);
+  // The match of the last search, measured lazily for a string.
+  struct LastMatch {
+    std::int64_t length = 0;
+    std::int64_t start = 0;  // > 0: a string match not measured yet
+    classlib::AnsiString text;
+    std::shared_ptr<const engine::SearchPlan> plan;
+  };
   // A search or rebuild in progress on this component, on the stack of
   // the thread that runs it; the destructor marks each one gone.
   struct Running {
@@ -196,6 +229,7 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   // Shared with the search that uses it, which may outlive the component.
   std::shared_ptr<engine::SearchCache> cache_;
   Running* running_ = nullptr;
+  LastMatch last_match_;
 };
 
 }  // namespace rx

@@ -4,7 +4,10 @@
 // blocks, as a forward-only stream delivering a few bytes a read, and
 // through a source of the target's own.  The results must be identical,
 // and so must the progress report sequences (including a refusal at any
-// report) of the string, the seekable stream and the own source.
+// report) of the string, the seekable stream and the own source, and the
+// match's extent, which must also be where the step-by-step matcher's
+// successful path ends; a search from a position (a byte of the input)
+// must agree with the matcher on every road too.
 //
 // Input: [flags] [block size] [refuse at] [n moves] n × [role, char]
 //        [pattern length, 2 bytes] pattern… text…
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/SearchPlan.h"
 #include "classlib/CodePage.h"
 
 namespace {
@@ -108,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   re.SetStreamBlockSize(block);
 
   const bool with_handler = (flags & 8) != 0;
+  std::int64_t lengths[4] = {0, 0, 0, 0};
   auto run = [&](int how, Log& log) {
     log.refuse_at = (flags & 16) != 0 ? refuse : 0;
     if (with_handler) re.SetOnProgress(rx::TRegExprProgressEvent::Bind<&Log::On>(log));
@@ -125,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       result = re.DoSearch(source);
     }
     re.SetOnProgress(nullptr);
+    lengths[how] = re.LastMatchLength();
     return result;
   };
   Log as_string, as_stream, stepwise, forward_only;
@@ -138,6 +145,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (forward_only.reports.size() != stepwise.reports.size()) std::abort();
   for (std::size_t i = 0; i < stepwise.reports.size(); ++i)
     if (forward_only.reports[i] / 1000 != stepwise.reports[i] / 1000) std::abort();
+
+  // The extent: the same on every road (a pipe may say it no longer held
+  // the start), and where the matcher's successful path ends.
+  if (lengths[0] != lengths[2] || lengths[1] != lengths[2]) std::abort();
+  if (lengths[3] != lengths[2] && lengths[3] != -1) std::abort();
+  const rx::TTokenList& tokens = re.TokenList();
+  rx::TStringSource whole{AnsiString(text)};
+  auto reference = [&](std::int64_t from, std::int64_t& length) {
+    rx::TTokenMatcher matcher(whole, /*remember_failures=*/true);  // kept across starts
+    for (std::int64_t p = from; p <= static_cast<std::int64_t>(text.size()); ++p)
+      if (matcher.MatchTokenList(tokens, p)) {
+        length = matcher.LastEnd() - p;
+        return p;
+      }
+    length = 0;
+    return std::int64_t{0};
+  };
+  const bool refused = with_handler && (flags & 16) != 0;
+  std::int64_t covers = 0;
+  if (!refused && (reference(1, covers) != c || covers != lengths[2])) std::abort();
+
+  // From a position: every road against the matcher.
+  const std::int64_t from = 1 + refuse % static_cast<std::int64_t>(text.size() + 2);
+  const std::int64_t at = reference(from, covers);
+  if (re.SearchStringFrom(AnsiString(text), from) != at || re.LastMatchLength() != covers)
+    std::abort();
+  {
+    classlib::TStringStream stream(text);
+    if (re.SearchStreamFrom(stream, from) != at || re.LastMatchLength() != covers) std::abort();
+    ForwardOnly pipe(text, 1 + block % 5);
+    if (re.SearchStreamFrom(pipe, from) != at) std::abort();
+    if (re.LastMatchLength() != covers && re.LastMatchLength() != -1) std::abort();
+    OwnSource source(text);
+    rx::engine::SearchCache cache;
+    const rx::engine::SearchOutcome o =
+        re.Plan()->SearchSource(source, cache, nullptr, {from, true});
+    if (o.position != at || o.length != covers) std::abort();
+  }
   if (as_string.reports != stepwise.reports || as_stream.reports != stepwise.reports) std::abort();
   classlib::SetCodePage(classlib::TCodePage::cp1252);
   return 0;

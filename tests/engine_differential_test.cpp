@@ -51,11 +51,27 @@ std::int64_t Reference(const TTokenList& list, const std::string& text) {
   }
   TStringSource source{AnsiString(text)};
   TTokenMatcher matcher(source, /*remember_failures=*/repeats > 3 || text.size() > 200);
+  // Whether a list matches at a position does not depend on the start, so
+  // a long text keeps what failed from one start to the next.
+  const bool long_text = text.size() > 200;
   for (std::int64_t p = 1; p <= static_cast<std::int64_t>(text.size()); ++p) {
-    matcher.ForgetFailures();
+    if (!long_text) matcher.ForgetFailures();
     if (matcher.MatchTokenList(list, p)) return p;
   }
   return 0;
+}
+
+// The first match at or after `from` and the characters it covers, by the
+// matcher: the end of its successful path.
+std::pair<std::int64_t, std::int64_t> ReferenceFrom(const TTokenList& list, const std::string& text,
+                                                    std::int64_t from) {
+  TStringSource source{AnsiString(text)};
+  TTokenMatcher matcher(source, /*remember_failures=*/true);
+  for (std::int64_t p = from; p <= static_cast<std::int64_t>(text.size()); ++p) {
+    if (text.size() <= 200) matcher.ForgetFailures();
+    if (matcher.MatchTokenList(list, p)) return {p, matcher.LastEnd() - p};
+  }
+  return {0, 0};
 }
 
 // Records the observer's calls and checks that they come in order.
@@ -198,10 +214,47 @@ Run Search(TRegularExpression& re, Road road, const std::string& text, std::size
 // One generated case through every road of the component.
 void CheckComponent(TRegularExpression& re, const std::string& text, std::int64_t expected,
                     Generator& gen, const std::string& label) {
+  // The extent on every road, and a search from a later position.  The
+  // matcher searches again only where `expected` does not tell.
+  const auto size = static_cast<int>(text.size());
+  const std::int64_t length =
+      expected == 0 ? 0 : ReferenceFrom(re.TokenList(), text, expected).second;
   ASSERT_EQ(re.SearchString(AnsiString(text)), expected) << label << " (no handler)";
+  ASSERT_EQ(re.LastMatchLength(), length) << label << " (extent)";
   {
     classlib::TStringStream stream(text);
+    re.SetStreamBlockSize(1 + static_cast<std::size_t>(gen.Below(8)));
     ASSERT_EQ(re.SearchStream(stream), expected) << label << " (stream, no handler)";
+    ASSERT_EQ(re.LastMatchLength(), length) << label << " (stream extent)";
+  }
+  {
+    CheckedSource source(text);
+    ASSERT_EQ(re.DoSearch(source), expected) << label << " (own source)";
+    ASSERT_EQ(re.LastMatchLength(), length) << label << " (own source extent)";
+  }
+  {
+    // Long texts start near the end, where the matcher's search is short.
+    const std::int64_t from = size > 200 ? size - gen.Below(40) : 1 + gen.Below(size + 2);
+    const auto [at, covers] = expected == 0 ? std::pair<std::int64_t, std::int64_t>{0, 0}
+                              : from <= expected
+                                  ? std::pair<std::int64_t, std::int64_t>{expected, length}
+                                  : ReferenceFrom(re.TokenList(), text, from);
+    const std::string where = label + " from " + std::to_string(from);
+    ASSERT_EQ(re.SearchStringFrom(AnsiString(text), from), at) << where;
+    ASSERT_EQ(re.LastMatchLength(), covers) << where;
+    classlib::TStringStream stream(text);
+    ASSERT_EQ(re.SearchStreamFrom(stream, from), at) << where << " (stream)";
+    ASSERT_EQ(re.LastMatchLength(), covers) << where << " (stream)";
+    testing::ForwardOnlyStream pipe(text, 1 + static_cast<std::size_t>(gen.Below(5)));
+    ASSERT_EQ(re.SearchStreamFrom(pipe, from), at) << where << " (forward-only)";
+    if (re.LastMatchLength() != -1) {  // -1: the pipe no longer held the match's start
+      ASSERT_EQ(re.LastMatchLength(), covers) << where << " (forward-only)";
+    }
+    CheckedSource source(text);
+    engine::SearchCache cache;
+    const engine::SearchOutcome o = re.Plan()->SearchSource(source, cache, nullptr, {from, true});
+    ASSERT_EQ(o.position, at) << where << " (own source)";
+    ASSERT_EQ(o.length, covers) << where << " (own source)";
   }
   // The reference reports, and a refusal somewhere in them.
   const Run step = Search(re, Road::kOwnSource, text, 1, {});
@@ -238,9 +291,21 @@ void CheckTunings(const TTokenList& list, const std::string& text, std::int64_t 
       {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1},
   };
   const auto length = static_cast<std::int64_t>(text.size());
+  const std::int64_t covers = expected == 0 ? 0 : ReferenceFrom(list, text, expected).second;
   for (const engine::SearchPlan::Tuning& tuning : kTunings) {
     const engine::SearchPlan plan(list, tuning);
     EXPECT_EQ(plan.Search(text, nullptr).position, expected) << label;
+    {
+      engine::SearchCache cache;
+      const engine::SearchOutcome o = plan.Search(text, cache, nullptr, {1, true});
+      EXPECT_EQ(o.position, expected) << label;
+      EXPECT_EQ(o.length, covers) << label << " (extent)";
+      classlib::TStringStream stream(text);
+      const engine::SearchOutcome s =
+          plan.SearchStream(stream, length, 1 + gen.Below(5), cache, nullptr, {1, true});
+      EXPECT_EQ(s.position, expected) << label << " (stream)";
+      EXPECT_EQ(s.length, covers) << label << " (stream extent)";
+    }
     Observer all;
     const engine::SearchOutcome out = plan.Search(text, &all);
     ASSERT_EQ(out.position, expected) << label;

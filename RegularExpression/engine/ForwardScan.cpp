@@ -21,7 +21,10 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first) {
   ForwardScanner scan(plan.prog, context.Forward(), first);
   const std::size_t hold = plan.prog.start_anchored ? 0 : plan.tuning.carry;
   for (;;) {
-    const Window w = context.input.From(scan.Position());
+    // Bytes from the oldest live start on are kept too, when they fit, so
+    // that the match's extent can be measured without reading them again.
+    const Window w =
+        context.input.From(scan.Position(), std::min(scan.LowestLive(), scan.Position()));
     const ForwardScanner::Status st = scan.Feed(w.data, w.size, w.last ? 0 : hold);
     if (st == ForwardScanner::Status::kMatch) return context.feed.Matched(scan.Match());
     if (st == ForwardScanner::Status::kDead) return context.feed.Failed(context.input.Length());

@@ -19,7 +19,7 @@ Window MemoryInput::From(std::int64_t position) {
   assert(position >= 1 && static_cast<std::size_t>(position - 1) <= size_);
   const auto offset = static_cast<std::size_t>(position - 1);
   const std::size_t n = std::min(piece_, size_ - offset);
-  return {data_ + offset, n, position, offset + n == size_};
+  return {data_ + offset, n, position, offset + n == size_, offset};
 }
 
 BufferedInput::BufferedInput(std::uint8_t* buffer, std::size_t carry, std::size_t block)
@@ -30,24 +30,41 @@ BufferedInput::BufferedInput(std::uint8_t* buffer, std::size_t carry, std::size_
   window_.data = buffer_ + carry_;
 }
 
-Window BufferedInput::From(std::int64_t position) {
+Window BufferedInput::From(std::int64_t position, std::int64_t keep_from) {
   const std::int64_t end = window_.first + static_cast<std::int64_t>(window_.size);
   assert(position >= window_.first && position <= end);
   const auto keep = static_cast<std::size_t>(end - position);
   const std::uint8_t* const rest = window_.data + (position - window_.first);
+  const std::size_t before = window_.held + static_cast<std::size_t>(position - window_.first);
   if (window_.last || keep > carry_) {
     // Nothing follows, or too much is left to carry: the rest of the
     // window, which still holds more than the scan may leave unjudged.
-    window_ = {rest, keep, position, window_.last};
+    window_ = {rest, keep, position, window_.last, before};
     return window_;
   }
+  // The bytes kept ahead of the position, when they fit.
+  std::size_t ahead = 0;
+  if (keep_from < position) {
+    ahead = std::min(before, static_cast<std::size_t>(position - keep_from));
+    if (ahead + keep > carry_) ahead = 0;
+  }
   std::uint8_t* const to = buffer_ + carry_ - keep;
-  if (keep != 0) std::memmove(to, rest, keep);
+  if (ahead + keep != 0) std::memmove(to - ahead, rest - ahead, ahead + keep);
   bool at_end = false;
   const std::size_t n = Fill(buffer_ + carry_, fill_, at_end);
   fill_ = std::min(block_, 2 * fill_);
   delivered_ += static_cast<std::int64_t>(n);
-  window_ = {to, keep + n, position, at_end || n == 0};
+  window_ = {to, keep + n, position, at_end || n == 0, ahead};
+  return window_;
+}
+
+Window BufferedInput::Held(std::int64_t position) {
+  const std::int64_t end = window_.first + static_cast<std::int64_t>(window_.size);
+  const std::int64_t held_first = window_.first - static_cast<std::int64_t>(window_.held);
+  if (position < held_first || position > end) return {nullptr, 0, 0, false, 0};
+  const auto back = static_cast<std::size_t>(position - held_first);
+  window_ = {window_.data - window_.held + back, static_cast<std::size_t>(end - position), position,
+             window_.last, back};
   return window_;
 }
 
@@ -58,12 +75,16 @@ void BufferedInput::Drain() {
     delivered_ += static_cast<std::int64_t>(n);
     if (n == 0) at_end = true;
   }
-  window_ = {buffer_ + carry_, 0, delivered_ + 1, true};
+  window_ = {buffer_ + carry_, 0, delivered_ + 1, true, 0};
 }
 
 StreamInput::StreamInput(classlib::TStream& stream, std::int64_t length, std::uint8_t* buffer,
-                         std::size_t carry, std::size_t block)
-    : BufferedInput(buffer, carry, block), stream_(stream), length_(length), block_(block) {}
+                         std::size_t carry, std::size_t block, std::int64_t base)
+    : BufferedInput(buffer, carry, block),
+      stream_(stream),
+      length_(length),
+      base_(base),
+      block_(block) {}
 
 std::size_t StreamInput::Fill(std::uint8_t* to, std::size_t max, bool& at_end) {
   if (length_ < 0) {  // forward-only: whatever one Read delivers
@@ -79,7 +100,7 @@ std::size_t StreamInput::Fill(std::uint8_t* to, std::size_t max, bool& at_end) {
   }
   // The position is set anew for every block: a progress handler may have
   // moved the stream since the last one.
-  stream_.SetPosition(Delivered());
+  stream_.SetPosition(base_ + Delivered());
   const std::int64_t got = ReadFully(stream_, to, count);
   if (got < count) short_ = true;
   at_end = short_ || got == remaining;
@@ -115,7 +136,7 @@ TSource& StreamInput::AsSource() {
 
 std::size_t SourceInput::Fill(std::uint8_t* to, std::size_t max, bool& at_end) {
   std::size_t n = 0;
-  for (std::int64_t index = Delivered() + 1; n < max; ++index) {
+  for (std::int64_t index = base_ + Delivered() + 1; n < max; ++index) {
     if (index > source_.GetLength()) {
       at_end = true;
       break;

@@ -45,6 +45,7 @@ struct Window {
   std::size_t size = 0;
   std::int64_t first = 1;  ///< 1-based position of data[0]
   bool last = false;       ///< no byte of the text follows the window
+  std::size_t held = 0;    ///< bytes before data[0] still in memory (data[-held] …)
 };
 
 class Input {
@@ -54,6 +55,17 @@ class Input {
   /// lies within the window given last or just past it; the window holds
   /// at least one byte not given before unless it is the last.
   virtual Window From(std::int64_t position) = 0;
+  /// The same, keeping the bytes from `keep_from` (≤ position) on in
+  /// memory too when they fit in the carried tail (Window::held says how
+  /// many are).
+  virtual Window From(std::int64_t position, std::int64_t keep_from) {
+    (void)keep_from;
+    return From(position);
+  }
+  /// The bytes from `position` on that are still in memory, as a window
+  /// that From may continue; an empty window with `first` 0 when they are
+  /// gone.  `position` lies at or before the end of the last window.
+  virtual Window Held(std::int64_t position) = 0;
   /// The whole text in memory, when it is there; null otherwise.
   virtual const std::uint8_t* Whole() const { return nullptr; }
   /// The number of start positions: the length announced, or, for a text
@@ -71,6 +83,7 @@ class MemoryInput final : public Input {
  public:
   MemoryInput(std::string_view text, std::size_t piece);
   Window From(std::int64_t position) override;
+  Window Held(std::int64_t position) override { return From(position); }
   const std::uint8_t* Whole() const override { return data_; }
   std::int64_t Length() override { return static_cast<std::int64_t>(size_); }
   std::int64_t End() override { return static_cast<std::int64_t>(size_); }
@@ -87,7 +100,9 @@ class MemoryInput final : public Input {
 /// carried into the next block.
 class BufferedInput : public Input {
  public:
-  Window From(std::int64_t position) override;
+  Window From(std::int64_t position) override { return From(position, position); }
+  Window From(std::int64_t position, std::int64_t keep_from) override;
+  Window Held(std::int64_t position) override;
 
  protected:
   /// `buffer` holds `carry` bytes (a multiple of 4096) and then `block`.
@@ -109,12 +124,12 @@ class BufferedInput : public Input {
   std::int64_t delivered_ = 0;
 };
 
-/// A stream: seekable, of `length` bytes from its first; or forward-only
-/// (`length` < 0), from where it stands to its end.
+/// A stream: seekable, of `length` bytes after its first `base`; or
+/// forward-only (`length` < 0), from where it stands to its end.
 class StreamInput final : public BufferedInput {
  public:
   StreamInput(classlib::TStream& stream, std::int64_t length, std::uint8_t* buffer,
-              std::size_t carry, std::size_t block);
+              std::size_t carry, std::size_t block, std::int64_t base = 0);
   std::int64_t Length() override;
   std::int64_t End() override;
   TSource& AsSource() override;
@@ -123,24 +138,28 @@ class StreamInput final : public BufferedInput {
   std::size_t Fill(std::uint8_t* to, std::size_t max, bool& at_end) override;
   classlib::TStream& stream_;
   std::int64_t length_;  // < 0: forward-only, not known
+  std::int64_t base_;    // bytes of the stream before the text
   std::size_t block_;
   bool short_ = false;  // the stream ended before `length_`
   std::unique_ptr<TSource> source_;
   std::string held_;  // a forward-only stream read whole for the step road
 };
 
-/// A source of the application's own, read in order.
+/// A source of the application's own, read in order, its first `base`
+/// characters left out.
 class SourceInput final : public BufferedInput {
  public:
-  SourceInput(TSource& source, std::uint8_t* buffer, std::size_t carry, std::size_t block)
-      : BufferedInput(buffer, carry, block), source_(source) {}
-  std::int64_t Length() override { return source_.GetLength(); }
+  SourceInput(TSource& source, std::uint8_t* buffer, std::size_t carry, std::size_t block,
+              std::int64_t base = 0)
+      : BufferedInput(buffer, carry, block), source_(source), base_(base) {}
+  std::int64_t Length() override { return source_.GetLength() - base_; }
   std::int64_t End() override { return Delivered(); }
   TSource& AsSource() override { return source_; }
 
  private:
   std::size_t Fill(std::uint8_t* to, std::size_t max, bool& at_end) override;
   TSource& source_;
+  std::int64_t base_;
 };
 
 }  // namespace rx::engine

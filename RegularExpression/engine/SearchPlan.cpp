@@ -13,7 +13,10 @@
 #include <algorithm>
 #include <atomic>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/engine/Dfa.h"
+#include "RegularExpression/engine/Extent.h"
+#include "RegularExpression/engine/StepByStep.h"
 #include "RegularExpression/engine/Strategy.h"
 
 namespace rx::engine {
@@ -26,17 +29,73 @@ constexpr std::size_t kPage = 4096;
 
 std::size_t RoundUpToPage(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
 
+// Tells an observer of the whole text what a search of the text from a
+// later position found: starts are shifted by the bytes left out.
+class ShiftedObserver final : public StartObserver {
+ public:
+  ShiftedObserver(StartObserver* inner, std::int64_t shift) : inner_(inner), shift_(shift) {}
+  bool StartsFailed(std::int64_t first, std::int64_t last) override {
+    return inner_->StartsFailed(first + shift_, last + shift_);
+  }
+  StartObserver* Get() { return inner_ != nullptr ? this : nullptr; }
+
+ private:
+  StartObserver* inner_;
+  std::int64_t shift_;
+};
+
+// Reads `input` from `position` (still held) to the end of the match.
+std::int64_t MeasureFrom(const Program& prog, Input& input, Window w) {
+  ExtentScanner extent(prog);
+  for (;;) {
+    if (!extent.Feed(w.data, w.size) || w.last) break;
+    w = input.From(w.first + static_cast<std::int64_t>(w.size));
+  }
+  return extent.Length();
+}
+
 }  // namespace
 
 struct SearchPlan::Impl {
   PlanParts plan;
   std::unique_ptr<Strategy> strategy;
 
-  SearchOutcome Run(Input& input, SearchCache& cache, StartObserver* observer) const {
-    SearchContext context(plan, cache, input, observer);
-    return strategy->Search(context);
+  // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
+  // text anew from a position, when it can be read again.
+  template <typename Reopen>
+  SearchOutcome Run(Input& input, SearchCache& cache, StartObserver* observer,
+                    const SearchRequest& request, std::int64_t shift, Reopen reopen) const {
+    ShiftedObserver shifted(observer, shift);
+    SearchContext context(plan, cache, input, shifted.Get());
+    SearchOutcome out = strategy->Search(context);
+    if (out.position <= 0 || out.stopped) return out;
+    if (request.extent) out.length = Extent(input, out.position, reopen);
+    out.position += shift;
+    return out;
+  }
+
+  template <typename Reopen>
+  std::int64_t Extent(Input& input, std::int64_t start, Reopen reopen) const {
+    if (plan.prog.end_anchored) return input.Length() - start + 1;
+    if (const Window held = input.Held(start); held.first == start)
+      return MeasureFrom(plan.prog, input, held);
+    return reopen(start);
+  }
+
+  // A start-anchored program searched from a later position: no match;
+  // the starts `from` … `length` are reported failed.
+  static SearchOutcome NoneFrom(StartObserver* observer, std::int64_t from, std::int64_t length) {
+    if (observer != nullptr && from <= length && !observer->StartsFailed(from, length))
+      return {0, true};
+    return {};
   }
 };
+
+namespace {
+
+std::int64_t Unknown(std::int64_t) { return -1; }
+
+}  // namespace
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
 
@@ -50,8 +109,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   c.prog = Flatten(tokens);
   const Program& prog = c.prog;
   if (!prog.chain) {
-    c.tokens.Assign(tokens);
-    impl->strategy = MakeStepByStep();
+    c.tokens.Assign(tokens);  // searched by StepFrom, no strategy
   } else {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
@@ -83,12 +141,24 @@ SearchPlan::~SearchPlan() = default;
 
 bool SearchPlan::Compiled() const { return impl_->plan.prog.chain; }
 
-const char* SearchPlan::StrategyName() const { return impl_->strategy->Name(); }
+const char* SearchPlan::StrategyName() const {
+  return impl_->strategy ? impl_->strategy->Name() : "step by step";
+}
 
-SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache,
-                                 StartObserver* observer) const {
-  MemoryInput input(text, observer != nullptr ? impl_->plan.tuning.report_block : text.size());
-  return impl_->Run(input, cache, observer);
+SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, StartObserver* observer,
+                                 const SearchRequest& request) const {
+  const Impl& impl = *impl_;
+  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
+  const auto size = static_cast<std::int64_t>(text.size());
+  if (from > size) return {};
+  if (!impl.plan.prog.chain) {
+    ByteSource source(text);
+    return StepFrom(source, from, observer, request);
+  }
+  if (from > 1 && impl.plan.prog.start_anchored) return Impl::NoneFrom(observer, from, size);
+  const std::string_view rest = text.substr(static_cast<std::size_t>(from - 1));
+  MemoryInput input(rest, observer != nullptr ? impl.plan.tuning.report_block : rest.size());
+  return impl.Run(input, cache, observer, request, from - 1, Unknown);
 }
 
 SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer) const {
@@ -98,13 +168,31 @@ SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer)
 
 SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t length,
                                        std::size_t block_size, SearchCache& cache,
-                                       StartObserver* observer) const {
-  const auto block = static_cast<std::size_t>(std::clamp<std::int64_t>(
-      length, 1, static_cast<std::int64_t>(std::max<std::size_t>(block_size, 1))));
-  const std::size_t carry = RoundUpToPage(impl_->plan.tuning.carry);
-  StreamInput input(stream, std::max<std::int64_t>(length, 0), cache.Buffer(carry + block), carry,
-                    block);
-  return impl_->Run(input, cache, observer);
+                                       StartObserver* observer,
+                                       const SearchRequest& request) const {
+  const Impl& impl = *impl_;
+  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
+  if (from > length) return {};
+  if (!impl.plan.prog.chain) {
+    BlockSource source(stream, length, std::max<std::size_t>(block_size, 1));
+    return StepFrom(source, from, observer, request);
+  }
+  if (from > 1 && impl.plan.prog.start_anchored) return Impl::NoneFrom(observer, from, length);
+  const std::size_t carry = RoundUpToPage(impl.plan.tuning.carry);
+  const auto block_for = [&](std::int64_t bytes) {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(
+        bytes, 1, static_cast<std::int64_t>(std::max<std::size_t>(block_size, 1))));
+  };
+  const std::int64_t rest = length - (from - 1);
+  const std::size_t block = block_for(rest);
+  StreamInput input(stream, rest, cache.Buffer(carry + block), carry, block, from - 1);
+  // The match's first bytes are gone: read them again, from its start on.
+  const auto reopen = [&](std::int64_t start) {
+    const std::int64_t base = from - 1 + start - 1;
+    StreamInput again(stream, length - base, cache.Buffer(carry + block), carry, block, base);
+    return MeasureFrom(impl.plan.prog, again, again.From(1));
+  };
+  return impl.Run(input, cache, observer, request, from - 1, reopen);
 }
 
 SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t length,
@@ -114,19 +202,58 @@ SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t l
 }
 
 SearchOutcome SearchPlan::SearchForwardOnly(classlib::TStream& stream, std::size_t block_size,
-                                            SearchCache& cache, StartObserver* observer) const {
+                                            SearchCache& cache, StartObserver* observer,
+                                            const SearchRequest& request) const {
+  const Impl& impl = *impl_;
   const std::size_t block = std::max<std::size_t>(block_size, 1);
-  const std::size_t carry = RoundUpToPage(impl_->plan.tuning.carry);
-  StreamInput input(stream, -1, cache.Buffer(carry + block), carry, block);
-  return impl_->Run(input, cache, observer);
+  const std::size_t carry = RoundUpToPage(impl.plan.tuning.carry);
+  std::uint8_t* const buffer = cache.Buffer(carry + block);
+  // Bytes before `from` are read and left behind.
+  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
+  for (std::int64_t skip = from - 1; skip > 0;) {
+    const std::int64_t n =
+        stream.Read(buffer, std::min<std::int64_t>(skip, static_cast<std::int64_t>(block)));
+    if (n <= 0) return {};  // the stream ended before `from`
+    skip -= n;
+  }
+  StreamInput input(stream, -1, buffer, carry, block);
+  if (!impl.plan.prog.chain) {
+    // Read whole; the step road from `from` over what follows.
+    ShiftedObserver shifted(observer, from - 1);
+    SearchOutcome out = StepFrom(input.AsSource(), 1, shifted.Get(), request);
+    if (out.position > 0) out.position += from - 1;
+    return out;
+  }
+  if (from > 1 && impl.plan.prog.start_anchored)
+    return Impl::NoneFrom(observer, from, from - 1 + input.Length());
+  return impl.Run(input, cache, observer, request, from - 1, Unknown);
 }
 
-SearchOutcome SearchPlan::SearchSource(TSource& source, SearchCache& cache,
-                                       StartObserver* observer) const {
-  const std::size_t block = impl_->plan.tuning.source_block;
-  const std::size_t carry = RoundUpToPage(impl_->plan.tuning.carry);
-  SourceInput input(source, cache.Buffer(carry + block), carry, block);
-  return impl_->Run(input, cache, observer);
+SearchOutcome SearchPlan::SearchSource(TSource& source, SearchCache& cache, StartObserver* observer,
+                                       const SearchRequest& request) const {
+  const Impl& impl = *impl_;
+  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
+  if (!impl.plan.prog.chain) return StepFrom(source, from, observer, request);
+  if (from > source.GetLength()) return {};
+  if (from > 1 && impl.plan.prog.start_anchored)
+    return Impl::NoneFrom(observer, from, source.GetLength());
+  const std::size_t block = impl.plan.tuning.source_block;
+  const std::size_t carry = RoundUpToPage(impl.plan.tuning.carry);
+  SourceInput input(source, cache.Buffer(carry + block), carry, block, from - 1);
+  const auto reopen = [&](std::int64_t start) {
+    SourceInput again(source, cache.Buffer(carry + block), carry, block, from - 1 + start - 1);
+    return MeasureFrom(impl.plan.prog, again, again.From(1));
+  };
+  return impl.Run(input, cache, observer, request, from - 1, reopen);
+}
+
+SearchOutcome SearchPlan::StepFrom(TSource& source, std::int64_t from, StartObserver* observer,
+                                   const SearchRequest& request) const {
+  FailureFeed feed(observer, from - 1);
+  TTokenMatcher matcher(source, /*remember_failures=*/true);
+  SearchOutcome out = StepByStepSearch(impl_->plan.tokens, source, feed, from, matcher);
+  if (request.extent && out.position > 0) out.length = matcher.LastEnd() - out.position;
+  return out;
 }
 
 // --- The cache ---------------------------------------------------------------

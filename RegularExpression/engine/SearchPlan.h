@@ -17,6 +17,14 @@
 // stands to its end; a source of the application's own, each character
 // read once, in order (Input.h).
 //
+// A request (SearchRequest) may ask for the first match from a position
+// on, and for its extent.  From a position p > 1 the plan searches the text
+// from p as a text of its own that ends where the whole text ends (so «$»
+// keeps its meaning) and adds p − 1 to what it finds; a start-anchored
+// program cannot match there.  The extent is measured after the match by
+// an anchored run from its start (Extent.h), over the bytes still in memory
+// or, for a seekable stream or a source, read again from the start on.
+//
 // Contract with the observer: before a search returns a match at r, it has
 // reported every start 1 … r − 1 as failed; when nothing matches it has
 // reported every start 1 … length.  Reports come in increasing order in
@@ -49,6 +57,22 @@ class StartObserver {
 struct SearchOutcome {
   std::int64_t position = 0;  ///< leftmost matching start, or 0
   bool stopped = false;       ///< the observer stopped the search
+  /// With SearchRequest::extent, after a match: the characters it covers
+  /// on the step-by-step matcher's first successful path (Extent.h); -1
+  /// when a stream that cannot seek no longer held the match's first
+  /// bytes (it began more than Tuning::carry bytes before the block in
+  /// which it was decided).  0 otherwise.
+  std::int64_t length = 0;
+};
+
+/// What to search for beyond the plain question.
+struct SearchRequest {
+  /// The first start position that counts (1-based; below 1 counts as 1).
+  /// «^» still matches only at position 1 and «$» only at the end of the
+  /// whole text; starts from `from` on are reported, in order, as usual.
+  std::int64_t from = 1;
+  /// Also measure the match's extent (SearchOutcome::length).
+  bool extent = false;
 };
 
 class SearchPlan {
@@ -92,7 +116,8 @@ class SearchPlan {
 
   /// Searches `text` with `cache`.  `observer` may be null: then nothing is
   /// reported.
-  SearchOutcome Search(std::string_view text, SearchCache& cache, StartObserver* observer) const;
+  SearchOutcome Search(std::string_view text, SearchCache& cache, StartObserver* observer,
+                       const SearchRequest& request = {}) const;
   /// The same with a cache of its own for this one search.
   SearchOutcome Search(std::string_view text, StartObserver* observer) const;
   /// Searches the first `length` bytes of a seekable `stream` from its
@@ -104,7 +129,8 @@ class SearchPlan {
   /// it did not deliver.  Afterwards the stream stands just past the last
   /// byte read, or where it stood when the outcome needed no byte at all.
   SearchOutcome SearchStream(classlib::TStream& stream, std::int64_t length, std::size_t block_size,
-                             SearchCache& cache, StartObserver* observer) const;
+                             SearchCache& cache, StartObserver* observer,
+                             const SearchRequest& request = {}) const;
   /// The same with a cache of its own for this one search.
   SearchOutcome SearchStream(classlib::TStream& stream, std::int64_t length, std::size_t block_size,
                              StartObserver* observer) const;
@@ -113,11 +139,13 @@ class SearchPlan {
   /// (a token list that is not a chain excepted: it is read whole first).
   /// Ends as soon as the outcome is known.
   SearchOutcome SearchForwardOnly(classlib::TStream& stream, std::size_t block_size,
-                                  SearchCache& cache, StartObserver* observer) const;
+                                  SearchCache& cache, StartObserver* observer,
+                                  const SearchRequest& request = {}) const;
   /// Searches a source of the application's own: every character read
   /// once, in increasing order, asking GetLength before each (a token list
   /// that is not a chain: step by step, GetLength asked at every bound).
-  SearchOutcome SearchSource(TSource& source, SearchCache& cache, StartObserver* observer) const;
+  SearchOutcome SearchSource(TSource& source, SearchCache& cache, StartObserver* observer,
+                             const SearchRequest& request = {}) const;
 
   /// True when the list is of the builder's chain shape and is searched by
   /// the automata; false when it is searched step by step.
@@ -126,6 +154,9 @@ class SearchPlan {
   const char* StrategyName() const;
 
  private:
+  // The step road for a list that is not a chain, from `from`.
+  SearchOutcome StepFrom(TSource& source, std::int64_t from, StartObserver* observer,
+                         const SearchRequest& request) const;
   struct Impl;
   std::unique_ptr<const Impl> impl_;
 };

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "RegularExpression/Matcher.h"
 #include "RegularExpression/Sources.h"
 #include "RegularExpression/Tokens.h"
 #include "RegularExpression/engine/SearchPlan.h"
@@ -19,8 +20,9 @@ namespace rx::engine {
 
 class FailureFeed;
 
-/// The leftmost start at which `tokens` matches `source`, telling `feed`
-/// of each failed start in turn.
-SearchOutcome StepByStepSearch(const TTokenList& tokens, TSource& source, FailureFeed& feed);
+/// The leftmost start from `first` on at which `tokens` matches the source
+/// of `matcher`, telling `feed` of each failed start in turn.
+SearchOutcome StepByStepSearch(const TTokenList& tokens, TSource& source, FailureFeed& feed,
+                               std::int64_t first, TTokenMatcher& matcher);
 
 }  // namespace rx::engine

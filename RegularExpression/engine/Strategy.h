@@ -1,6 +1,8 @@
 // Strategy: one way of searching, chosen once when a plan is made.
 //
-// Each strategy is a small class in a file of its own:
+// Each strategy is a small class in a file of its own (a token list of
+// another shape than the builder's chain has none: the plan searches it
+// step by step, StepByStep.h):
 //   Decided       the answer needs no byte: a program that can never
 //                 match, or one of stars only (position 1 of a non-empty
 //                 text);
@@ -11,8 +13,6 @@
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns;
-//   StepByStep    a token list of another shape than the builder's chain:
-//                 the token matcher, start by start.
 // A strategy that needs what a search may not offer (the whole text in
 // memory, or the freedom to report failed starts late because no observer
 // listens) hands the search to the forward scan; the answer is the same.
@@ -51,7 +51,10 @@ struct PlanParts {
 /// Tells the observer which starts failed, in order, each once.
 class FailureFeed {
  public:
-  explicit FailureFeed(StartObserver* observer) : observer_(observer) {}
+  /// A feed to `observer` (may be null) of a search whose starts up to
+  /// `reported` are known to fail already or are left out.
+  explicit FailureFeed(StartObserver* observer, std::int64_t reported = 0)
+      : observer_(observer), reported_(reported) {}
   /// Every start up to `last` failed; false when the observer stops.
   bool Upto(std::int64_t last) {
     if (observer_ == nullptr || last <= reported_) return true;
@@ -74,7 +77,7 @@ class FailureFeed {
 
  private:
   StartObserver* observer_;
-  std::int64_t reported_ = 0;
+  std::int64_t reported_;
 };
 
 /// One search: the plan's parts, the cache, the text, the feed.
@@ -116,6 +119,5 @@ std::unique_ptr<Strategy> MakeDecided();
 std::unique_ptr<Strategy> MakeForwardScan();
 std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan);
 std::unique_ptr<Strategy> MakeDotStarHead();
-std::unique_ptr<Strategy> MakeStepByStep();
 
 }  // namespace rx::engine

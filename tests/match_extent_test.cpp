@@ -1,0 +1,170 @@
+// Match extent and search from a position, on every road: the string,
+// a seekable stream in small blocks, a forward-only stream, and a source
+// of the test's own (through the plan), against a table and against the
+// step-by-step matcher's own successful path.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "RegularExpression/Matcher.h"
+#include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/SearchPlan.h"
+#include "test_support.h"
+
+namespace rx {
+namespace {
+
+using classlib::AnsiString;
+using testing::CheckedSource;
+using testing::ForwardOnlyStream;
+using testing::ProgressLog;
+
+struct Found {
+  std::int64_t position;
+  std::int64_t length;
+  friend bool operator==(const Found&, const Found&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& f) {
+  return out << f.position << "/" << f.length;
+}
+
+// The component over every road it has, from `from`.
+std::vector<Found> AllRoads(TRegularExpression& re, const std::string& text, std::int64_t from) {
+  std::vector<Found> out;
+  std::int64_t p = re.SearchStringFrom(AnsiString(text), from);
+  out.push_back({p, re.LastMatchLength()});
+  for (const std::size_t block : {1, 3, 1 << 20}) {
+    re.SetStreamBlockSize(block);
+    classlib::TStringStream stream(text);
+    p = re.SearchStreamFrom(stream, from);
+    out.push_back({p, re.LastMatchLength()});
+    ForwardOnlyStream pipe(text, 2);
+    p = re.SearchStreamFrom(pipe, from);
+    out.push_back({p, re.LastMatchLength()});
+  }
+  engine::SearchCache cache;
+  CheckedSource source(text);
+  const engine::SearchOutcome o = re.Plan()->SearchSource(source, cache, nullptr, {from, true});
+  out.push_back({o.position, o.length});
+  return out;
+}
+
+// The first match from `from` on, and its extent, by the step-by-step
+// matcher.
+Found Reference(const TTokenList& list, const std::string& text, std::int64_t from) {
+  TStringSource source{AnsiString(text)};
+  TTokenMatcher matcher(source, /*remember_failures=*/true);
+  for (std::int64_t p = std::max<std::int64_t>(from, 1);
+       p <= static_cast<std::int64_t>(text.size()); ++p) {
+    matcher.ForgetFailures();
+    if (matcher.MatchTokenList(list, p)) return {p, matcher.LastEnd() - p};
+  }
+  return {0, 0};
+}
+
+TEST(MatchExtent, PatternsThatGiveBackCharacters) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    std::int64_t from;
+    Found expected;
+  };
+  const Case cases[] = {
+      {"a*ab", "aaab", 1, {1, 4}},      {"[ab]*b", "abab", 1, {1, 4}},
+      {".*b", "abcb", 1, {1, 4}},       {".*b", "abcbx", 1, {1, 4}},
+      {"a*b*a*", "aabbaab", 1, {1, 6}}, {"a*b*a*", "bbax", 1, {1, 3}},
+      {"a*", "b", 1, {1, 0}},           {"x*", "abc", 2, {2, 0}},
+      {"a+b", "xaab", 1, {2, 3}},       {"ab*c*$", "xabbcc", 1, {2, 5}},
+      {"a", "abca", 2, {4, 1}},         {"^a", "aba", 2, {0, 0}},
+      {"^a*", "aab", 1, {1, 2}},        {"a$", "aba", 1, {3, 1}},
+      {"b", "abc", 4, {0, 0}},          {"b", "abc", 0, {2, 1}},
+      {"[ab]*b", "xabab", 3, {3, 3}},   {"c.*a.*b", "ccabab", 2, {2, 5}},
+  };
+  for (const Case& c : cases) {
+    TRegularExpression re(nullptr);
+    re.SetCaseSensitive(true);
+    re.SetRegularExpression(c.pattern);
+    re.BuildTokenList();
+    EXPECT_EQ(Reference(re.TokenList(), c.text, c.from), c.expected) << c.pattern;
+    for (const Found& f : AllRoads(re, c.text, c.from))
+      EXPECT_EQ(f, c.expected) << c.pattern << " on " << c.text << " from " << c.from;
+  }
+}
+
+TEST(MatchExtent, NoMatchAStopAndARebuildLeaveWhatTheRulesSay) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("ab+");
+  EXPECT_EQ(re.LastMatchLength(), 0);
+  EXPECT_EQ(re.SearchString("xabbb"), 2);
+  re.SetRegularExpression("zzz");  // a change does not touch it
+  re.BuildTokenList();
+  EXPECT_EQ(re.LastMatchLength(), 4);
+  EXPECT_EQ(re.SearchString("xabbb"), 0);
+  EXPECT_EQ(re.LastMatchLength(), 0);
+  re.SetRegularExpression("b");
+  ProgressLog log;
+  log.answers = {true, false};  // refuses the first Step
+  re.SetOnProgress(log.Event());
+  EXPECT_EQ(re.SearchString("ab"), 0);
+  EXPECT_EQ(re.LastMatchLength(), 0);
+}
+
+TEST(MatchExtent, FromReportsStartWithTheSkippedShare) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("c");
+  ProgressLog log;
+  re.SetOnProgress(log.Event());
+  EXPECT_EQ(re.SearchStringFrom("abc", 2), 3);
+  EXPECT_EQ(log.Text(), "Start 33, Step 100, Step 100, Finish 100");
+  log.lines.clear();
+  EXPECT_EQ(re.SearchStringFrom("abc", 1), 3);  // the plain search
+  EXPECT_EQ(log.Text(), "Start 0, Step 66, Step 100, Step 100, Finish 100");
+  log.lines.clear();
+  EXPECT_EQ(re.SearchStringFrom("abc", 9), 0);
+  EXPECT_EQ(log.Text(), "Start 100, Finish 100");
+  log.lines.clear();
+  classlib::TStringStream stream("abcabc");
+  EXPECT_EQ(re.SearchStreamFrom(stream, 4), 6);
+  EXPECT_EQ(log.Text(), "Start 50, Step 83, Step 100, Step 100, Finish 100");
+}
+
+// A loop over every match, as the README shows it.
+TEST(MatchExtent, EveryMatchInTurn) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("a*");
+  const AnsiString text("baab");
+  std::vector<Found> all;
+  for (std::int64_t from = 1;;) {
+    const std::int64_t at = re.SearchStringFrom(text, from);
+    if (at == 0) break;
+    const std::int64_t length = re.LastMatchLength();
+    all.push_back({at, length});
+    from = at + (length > 0 ? length : 1);
+  }
+  EXPECT_EQ(all, (std::vector<Found>{{1, 0}, {2, 2}, {4, 0}}));
+}
+
+// A match that began long before the block that decided it, on a stream
+// that cannot seek and so cannot be read again: said so with -1; a
+// seekable stream reads it again.
+TEST(MatchExtent, LongMatchesOnStreams) {
+  const std::string text = "x" + std::string(20000, 'a') + "b" + "aaab";
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("a+b");
+  re.SetStreamBlockSize(1000);
+  classlib::TStringStream stream(text);
+  EXPECT_EQ(re.SearchStream(stream), 2);
+  EXPECT_EQ(re.LastMatchLength(), 20001);
+  ForwardOnlyStream pipe(text, 1000);
+  EXPECT_EQ(re.SearchStream(pipe), 2);
+  EXPECT_EQ(re.LastMatchLength(), -1);
+  re.SetRegularExpression("a+");  // decided at once: measured while read
+  ForwardOnlyStream decided(text, 1000);
+  EXPECT_EQ(re.SearchStream(decided), 2);
+  EXPECT_EQ(re.LastMatchLength(), 20000);
+}
+
+}  // namespace
+}  // namespace rx
