@@ -346,7 +346,8 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
     const char* strategy;
   };
   const Case cases[] = {{"abc", "forward scan"},  {"^ab*c", "forward scan"}, {"a*", "decided"},
-                        {"abc$", "fixed at end"}, {"ab*c$", "end-anchored"}, {".*ab", "led by .*"}};
+                        {"abc$", "fixed at end"}, {"ab*c$", "end-anchored"}, {".*ab", "led by .*"},
+                        {"ab.*c", ".* inside"}};
   const TMetaCharacters meta;
   engine::SearchPlan::Tuning small;
   small.report_block = 1;

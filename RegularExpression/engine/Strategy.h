@@ -13,6 +13,8 @@
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns;
+//   DotStarInside H «.*» T: the last T found backwards from the end, then
+//                 H forwards in the text before it;
 // A strategy that needs what a search may not offer (the whole text in
 // memory, or the freedom to report failed starts late because no observer
 // listens) hands the search to the forward scan; the answer is the same.
@@ -43,7 +45,9 @@ struct PlanParts {
   Program prog;
   Program reversed;         ///< end-anchored, not start-anchored: the program reversed
   StartFinder finder;       ///< not start-anchored
-  Program tail;             ///< led by «.*»: the rest, reversed
+  Program tail;             ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
+  Program head;             ///< H «.*» T: H
+  StartFinder head_finder;  ///< H «.*» T: the start finder of H
   bool fixed_tail = false;  ///< that rest is a short run of classes
   TTokenList tokens;        ///< only for a list that is not a chain
 };
@@ -91,6 +95,8 @@ class SearchContext {
   Dfa* Backward() { return cache_.Automaton(plan, SearchCache::Slot::kBackward); }
   /// The reversed rest of a «.*» head, unanchored.
   Dfa* Tail() { return cache_.Automaton(plan, SearchCache::Slot::kTail); }
+  /// The head H of a program H «.*» T, unanchored.
+  Dfa* Head() { return cache_.Automaton(plan, SearchCache::Slot::kHead); }
 
   const PlanParts& plan;
   Input& input;
@@ -119,5 +125,6 @@ std::unique_ptr<Strategy> MakeDecided();
 std::unique_ptr<Strategy> MakeForwardScan();
 std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan);
 std::unique_ptr<Strategy> MakeDotStarHead();
+std::unique_ptr<Strategy> MakeDotStarInside();
 
 }  // namespace rx::engine

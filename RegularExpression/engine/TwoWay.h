@@ -50,8 +50,8 @@ class TwoWay {
   /// A searcher for `literal` (at least one set, none empty, Foldable);
   /// throws std::invalid_argument otherwise.  `freq` picks the skip's second set;
   /// `isa` caps the skip's vector level.
-  explicit TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq = ByteFrequency(),
-                  VectorIsa isa = VectorIsa::kBest);
+  explicit TwoWay(const std::vector<TSetOfChar>& literal,
+                  const ByteFrequency& freq = ByteFrequency(), VectorIsa isa = VectorIsa::kBest);
   /// The same for the literal whose set i is table[ids[i]] (a Literal's
   /// set_ids and its Program's sets): a long literal is not copied, and
   /// each distinct set is looked at once.  Throws std::invalid_argument
