@@ -350,6 +350,9 @@ StartFinder::StartFinder(const Program& prog) {
     prefix_.emplace(fixed_[best].sets, pair.first, pair.second);
     prefix_offset_ = fixed_[best].offset;
     useful_ = true;
+    whole_ = fixed_.size() == 1 && fixed_[0].offset == 0 && fixed_[0].sets.size() == items.size() &&
+             std::all_of(items.begin(), items.end(),
+                         [](const Item& i) { return i.kind == Item::Kind::kClass; });
     offset_ = 0;
     for (const Fixed& f : fixed_) offset_ = std::max(offset_, f.offset + f.sets.size() - 1);
     return;  // the literal judges more than an inner item would

@@ -153,6 +153,10 @@ class StartFinder {
   const std::uint8_t* Next(Cursor& cursor, const std::uint8_t* p, const std::uint8_t* end) const;
   /// True when the finder searches a prefix literal.
   bool Literal() const { return prefix_.has_value(); }
+  /// True when that literal is the whole program (classes only, each of at
+  /// most three bytes, at most kPrefixMax): a position Next returns with
+  /// the literal inside the piece is a match.
+  bool Whole() const { return whole_; }
 
  private:
   bool useful_ = false;
@@ -168,6 +172,7 @@ class StartFinder {
   };
   std::optional<PairFinder> prefix_;
   std::size_t prefix_offset_ = 0;
+  bool whole_ = false;
   std::vector<Fixed> fixed_;
   const std::uint8_t* FindPrefix(const PairFinder& f, std::size_t offset, const std::uint8_t* p,
                                  const std::uint8_t* end) const;

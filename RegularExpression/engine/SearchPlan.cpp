@@ -95,6 +95,13 @@ namespace {
 
 std::int64_t Unknown(std::int64_t) { return -1; }
 
+// The set of every item, in `ids`; false for a program with no item.
+bool LiteralIds(const Program& prog, std::vector<std::uint32_t>& ids) {
+  ids.clear();
+  for (const Item& i : prog.items) ids.push_back(i.set);
+  return !ids.empty();
+}
+
 // The index k of the first star of every byte in a program that is
 // neither anchored, when a class item comes before it and one after it
 // (so neither side matches the empty string); 0 when there is none.
@@ -133,6 +140,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   } else {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
+    std::vector<std::uint32_t> ids;
     const auto classes = [](const Program& p) {
       return std::all_of(p.items.begin(), p.items.end(),
                          [](const Item& i) { return i.kind == Item::Kind::kClass; });
@@ -150,6 +158,12 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // to the automaton, whose cost does not grow with it.
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
       impl->strategy = MakeDotStarHead();
+    } else if (!prog.start_anchored && prog.items.size() >= 2 && classes(prog) &&
+               LiteralIds(prog, ids) && TwoWay::Foldable(ids, prog.sets)) {
+      // A literal: the start finder's literal when that is the whole
+      // program, else the linear two-way search.
+      if (!c.finder.Whole()) c.two_way.emplace(ids, prog.sets);
+      impl->strategy = MakeLiteral();
     } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.
       c.head = prog;

@@ -13,6 +13,8 @@
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns;
+//   Literal       classes only, that TwoWay can search: the literal
+//                 finders alone, never an automaton;
 //   DotStarInside H «.*» T: the last T found backwards from the end, then
 //                 H forwards in the text before it;
 // A strategy that needs what a search may not offer (the whole text in
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "RegularExpression/Tokens.h"
 #include "RegularExpression/engine/Finders.h"
@@ -33,6 +36,7 @@
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchCache.h"
 #include "RegularExpression/engine/SearchPlan.h"
+#include "RegularExpression/engine/TwoWay.h"
 
 namespace rx::engine {
 
@@ -43,13 +47,14 @@ struct PlanParts {
   SearchPlan::Tuning tuning;
   std::uint64_t serial = 0;  ///< tells caches which plan they hold automata of
   Program prog;
-  Program reversed;         ///< end-anchored, not start-anchored: the program reversed
-  StartFinder finder;       ///< not start-anchored
-  Program tail;             ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
-  Program head;             ///< H «.*» T: H
-  StartFinder head_finder;  ///< H «.*» T: the start finder of H
-  bool fixed_tail = false;  ///< that rest is a short run of classes
-  TTokenList tokens;        ///< only for a list that is not a chain
+  Program reversed;               ///< end-anchored, not start-anchored: the program reversed
+  StartFinder finder;             ///< not start-anchored
+  Program tail;                   ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
+  Program head;                   ///< H «.*» T: H
+  StartFinder head_finder;        ///< H «.*» T: the start finder of H
+  std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
+  bool fixed_tail = false;        ///< that rest is a short run of classes
+  TTokenList tokens;              ///< only for a list that is not a chain
 };
 
 /// Tells the observer which starts failed, in order, each once.
@@ -126,5 +131,6 @@ std::unique_ptr<Strategy> MakeForwardScan();
 std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan);
 std::unique_ptr<Strategy> MakeDotStarHead();
 std::unique_ptr<Strategy> MakeDotStarInside();
+std::unique_ptr<Strategy> MakeLiteral();
 
 }  // namespace rx::engine
