@@ -45,6 +45,21 @@ class ForwardScan final : public Strategy {
     const Program& prog = plan.prog;
     std::int64_t first = 1;
     const std::uint8_t* const data = context.input.Whole();
+    if (data != nullptr && !context.feed.Active() && plan.tuning.reverse &&
+        plan.tuning.dfa_budget != 0 && !prog.start_anchored && !prog.end_anchored &&
+        !plan.reversed.items.empty()) {
+      // Where the first match ends, with no start kept on the way; the
+      // leftmost start has a match ending there too (Dfa.h), the lowest
+      // one that the reversed program reaches from there.
+      const std::int64_t length = context.input.Length();
+      const std::int64_t end = FirstMatchEnd(*context.FirstEnd(), data, length);
+      if (end == -1) return {0, false};
+      if (end >= 0) {
+        const std::int64_t start = ReverseLowestStart(*context.Backward(), data, end);
+        if (start > 0) return {start, false};
+      }
+      // A cache filled up: the scan with starts answers.
+    }
     if (data != nullptr && prog.items.size() > plan.tuning.long_program) {
       // A long program: try the start positions one by one while that
       // stays cheap.

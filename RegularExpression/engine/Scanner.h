@@ -81,6 +81,13 @@ class ForwardScanner {
 /// filled up (then search forward instead).
 std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
+/// The end of the first match of `dfa`'s program in `text` (0-based,
+/// just past its last byte), read forwards with `dfa` (made in first-end
+/// mode); -1 when nothing matches, -2 when the DFA's cache filled up.
+/// One table look-up a byte, unrolled by four, between the jumps of the
+/// accelerated states.
+std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
+
 /// What ReverseOccurs learnt.
 enum class Occurrence : std::uint8_t { kFound, kNotYet, kGaveUp };
 

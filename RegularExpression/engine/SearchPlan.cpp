@@ -175,6 +175,10 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.tail = c.tail.Reversed();
       impl->strategy = MakeDotStarInside();
     } else {
+      // Texts in memory find the first match end forwards, then its
+      // leftmost start backwards (ForwardScan.cpp).
+      if (!prog.start_anchored && prog.items.size() <= c.tuning.long_program)
+        c.reversed = prog.Reversed();
       impl->strategy = MakeForwardScan();
     }
   }
@@ -312,6 +316,7 @@ Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
     backward_.reset();
     tail_.reset();
     head_.reset();
+    first_end_.reset();
     serial_ = plan.serial;
   }
   const Program* prog = &plan.prog;
@@ -323,6 +328,9 @@ Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
     mode = Dfa::Mode::kReverse;
     finder = nullptr;
     held = &backward_;
+  } else if (slot == Slot::kFirstEnd) {
+    mode = Dfa::Mode::kFirstEnd;
+    held = &first_end_;
   } else if (slot == Slot::kHead) {
     prog = &plan.head;
     mode = Dfa::Mode::kUnanchored;

@@ -9,7 +9,9 @@
 //   ForwardScan   the lazy DFA with its start array (NFA simulation where
 //                 it cannot go on), from every start or, start-anchored,
 //                 from position 1 only; long programs try early starts one
-//                 by one first (Verifier.h);
+//                 by one first (Verifier.h); a text in memory with no
+//                 observer: the first match end by an automaton that keeps
+//                 no starts, then the leftmost start backwards from it;
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns;
@@ -100,6 +102,8 @@ class SearchContext {
   Dfa* Backward() { return cache_.Automaton(plan, SearchCache::Slot::kBackward); }
   /// The reversed rest of a «.*» head, unanchored.
   Dfa* Tail() { return cache_.Automaton(plan, SearchCache::Slot::kTail); }
+  /// The forward automaton in first-end mode (unanchored programs).
+  Dfa* FirstEnd() { return cache_.Automaton(plan, SearchCache::Slot::kFirstEnd); }
   /// The head H of a program H «.*» T, unanchored.
   Dfa* Head() { return cache_.Automaton(plan, SearchCache::Slot::kHead); }
 
