@@ -38,6 +38,9 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first) {
 
 namespace {
 
+// State steps of the one-by-one checks allowed per byte of text passed.
+constexpr std::uint64_t kWorkPerByte = 8;
+
 class ForwardScan final : public Strategy {
  public:
   SearchOutcome Search(SearchContext& context) const override {
@@ -66,12 +69,18 @@ class ForwardScan final : public Strategy {
       const std::int64_t length = context.input.Length();
       Verifier verifier(prog);
       const std::uint64_t budget = verifier.Budget();
+      // The checks stop paying once their work passes a few times the
+      // bytes they have moved the search on: the forward scan then goes
+      // on from there, at a bounded cost a byte.
+      std::uint64_t work = 0;
       for (; first <= length; ++first) {
+        if (work > kWorkPerByte * static_cast<std::uint64_t>(first) + budget) break;
         if (!prog.start_anchored && plan.finder.Useful())
           first = plan.finder.Next(data + first - 1, data + length) - data + 1;
         if (first > length) break;
         if (!context.feed.Upto(first - 1)) return {0, true};
         const Verifier::Result r = verifier.Check(data, length, first, budget);
+        work += verifier.Steps();
         if (r == Verifier::Result::kMatch) return context.feed.Matched(first);
         if (r == Verifier::Result::kGaveUp) break;
         if (prog.start_anchored) return context.feed.Failed(length);
