@@ -185,7 +185,10 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// measured: then -1.  Runtime only, not a published property.
   std::int64_t LastMatchLength();
 
-  /// Bytes read at a time by SearchStream (default 1 MiB; at least 1).
+  /// The most bytes read at a time by SearchStream (default 1 MiB; at
+  /// least 1).  The first read takes at most 4 KiB and each next one twice
+  /// the last, up to this size, so that a match near the start is found
+  /// after little reading.
   void SetStreamBlockSize(std::size_t bytes) { block_size_ = bytes == 0 ? 1 : bytes; }
   /// The block size of SearchStream.
   std::size_t StreamBlockSize() const { return block_size_; }

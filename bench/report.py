@@ -99,15 +99,15 @@ class Workload:
 EXPLAIN = {
     "log_error_dotstar": "the leftmost start is the first ERROR (681), and a match exists when "
     "«timeout» occurs anywhere after it. PCRE2-JIT and Boost.Regex backtrack: «.*» runs to the "
-    "end of the text at once and «timeout» is found a few bytes back from there, so they read "
-    "almost nothing; the component, RE2 and Hyperscan read the whole 64 MiB forwards.",
-    "the": "a match at byte 123: the time is the cost of one call and of the false "
-    "candidates («t» without «he») before the match, not a scan.",
-    "people": "a match at byte 2071: as for «the», the cost of a call and of the false "
-    "candidates before the match.",
-    "blocks_abc": "the string is searched at memchr speed; the stream road leaves the "
-    "accelerated start state after the first block without a candidate and reads every "
-    "following byte through the general path (the stream ÷ string column).",
+    "end of the text at once and «timeout» is found a few bytes back from there. The component "
+    "does the same in memory (the last «timeout» backwards from the end, then the first ERROR "
+    "before it); a stream is still read forwards to the end, as by RE2 and Hyperscan.",
+    "the": "a match at byte 123: the time is the cost of one call (the component's object, "
+    "its progress and cache set-up) and of finding «the», not a scan.",
+    "people": "a match at byte 2071: as for «the», the cost of a call and of the search "
+    "up to the match.",
+    "blocks_abc": "no «b» or «c» at all: the string and the stream are searched at the speed "
+    "of the pair search.",
     "pathological": "cold includes building the automaton's states on the first search; "
     "PCRE2-JIT and Boost.Regex hit their backtracking limits and give no answer.",
 }

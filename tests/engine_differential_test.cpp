@@ -390,6 +390,49 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCases, ::testing::Values(11U, 22U, 33U,
                            return name;
                          });
 
+// Literal programs, which no automaton searches (the start finder's pair
+// search up to 64 bytes, the two-way search beyond, or for sets of more
+// than three bytes): periodic literals over texts of near-copies, long
+// ones across the 64-byte limit, ignoring case, with a set in front; the
+// texts plant whole copies, copies cut short and copies with one byte
+// changed, at the start, in the middle and at the end.
+TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
+  Generator gen(99);
+  const std::string periodic70 = std::string(70, 'a') + "b";
+  const std::string mixed = "abAB--abaab" + std::string(60, 'b') + "aBa";
+  const std::string patterns[] = {"ab", "aab", "aaaab", periodic70, mixed, "[0-9]ab", "ab[~ab]ab"};
+  for (const std::string& pattern : patterns) {
+    for (const bool sensitive : {true, false}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(sensitive);
+      re.SetRegularExpression(AnsiString(pattern));
+      re.BuildTokenList();
+      const engine::SearchPlan plan(re.TokenList());
+      for (int t = 0; t < 12; ++t) {
+        std::string text = gen.Text();
+        const std::string plant = pattern[0] == '['       ? "7ab"
+                                  : pattern == "ab[~ab]ab" ? "abxab"
+                                                          : pattern;
+        std::string copy = plant;
+        if (gen.Chance(40))
+          copy.resize(static_cast<std::size_t>(gen.Below(static_cast<int>(copy.size()))));
+        if (!copy.empty() && gen.Chance(30))
+          copy[static_cast<std::size_t>(gen.Below(static_cast<int>(copy.size())))] = 'A';
+        const std::size_t at = gen.Below(3) == 0 ? 0
+                               : gen.Chance(50)  ? text.size()
+                                                 : text.size() / 2;
+        text.insert(at, copy + (gen.Chance(50) ? copy : std::string()));
+        const std::int64_t expected = Reference(re.TokenList(), text);
+        const std::string label =
+            "literal «" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
+        ASSERT_STREQ(plan.StrategyName(), "literal") << label;
+        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
+      }
+    }
+  }
+}
+
 // Token lists assembled in code, also in shapes the builder never makes:
 // anchors anywhere, repeats that are not last, repeats of anchors and of
 // repeats.  Chains among them go through the automata, the others through

@@ -111,7 +111,8 @@ TEST(SearchRoads, DerivedLibrarySourcesKeepTheBlockRoad) {
   CountingStream stream(text);
   NamedStreamSource source(stream);
   EXPECT_EQ(re.DoSearch(source), 0);
-  EXPECT_LE(stream.reads, 2);  // one block (and the end), not 20 000 single bytes
+  // Growing blocks (4, 8, 16 KiB) and the end, not 20 000 single bytes.
+  EXPECT_LE(stream.reads, 4);
 }
 
 // Moves the stream at every report in one of three ways.
@@ -344,8 +345,9 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
     const char* pattern;
     const char* strategy;
   };
-  const Case cases[] = {{"abc", "forward scan"},  {"^ab*c", "forward scan"}, {"a*", "decided"},
-                        {"abc$", "fixed at end"}, {"ab*c$", "end-anchored"}, {".*ab", "led by .*"}};
+  const Case cases[] = {{"abc", "literal"},        {"[0-9]ab", "literal"}, {"ab*c", "forward scan"},
+                        {"^ab*c", "forward scan"}, {"a*", "decided"},      {"abc$", "fixed at end"},
+                        {"ab*c$", "end-anchored"}, {".*ab", "led by .*"},  {"ab.*c", ".* inside"}};
   const TMetaCharacters meta;
   engine::SearchPlan::Tuning small;
   small.report_block = 1;
@@ -354,7 +356,8 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
   small.dotstar_piece = 1;
   small.carry = 1;
   small.source_block = 1;
-  const std::string texts[] = {"", "abc", "xxabbbcab", "abcabc", std::string(50, 'a') + "bc"};
+  const std::string texts[] = {
+      "", "abc", "xxabbbcab", "abcabc", std::string(50, 'a') + "bc", "x1ab2ab", "ab9ab"};
   for (const Case& c : cases) {
     TTokenList list;
     list.Build(c.pattern, meta, true);

@@ -65,7 +65,7 @@ void Dfa::Step(const State& from, std::uint8_t byte, Successor& out) {
       out.keep.push_back(static_cast<std::uint16_t>(g));
     }
   }
-  if (mode_ == Mode::kUnanchored || mode_ == Mode::kReverseUnanchored) {
+  if (mode_ == Mode::kUnanchored || mode_ == Mode::kReverseUnanchored || mode_ == Mode::kFirstEnd) {
     const std::size_t group_begin = out.nfa.size();
     AddClosure(0, out);
     if (out.nfa.size() > group_begin) {
@@ -74,10 +74,21 @@ void Dfa::Step(const State& from, std::uint8_t byte, Successor& out) {
       out.fresh_last = true;
     }
   }
+  if (mode_ == Mode::kFirstEnd) OneGroup(out);
+}
+
+void Dfa::OneGroup(Successor& s) {
+  // The threads are distinct NFA states already (marks): sorted, one group.
+  std::sort(s.nfa.begin(), s.nfa.end());
+  s.ends.clear();
+  if (!s.nfa.empty()) s.ends.push_back(static_cast<std::uint32_t>(s.nfa.size()));
+  s.keep.clear();
+  s.fresh_last = false;
 }
 
 bool Dfa::Pure(const State& from, const Successor& succ) const {
-  if (mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored) return true;  // no starts
+  if (mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored || mode_ == Mode::kFirstEnd)
+    return true;  // no starts
   if (succ.keep.size() != static_cast<std::size_t>(from.aged)) return false;
   for (std::size_t i = 0; i < succ.keep.size(); ++i)
     if (succ.keep[i] != i) return false;
@@ -116,7 +127,7 @@ std::int32_t Dfa::Intern(const Successor& succ) {
       if (succ.nfa[k] == n_) st.accept_group = static_cast<std::int32_t>(g);
       // The group order of the header: an older group is further along.
       assert(mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored ||
-             succ.nfa[k] < younger_than);
+             mode_ == Mode::kFirstEnd || succ.nfa[k] < younger_than);
     }
     if (succ.ends[g] > begin)
       younger_than =
@@ -141,12 +152,17 @@ std::int32_t Dfa::Intern(const Successor& succ) {
 
 void Dfa::Analyse(State& st) {
   if (mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored || st.dead) return;
-  if (mode_ == Mode::kUnanchored && start_ == -1 && start_finder_ != nullptr) {
+  if ((mode_ == Mode::kUnanchored || mode_ == Mode::kFirstEnd) && start_ == -1 &&
+      start_finder_ != nullptr) {
     // The initial state: the start finder knows its escapes best.
     st.use_start_finder = start_finder_->Useful();
     st.accel = st.use_start_finder;
-    return;
+    if (st.accel) return;
   }
+  AnalyseEscapes(st);
+}
+
+void Dfa::AnalyseEscapes(State& st) {
   if (static_cast<std::size_t>(stride_) * st.nfa.size() > kAnalyseLimit) return;
   // The bytes that leave the state, or stay but change the start array.
   TSetOfChar escape;
@@ -187,7 +203,8 @@ std::int32_t Dfa::Start() {
   std::sort(init.nfa.begin(), init.nfa.end());
   init.ends.push_back(static_cast<std::uint32_t>(init.nfa.size()));
   init.fresh_last = true;  // started at the current position
-  start_ = Intern(init);   // the first state always fits
+  if (mode_ == Mode::kFirstEnd) OneGroup(init);
+  start_ = Intern(init);  // the first state always fits
   return start_;
 }
 
@@ -218,9 +235,24 @@ std::int32_t Dfa::Next(std::int32_t state, int cls) {
 }
 
 void Dfa::DropAccel(std::int32_t state) {
+  State& st = states_[static_cast<std::size_t>(state >> shift_)];
+  if (st.use_start_finder) {
+    // The start finder's jumps were short: the state's own escapes may
+    // still jump far (the run of «a*» in «a*b» on a text of «a»).
+    st.use_start_finder = false;
+    st.accel = false;
+    AnalyseEscapes(st);
+    if (st.accel) {
+      st.accel_calls = 0;
+      st.accel_bytes = 0;
+      flags_[static_cast<std::size_t>(state >> shift_)] = static_cast<std::uint8_t>(
+          (flags_[static_cast<std::size_t>(state >> shift_)] & ~kStartFind) | kAccel);
+      return;
+    }
+  }
   // Stop jumping, and let the transitions into this state run from the
   // table again.
-  states_[static_cast<std::size_t>(state >> shift_)].accel = false;
+  st.accel = false;
   flags_[static_cast<std::size_t>(state >> shift_)] &=
       static_cast<std::uint8_t>(~(kAccel | kStartFind));
   Refresh(state);

@@ -31,7 +31,13 @@
 // accepting state matter.  Reverse unanchored: fed backwards with a fresh
 // thread at every position; used to learn whether a pattern occurs at all
 // (for «.*» at the head of a pattern).  The reverse modes keep no starts and
-// do not accelerate.
+// do not accelerate.  First end: unanchored and forwards, but every thread
+// in one group, so that no transition touches a start array and the scan
+// is one table look-up a byte up to the first accepting byte, where the
+// first match ends; the initial state jumps with the start finder, other
+// states with their escapes, as in the unanchored mode.  (For these chains
+// the leftmost start has a match that ends there too, by the group order
+// above; a reverse run anchored at that end finds it.)
 //
 // Acceleration.  A state whose pure self-loops cover most bytes (the
 // initial state of an unanchored search, the run of «.*» or of «a*» in
@@ -62,7 +68,13 @@ namespace rx::engine {
 
 class Dfa {
  public:
-  enum class Mode : std::uint8_t { kUnanchored, kAnchored, kReverse, kReverseUnanchored };
+  enum class Mode : std::uint8_t {
+    kUnanchored,
+    kAnchored,
+    kReverse,
+    kReverseUnanchored,
+    kFirstEnd,  ///< unanchored, every thread in one group: where the first match ends
+  };
 
   /// What the scanner must know about a state.
   struct State {
@@ -162,10 +174,12 @@ class Dfa {
     bool fresh_last = false;
   };
   void AddClosure(std::uint32_t s, Successor& out);
+  static void OneGroup(Successor& s);
   void Step(const State& from, std::uint8_t byte, Successor& out);
   bool Pure(const State& from, const Successor& succ) const;
   std::int32_t Intern(const Successor& succ);
   void Analyse(State& st);
+  void AnalyseEscapes(State& st);
   bool FastOk(const State& from, std::int32_t target, bool pure) const;
   void Refresh(std::int32_t target);
   void DropAccel(std::int32_t state);

@@ -7,8 +7,11 @@
 // and a third lookup turns h & 7 into its bit.
 #include "RegularExpression/engine/Finders.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "RegularExpression/engine/Literals.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RX_ENGINE_X86 1
@@ -203,6 +206,9 @@ int Rarity(const TSetOfChar& set) {
 }  // namespace
 
 ByteFinder::ByteFinder(const TSetOfChar& set) : count_(set.Count()), set_(set) {
+#ifdef RX_ENGINE_X86
+  avx2_ = HaveAvx2();
+#endif
   if (count_ == 0) {
     mode_ = Mode::kNone;
   } else if (count_ == 256) {
@@ -216,6 +222,9 @@ ByteFinder::ByteFinder(const TSetOfChar& set) : count_(set.Count()), set_(set) {
     const std::vector<std::uint8_t> m = count_ <= 3 ? set.Members() : set.Complement().Members();
     small_count_ = static_cast<int>(m.size());
     for (std::size_t i = 0; i < m.size(); ++i) small_[i] = m[i];
+    if (small_count_ == 2 && mode_ == Mode::kEq &&
+        std::popcount(static_cast<unsigned>(small_[0] ^ small_[1])) == 1)
+      mode_ = Mode::kBitPair;
   } else {
     const std::vector<std::uint8_t> m = set.Members();
     if (m.back() - m.front() + 1 == count_) {  // one range
@@ -246,32 +255,37 @@ const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* 
       const void* hit = std::memchr(p, small_[0], static_cast<std::size_t>(end - p));
       return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
     }
-    case Mode::kEq:
+    case Mode::kBitPair:
 #ifdef RX_ENGINE_X86
-      if (small_count_ == 2 && std::popcount(static_cast<unsigned>(small_[0] ^ small_[1])) == 1 &&
-          HaveAvx2())
+      if (avx2_)
         return FindPairAvx2(p, end, small_[0], static_cast<std::uint8_t>(small_[0] ^ small_[1]),
                             set_);
-      return HaveAvx2() ? FindEqAvx2<false>(p, end, small_, small_count_)
-                        : FindEqSse2<false>(p, end, small_, small_count_);
+      return FindEqSse2<false>(p, end, small_, small_count_);
+#else
+      return FindTableScalar(set_, p, end);
+#endif
+    case Mode::kEq:
+#ifdef RX_ENGINE_X86
+      return avx2_ ? FindEqAvx2<false>(p, end, small_, small_count_)
+                   : FindEqSse2<false>(p, end, small_, small_count_);
 #else
       return FindTableScalar(set_, p, end);
 #endif
     case Mode::kNotEq:
 #ifdef RX_ENGINE_X86
-      return HaveAvx2() ? FindEqAvx2<true>(p, end, small_, small_count_)
-                        : FindEqSse2<true>(p, end, small_, small_count_);
+      return avx2_ ? FindEqAvx2<true>(p, end, small_, small_count_)
+                   : FindEqSse2<true>(p, end, small_, small_count_);
 #else
       return FindTableScalar(set_, p, end);
 #endif
     case Mode::kRange:
 #ifdef RX_ENGINE_X86
-      if (HaveAvx2()) return FindRangeAvx2(p, end, small_[0], small_[1], set_);
+      if (avx2_) return FindRangeAvx2(p, end, small_[0], small_[1], set_);
 #endif
       return FindTableScalar(set_, p, end);
     case Mode::kTable:
 #ifdef RX_ENGINE_X86
-      if (HaveAvx2()) return FindTableAvx2(p, end, low_, high_, set_);
+      if (avx2_) return FindTableAvx2(p, end, low_, high_, set_);
 #endif
       return FindTableScalar(set_, p, end);
   }
@@ -308,6 +322,41 @@ StartFinder::StartFinder(const Program& prog) {
   }
   useful_ = !set.IsFull();
   finder_ = ByteFinder(set);
+
+  // The literals at a fixed offset from the start, cut to kPrefixMax sets.
+  // One of a single byte set adds nothing to the byte above.
+  constexpr std::size_t kMaxOffset = 64;
+  for (const engine::Literal& l : ExtractLiterals(prog)) {
+    if (!l.fixed_start || l.min_offset > kMaxOffset) continue;
+    Fixed f;
+    f.offset = l.min_offset;
+    const std::size_t m = std::min(l.Size(), kPrefixMax);
+    for (std::size_t i = 0; i < m; ++i) f.sets.push_back(prog.sets[l.set_ids[i]]);
+    if (m >= 2) fixed_.push_back(std::move(f));
+  }
+  if (!fixed_.empty()) {
+    const ByteFrequency table;
+    std::size_t best = 0;
+    double rate = 2;
+    LiteralPair pair;
+    for (std::size_t i = 0; i < fixed_.size(); ++i) {
+      const LiteralPair lp = RarestPair(fixed_[i].sets, table);
+      if (lp.rate < rate) {
+        rate = lp.rate;
+        pair = lp;
+        best = i;
+      }
+    }
+    prefix_.emplace(fixed_[best].sets, pair.first, pair.second);
+    prefix_offset_ = fixed_[best].offset;
+    useful_ = true;
+    whole_ = fixed_.size() == 1 && fixed_[0].offset == 0 && fixed_[0].sets.size() == items.size() &&
+             std::all_of(items.begin(), items.end(),
+                         [](const Item& i) { return i.kind == Item::Kind::kClass; });
+    offset_ = 0;
+    for (const Fixed& f : fixed_) offset_ = std::max(offset_, f.offset + f.sets.size() - 1);
+    return;  // the literal judges more than an inner item would
+  }
 
   // The rarest class after a star among the first items, when it is much
   // rarer than the leading set.
@@ -359,7 +408,71 @@ const std::uint8_t* StartFinder::InnerHit(const std::uint8_t* from, const std::u
   }
 }
 
+const std::uint8_t* StartFinder::FindPrefix(const PairFinder& f, std::size_t offset,
+                                            const std::uint8_t* p, const std::uint8_t* end) const {
+  // The literal's first byte stands `offset` bytes after the start; starts
+  // from end − offset − m + 1 on cannot be judged inside the piece.
+  const std::size_t ahead = offset + f.Size() - 1;
+  if (end - p <= static_cast<std::ptrdiff_t>(ahead)) return p;
+  const std::uint8_t* const q = f.Find(p + offset, end);
+  return q != end ? q - offset : end - ahead;
+}
+
+void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to) const {
+  cursor.decided = true;
+  ByteFrequency freq;
+  freq.Sample(from, to, 4096);
+  std::size_t best = 0;
+  double rate = 2;
+  LiteralPair pair;
+  for (std::size_t i = 0; i < fixed_.size(); ++i) {
+    const LiteralPair lp = RarestPair(fixed_[i].sets, freq);
+    if (lp.rate < rate) {
+      rate = lp.rate;
+      pair = lp;
+      best = i;
+    }
+  }
+  if (fixed_[best].offset == prefix_offset_ && fixed_[best].sets.size() == prefix_->Size() &&
+      pair.first == prefix_->First() && pair.second == prefix_->Second())
+    return;  // the built-in choice stands
+  cursor.chosen.emplace(fixed_[best].sets, pair.first, pair.second);
+  cursor.chosen_offset = fixed_[best].offset;
+}
+
+const std::uint8_t* StartFinder::NextLiteral(Cursor& cursor, const std::uint8_t* p,
+                                             const std::uint8_t* end) const {
+  for (;;) {
+    const PairFinder& f = cursor.chosen ? *cursor.chosen : *prefix_;
+    const std::size_t offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
+    if (cursor.decided) return FindPrefix(f, offset, p, end);
+    // Before the choice from the bytes seen: skip at most what is left of
+    // the span with the built-in one.
+    const std::size_t ahead = offset + f.Size() - 1;
+    const std::uint64_t left = kSampleSpan - cursor.skipped;
+    if (end - p <= static_cast<std::ptrdiff_t>(ahead) ||
+        static_cast<std::uint64_t>(end - p) - ahead <= left) {
+      const std::uint8_t* const q = FindPrefix(f, offset, p, end);
+      cursor.skipped += static_cast<std::uint64_t>(q - p);
+      return q;
+    }
+    const std::uint8_t* const limit = p + left;  // starts [p, limit) judged in this round
+    const std::uint8_t* const q = FindPrefix(f, offset, p, limit + ahead);
+    if (q < limit) {
+      cursor.skipped += static_cast<std::uint64_t>(q - p);
+      return q;
+    }
+    cursor.skipped = kSampleSpan;
+    const std::uint8_t* const from = limit - cursor.piece > static_cast<std::ptrdiff_t>(kSampleSpan)
+                                         ? limit - kSampleSpan
+                                         : cursor.piece;
+    Choose(cursor, from, limit);
+    p = limit;
+  }
+}
+
 const std::uint8_t* StartFinder::Next(const std::uint8_t* p, const std::uint8_t* end) const {
+  if (prefix_) return FindPrefix(*prefix_, prefix_offset_, p, end);
   if (end - p <= static_cast<std::ptrdiff_t>(offset_)) return p;
   const std::uint8_t* hit = finder_.Find(p + offset_, end);
   return hit - offset_;  // at `end`: the starts from end − offset on are not judged yet
@@ -371,6 +484,7 @@ const std::uint8_t* StartFinder::Next(Cursor& cursor, const std::uint8_t* p,
   // call must save on average to keep it.
   constexpr std::uint32_t kSampled = 32;
   constexpr std::uint64_t kWorthwhile = 256;
+  if (prefix_) return NextLiteral(cursor, p, end);
   if (!inner_useful_ || cursor.off) return Next(p, end);
 
   // E: the first inner byte at or after p + m.  The first at or after

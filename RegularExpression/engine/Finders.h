@@ -39,12 +39,27 @@
 // more than they save: the first calls in a piece measure what the inner
 // item saves over the leading byte alone, and when that is little the
 // finder goes on with the leading byte only.
+//
+// The prefix literal.  When the program has required literals at a fixed
+// offset from the match start (Literals.h: the class items before the
+// first star, pieces of small sets), the finder searches the best of them
+// with a PairFinder instead of one byte, and checks the whole literal (up
+// to kPrefixMax bytes) before returning: only starts whose literal is
+// there reach the automaton, so a false candidate costs a few vector
+// operations, not a trip through the scanner's slow path.  The literal and
+// its pair are first chosen by the built-in byte frequencies; once a
+// search has skipped kSampleSpan bytes the choice is made again from a
+// sample of the bytes just read (ByteFrequency::Sample), and the rest of
+// that search uses it: «Exception» on a log is then found by its «x», not
+// its «E».  The choice lives in the search's cursor, never in the plan.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "RegularExpression/engine/PairFinder.h"
 #include "RegularExpression/engine/Program.h"
 
 namespace rx::engine {
@@ -60,9 +75,19 @@ class ByteFinder {
   int Count() const { return count_; }
 
  private:
-  enum class Mode : std::uint8_t { kNone, kAll, kOne, kEq, kNotEq, kRange, kTable };
+  enum class Mode : std::uint8_t {
+    kNone,
+    kAll,
+    kOne,
+    kBitPair,  // two bytes differing in one bit: an or and one compare
+    kEq,
+    kNotEq,
+    kRange,
+    kTable
+  };
   Mode mode_ = Mode::kNone;
   int count_ = 0;
+  bool avx2_ = false;    // decided once, when made
   int small_count_ = 0;  // bytes compared in kEq and kNotEq
   std::uint8_t small_[3] = {0, 0, 0};
   alignas(16) std::uint8_t low_[16] = {};  // nibble tables of the set (kTable)
@@ -85,7 +110,29 @@ class StartFinder {
     std::uint32_t sampled = 0;              ///< calls measured so far …
     std::uint64_t gained = 0;               ///< … and the bytes the inner item saved in them
     bool off = false;                       ///< the inner item did not pay: leading byte only
+    /// The prefix literal as chosen for this search from the bytes seen
+    /// (kept across pieces: NewPiece leaves it).
+    std::optional<PairFinder> chosen;
+    std::size_t chosen_offset = 0;        ///< its offset from the match start
+    std::uint64_t skipped = 0;            ///< bytes skipped before the choice
+    bool decided = false;                 ///< the choice from the bytes seen is made
+    const std::uint8_t* piece = nullptr;  ///< the first byte of the current piece
+    /// Forgets what belongs to the last piece; `begin` is the new one's
+    /// first byte.
+    void NewPiece(const std::uint8_t* begin) {
+      from = hit = low = barrier = nullptr;
+      sampled = 0;
+      gained = 0;
+      off = false;
+      piece = begin;
+    }
   };
+
+  /// Prefix literals longer than this are searched by their first bytes.
+  static constexpr std::size_t kPrefixMax = 64;
+  /// Bytes a search skips with the built-in choice before choosing again
+  /// from what it read.
+  static constexpr std::uint64_t kSampleSpan = 64 << 10;
 
   /// A finder for `prog` (not start-anchored, a chain).
   explicit StartFinder(const Program& prog);
@@ -100,14 +147,38 @@ class StartFinder {
   /// as the leading item's byte tells: byte q + offset is a member, or
   /// q + offset is at or past `end` (the bytes there are not known yet).
   const std::uint8_t* Next(const std::uint8_t* p, const std::uint8_t* end) const;
-  /// The same, judged by the inner item too (see the top of this file);
-  /// `cursor` belongs to the piece [·, end) and to calls with increasing `p`.
+  /// The same, judged by the inner item or the prefix literal too (see
+  /// the top of this file); `cursor` belongs to the piece [·, end) and to
+  /// calls with increasing `p`.
   const std::uint8_t* Next(Cursor& cursor, const std::uint8_t* p, const std::uint8_t* end) const;
+  /// True when the finder searches a prefix literal.
+  bool Literal() const { return prefix_.has_value(); }
+  /// True when that literal is the whole program (classes only, each of at
+  /// most three bytes, at most kPrefixMax): a position Next returns with
+  /// the literal inside the piece is a match.
+  bool Whole() const { return whole_; }
 
  private:
   bool useful_ = false;
   std::size_t offset_ = 0;
   ByteFinder finder_;
+
+  // The prefix literal (when there is one worth it): its finder by the
+  // built-in frequencies, and every fixed-offset literal's sets with their
+  // offsets, from which a search chooses again.
+  struct Fixed {
+    std::vector<TSetOfChar> sets;
+    std::size_t offset = 0;
+  };
+  std::optional<PairFinder> prefix_;
+  std::size_t prefix_offset_ = 0;
+  bool whole_ = false;
+  std::vector<Fixed> fixed_;
+  const std::uint8_t* FindPrefix(const PairFinder& f, std::size_t offset, const std::uint8_t* p,
+                                 const std::uint8_t* end) const;
+  const std::uint8_t* NextLiteral(Cursor& cursor, const std::uint8_t* p,
+                                  const std::uint8_t* end) const;
+  void Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to) const;
   // The first inner byte in [from, end) whose followers match after it.
   const std::uint8_t* InnerHit(const std::uint8_t* from, const std::uint8_t* end) const;
 

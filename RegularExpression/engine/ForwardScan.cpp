@@ -38,6 +38,9 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first) {
 
 namespace {
 
+// State steps of the one-by-one checks allowed per byte of text passed.
+constexpr std::uint64_t kWorkPerByte = 8;
+
 class ForwardScan final : public Strategy {
  public:
   SearchOutcome Search(SearchContext& context) const override {
@@ -45,18 +48,39 @@ class ForwardScan final : public Strategy {
     const Program& prog = plan.prog;
     std::int64_t first = 1;
     const std::uint8_t* const data = context.input.Whole();
+    if (data != nullptr && !context.feed.Active() && plan.tuning.reverse &&
+        plan.tuning.dfa_budget != 0 && !prog.start_anchored && !prog.end_anchored &&
+        !plan.reversed.items.empty()) {
+      // Where the first match ends, with no start kept on the way; the
+      // leftmost start has a match ending there too (Dfa.h), the lowest
+      // one that the reversed program reaches from there.
+      const std::int64_t length = context.input.Length();
+      const std::int64_t end = FirstMatchEnd(*context.FirstEnd(), data, length);
+      if (end == -1) return {0, false};
+      if (end >= 0) {
+        const std::int64_t start = ReverseLowestStart(*context.Backward(), data, end);
+        if (start > 0) return {start, false};
+      }
+      // A cache filled up: the scan with starts answers.
+    }
     if (data != nullptr && prog.items.size() > plan.tuning.long_program) {
       // A long program: try the start positions one by one while that
       // stays cheap.
       const std::int64_t length = context.input.Length();
       Verifier verifier(prog);
       const std::uint64_t budget = verifier.Budget();
+      // The checks stop paying once their work passes a few times the
+      // bytes they have moved the search on: the forward scan then goes
+      // on from there, at a bounded cost a byte.
+      std::uint64_t work = 0;
       for (; first <= length; ++first) {
+        if (work > kWorkPerByte * static_cast<std::uint64_t>(first) + budget) break;
         if (!prog.start_anchored && plan.finder.Useful())
           first = plan.finder.Next(data + first - 1, data + length) - data + 1;
         if (first > length) break;
         if (!context.feed.Upto(first - 1)) return {0, true};
         const Verifier::Result r = verifier.Check(data, length, first, budget);
+        work += verifier.Steps();
         if (r == Verifier::Result::kMatch) return context.feed.Matched(first);
         if (r == Verifier::Result::kGaveUp) break;
         if (prog.start_anchored) return context.feed.Failed(length);

@@ -23,7 +23,10 @@ Window MemoryInput::From(std::int64_t position) {
 }
 
 BufferedInput::BufferedInput(std::uint8_t* buffer, std::size_t carry, std::size_t block)
-    : buffer_(buffer), carry_(carry), block_(std::max<std::size_t>(block, 1)) {
+    : buffer_(buffer),
+      carry_(carry),
+      block_(std::max<std::size_t>(block, 1)),
+      fill_(std::min(block_, kFirstFill)) {
   window_.data = buffer_ + carry_;
 }
 
@@ -48,7 +51,8 @@ Window BufferedInput::From(std::int64_t position, std::int64_t keep_from) {
   std::uint8_t* const to = buffer_ + carry_ - keep;
   if (ahead + keep != 0) std::memmove(to - ahead, rest - ahead, ahead + keep);
   bool at_end = false;
-  const std::size_t n = Fill(buffer_ + carry_, block_, at_end);
+  const std::size_t n = Fill(buffer_ + carry_, fill_, at_end);
+  fill_ = std::min(block_, 2 * fill_);
   delivered_ += static_cast<std::int64_t>(n);
   window_ = {to, keep + n, position, at_end || n == 0, ahead};
   return window_;

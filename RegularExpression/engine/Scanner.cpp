@@ -67,7 +67,8 @@ ForwardScanner::Status ForwardScanner::FeedDfa(const std::uint8_t*& p, const std
   const std::int32_t* action = dfa_->ActionTable();
   const std::uint8_t* flags = dfa_->FlagTable();
   const StartFinder* const finder = dfa_->Finder();
-  StartFinder::Cursor cursor;
+  StartFinder::Cursor& cursor = cursor_;
+  cursor.NewPiece(p);
   const std::uint8_t* const first = p;
   const std::int64_t first_position = position_;
   std::int32_t s = state_;
@@ -219,6 +220,73 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
     if (dfa.Info(s).dead) break;
   }
   return best;
+}
+
+std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
+  const std::uint8_t* const cls = dfa.Classes();
+  const int shift = dfa.Shift();
+  const std::int32_t* fast = dfa.FastTable();
+  const std::uint8_t* flags = dfa.FlagTable();
+  const StartFinder* const finder = dfa.Finder();
+  StartFinder::Cursor cursor;
+  cursor.NewPiece(text);
+  const std::uint8_t* p = text;
+  const std::uint8_t* const end = text + length;
+  for (;;) {
+    if (const std::uint8_t f = flags[s >> shift]; (f & Dfa::kAccel) != 0) {
+      const std::uint8_t* const to = (f & Dfa::kStartFind) != 0 ? finder->Next(cursor, p, end)
+                                                                : dfa.Info(s).escape.Find(p, end);
+      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa.FastTable();
+      p = to;
+      if (p == end) break;
+    }
+    // The hot loop: pure transitions into plain states, four a round.
+    for (;;) {
+      if (end - p < 4) {
+        while (p < end) {
+          const std::int32_t t = fast[s + cls[*p]];
+          if (t < 0) break;
+          s = t;
+          ++p;
+        }
+        break;
+      }
+      std::int32_t t = fast[s + cls[p[0]]];
+      if (t < 0) break;
+      s = t;
+      t = fast[s + cls[p[1]]];
+      if (t < 0) {
+        p += 1;
+        break;
+      }
+      s = t;
+      t = fast[s + cls[p[2]]];
+      if (t < 0) {
+        p += 2;
+        break;
+      }
+      s = t;
+      t = fast[s + cls[p[3]]];
+      if (t < 0) {
+        p += 3;
+        break;
+      }
+      s = t;
+      p += 4;
+    }
+    if (p == end) break;
+    const std::int32_t t = dfa.Next(s, cls[*p]);
+    if (t < 0) return -2;
+    fast = dfa.FastTable();
+    flags = dfa.FlagTable();
+    s = t;
+    ++p;
+    const std::uint8_t f = flags[s >> shift];
+    if ((f & Dfa::kAccept) != 0) return p - text;
+    if ((f & Dfa::kDead) != 0) return -1;
+  }
+  return -1;
 }
 
 Occurrence ReverseOccurs(Dfa& dfa, const std::uint8_t* text, std::size_t from, std::size_t to,

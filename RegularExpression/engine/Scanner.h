@@ -72,6 +72,7 @@ class ForwardScanner {
   std::vector<std::int64_t>& starts_;     // the automaton's StartsScratch(), or own_starts_
   std::int64_t position_ = 1;
   std::int64_t match_ = 0;
+  StartFinder::Cursor cursor_;  // the start finder's memory within this search
 };
 
 /// The lowest start p with text[p …] matching an end-anchored `prog` to the
@@ -79,6 +80,13 @@ class ForwardScanner {
 /// reversed program in reverse mode).  0 when none; -1 when the DFA's cache
 /// filled up (then search forward instead).
 std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
+
+/// The end of the first match of `dfa`'s program in `text` (0-based,
+/// just past its last byte), read forwards with `dfa` (made in first-end
+/// mode); -1 when nothing matches, -2 when the DFA's cache filled up.
+/// One table look-up a byte, unrolled by four, between the jumps of the
+/// accelerated states.
+std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
 /// What ReverseOccurs learnt.
 enum class Occurrence : std::uint8_t { kFound, kNotYet, kGaveUp };

@@ -36,7 +36,7 @@ class SearchCache {
   struct AlignedDelete {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
   };
-  enum class Slot : std::uint8_t { kForward, kBackward, kTail };
+  enum class Slot : std::uint8_t { kForward, kBackward, kTail, kHead, kFirstEnd };
 
   // The automaton of `slot` for `plan`, made anew when there is none or it
   // is full; null when the plan's tuning allows no automaton.
@@ -46,7 +46,7 @@ class SearchCache {
   std::uint8_t* Buffer(std::size_t bytes);
 
   std::uint64_t serial_ = 0;  // the plan whose automata are held
-  std::unique_ptr<Dfa> forward_, backward_, tail_;
+  std::unique_ptr<Dfa> forward_, backward_, tail_, head_, first_end_;
   std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
   std::size_t capacity_ = 0;
 };

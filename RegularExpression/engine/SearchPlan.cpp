@@ -95,6 +95,33 @@ namespace {
 
 std::int64_t Unknown(std::int64_t) { return -1; }
 
+// The set of every item, in `ids`; false for a program with no item.
+bool LiteralIds(const Program& prog, std::vector<std::uint32_t>& ids) {
+  ids.clear();
+  for (const Item& i : prog.items) ids.push_back(i.set);
+  return !ids.empty();
+}
+
+// The index k of the first star of every byte in a program that is
+// neither anchored, when a class item comes before it and one after it
+// (so neither side matches the empty string); 0 when there is none.
+std::size_t InnerDotStar(const Program& prog) {
+  if (prog.start_anchored || prog.end_anchored) return 0;
+  bool class_before = false;
+  for (std::size_t k = 0; k < prog.items.size(); ++k) {
+    if (prog.items[k].kind == Item::Kind::kClass) {
+      class_before = true;
+      continue;
+    }
+    if (!prog.SetOf(k).IsFull()) continue;
+    if (!class_before) return 0;
+    for (std::size_t j = k + 1; j < prog.items.size(); ++j)
+      if (prog.items[j].kind == Item::Kind::kClass) return k;
+    return 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
@@ -113,6 +140,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   } else {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
+    std::vector<std::uint32_t> ids;
     const auto classes = [](const Program& p) {
       return std::all_of(p.items.begin(), p.items.end(),
                          [](const Item& i) { return i.kind == Item::Kind::kClass; });
@@ -130,7 +158,27 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // to the automaton, whose cost does not grow with it.
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
       impl->strategy = MakeDotStarHead();
+    } else if (!prog.start_anchored && prog.items.size() >= 2 && classes(prog) &&
+               LiteralIds(prog, ids) && TwoWay::Foldable(ids, prog.sets)) {
+      // A literal: the start finder's literal when that is the whole
+      // program, else the linear two-way search.
+      if (!c.finder.Whole()) c.two_way.emplace(ids, prog.sets);
+      impl->strategy = MakeLiteral();
+    } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
+      // H «.*» T: H searched forwards in the text before the last T.
+      c.head = prog;
+      c.head.items.resize(k);
+      c.head_finder = StartFinder(c.head);
+      c.tail = prog;
+      c.tail.items.erase(c.tail.items.begin(),
+                         c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      c.tail = c.tail.Reversed();
+      impl->strategy = MakeDotStarInside();
     } else {
+      // Texts in memory find the first match end forwards, then its
+      // leftmost start backwards (ForwardScan.cpp).
+      if (!prog.start_anchored && prog.items.size() <= c.tuning.long_program)
+        c.reversed = prog.Reversed();
       impl->strategy = MakeForwardScan();
     }
   }
@@ -267,6 +315,8 @@ Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
     forward_.reset();
     backward_.reset();
     tail_.reset();
+    head_.reset();
+    first_end_.reset();
     serial_ = plan.serial;
   }
   const Program* prog = &plan.prog;
@@ -278,6 +328,14 @@ Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
     mode = Dfa::Mode::kReverse;
     finder = nullptr;
     held = &backward_;
+  } else if (slot == Slot::kFirstEnd) {
+    mode = Dfa::Mode::kFirstEnd;
+    held = &first_end_;
+  } else if (slot == Slot::kHead) {
+    prog = &plan.head;
+    mode = Dfa::Mode::kUnanchored;
+    finder = &plan.head_finder;
+    held = &head_;
   } else if (slot == Slot::kTail) {
     prog = &plan.tail;
     mode = Dfa::Mode::kReverseUnanchored;

@@ -121,8 +121,9 @@ class SearchPlan {
   /// The same with a cache of its own for this one search.
   SearchOutcome Search(std::string_view text, StartObserver* observer) const;
   /// Searches the first `length` bytes of a seekable `stream` from its
-  /// first byte, reading blocks of `block_size` bytes into the cache's
-  /// buffer.  The position is set before every block read, and Read is
+  /// first byte, reading blocks of at most `block_size` bytes into the
+  /// cache's buffer (the first of at most 4 KiB, each next one twice the
+  /// last: an early match reads little).  The position is set before every block read, and Read is
   /// called until the block is full or the stream ends; a stream that ends
   /// early raises the stream read error only when the outcome needs a byte
   /// it did not deliver.  Afterwards the stream stands just past the last

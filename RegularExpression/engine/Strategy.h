@@ -9,10 +9,16 @@
 //   ForwardScan   the lazy DFA with its start array (NFA simulation where
 //                 it cannot go on), from every start or, start-anchored,
 //                 from position 1 only; long programs try early starts one
-//                 by one first (Verifier.h);
+//                 by one first (Verifier.h); a text in memory with no
+//                 observer: the first match end by an automaton that keeps
+//                 no starts, then the leftmost start backwards from it;
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns;
+//   Literal       classes only, that TwoWay can search: the literal
+//                 finders alone, never an automaton;
+//   DotStarInside H «.*» T: the last T found backwards from the end, then
+//                 H forwards in the text before it;
 // A strategy that needs what a search may not offer (the whole text in
 // memory, or the freedom to report failed starts late because no observer
 // listens) hands the search to the forward scan; the answer is the same.
@@ -24,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "RegularExpression/Tokens.h"
 #include "RegularExpression/engine/Finders.h"
@@ -31,6 +38,7 @@
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchCache.h"
 #include "RegularExpression/engine/SearchPlan.h"
+#include "RegularExpression/engine/TwoWay.h"
 
 namespace rx::engine {
 
@@ -41,11 +49,14 @@ struct PlanParts {
   SearchPlan::Tuning tuning;
   std::uint64_t serial = 0;  ///< tells caches which plan they hold automata of
   Program prog;
-  Program reversed;         ///< end-anchored, not start-anchored: the program reversed
-  StartFinder finder;       ///< not start-anchored
-  Program tail;             ///< led by «.*»: the rest, reversed
-  bool fixed_tail = false;  ///< that rest is a short run of classes
-  TTokenList tokens;        ///< only for a list that is not a chain
+  Program reversed;               ///< end-anchored, not start-anchored: the program reversed
+  StartFinder finder;             ///< not start-anchored
+  Program tail;                   ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
+  Program head;                   ///< H «.*» T: H
+  StartFinder head_finder;        ///< H «.*» T: the start finder of H
+  std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
+  bool fixed_tail = false;        ///< that rest is a short run of classes
+  TTokenList tokens;              ///< only for a list that is not a chain
 };
 
 /// Tells the observer which starts failed, in order, each once.
@@ -91,6 +102,10 @@ class SearchContext {
   Dfa* Backward() { return cache_.Automaton(plan, SearchCache::Slot::kBackward); }
   /// The reversed rest of a «.*» head, unanchored.
   Dfa* Tail() { return cache_.Automaton(plan, SearchCache::Slot::kTail); }
+  /// The forward automaton in first-end mode (unanchored programs).
+  Dfa* FirstEnd() { return cache_.Automaton(plan, SearchCache::Slot::kFirstEnd); }
+  /// The head H of a program H «.*» T, unanchored.
+  Dfa* Head() { return cache_.Automaton(plan, SearchCache::Slot::kHead); }
 
   const PlanParts& plan;
   Input& input;
@@ -119,5 +134,7 @@ std::unique_ptr<Strategy> MakeDecided();
 std::unique_ptr<Strategy> MakeForwardScan();
 std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan);
 std::unique_ptr<Strategy> MakeDotStarHead();
+std::unique_ptr<Strategy> MakeDotStarInside();
+std::unique_ptr<Strategy> MakeLiteral();
 
 }  // namespace rx::engine

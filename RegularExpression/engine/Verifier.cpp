@@ -26,7 +26,8 @@ Verifier::Result Verifier::Check(const std::uint8_t* text, std::int64_t length, 
   next_epoch();
   cur_.clear();
   bool accepting = AddClosure(0, cur_);
-  std::uint64_t spent = 0;
+  std::uint64_t& spent = steps_;
+  spent = 0;
   for (std::int64_t pos = start;; ++pos) {
     if (accepting && (!prog_.end_anchored || pos == length + 1)) return Result::kMatch;
     if (pos > length) return Result::kFail;

@@ -30,6 +30,8 @@ class Verifier {
   /// `start`, giving up after `budget` state steps.
   Result Check(const std::uint8_t* text, std::int64_t length, std::int64_t start,
                std::uint64_t budget);
+  /// The state steps the last Check took.
+  std::uint64_t Steps() const { return steps_; }
   /// The budget that keeps the total within O(text × pattern).
   std::uint64_t Budget() const {
     return 8 * (static_cast<std::uint64_t>(prog_.items.size()) + 1) + 4096;
@@ -41,6 +43,7 @@ class Verifier {
   const Program& prog_;
   std::vector<std::uint32_t> cur_, next_;
   Marks marks_;
+  std::uint64_t steps_ = 0;
 };
 
 }  // namespace rx::engine
