@@ -410,9 +410,9 @@ TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
       const engine::SearchPlan plan(re.TokenList());
       for (int t = 0; t < 12; ++t) {
         std::string text = gen.Text();
-        const std::string plant = pattern[0] == '['       ? "7ab"
+        const std::string plant = pattern[0] == '['        ? "7ab"
                                   : pattern == "ab[~ab]ab" ? "abxab"
-                                                          : pattern;
+                                                           : pattern;
         std::string copy = plant;
         if (gen.Chance(40))
           copy.resize(static_cast<std::size_t>(gen.Below(static_cast<int>(copy.size()))));
