@@ -33,6 +33,10 @@
 
 namespace rx {
 
+// How far past its answer a search of a stream that cannot be read again
+// reads to measure the match (at least one block).
+constexpr std::int64_t kExtentReadAhead = std::int64_t{1} << 20;
+
 std::int64_t TRegularExpression::SearchString(const classlib::AnsiString& text) {
   TStringSource source(text);
   return DoSearch(source);
@@ -58,14 +62,21 @@ std::int64_t TRegularExpression::DoSearch(TSource& source) { return Run(source, 
 
 std::int64_t TRegularExpression::LastMatchLength() {
   if (last_match_.start > 0) {
-    engine::SearchCache cache;
+    // The component's cache unless a search is running (a handler asking).
+    const std::shared_ptr<engine::SearchCache> cache =
+        Scope::CacheInUse(*this) ? std::make_shared<engine::SearchCache>() : cache_;
     engine::SearchRequest request;
     request.from = last_match_.start;
     request.extent = true;
-    const std::int64_t measured =
-        last_match_.plan->Search(last_match_.text.View(), cache, nullptr, request).length;
+    const LastMatch match = std::move(last_match_);
     last_match_ = LastMatch{};
-    last_match_.length = measured;
+    last_match_.length =
+        match.stream != nullptr
+            ? match.plan
+                  ->SearchStream(*match.stream, match.stream_length, block_size_, *cache, nullptr,
+                                 request)
+                  .length
+            : match.plan->Search(match.text.View(), *cache, nullptr, request).length;
   }
   return last_match_.length;
 }
@@ -103,7 +114,14 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
 
   engine::SearchRequest request;
   request.from = from;
-  request.extent = text == nullptr;  // a string is measured when asked
+  // A string or a seekable stream is measured when asked, so that a search
+  // reads no further than its answer needs; a stream that cannot be read
+  // again during the search, reading at most 1 MiB (or a block) more; a source of
+  // one's own (whose length is known) during the search.
+  request.extent = text == nullptr && !seekable;
+  if (stream != nullptr)
+    request.extent_read_limit =
+        std::max<std::int64_t>(static_cast<std::int64_t>(block_size), kExtentReadAhead);
   engine::SearchOutcome outcome;
   if (text != nullptr) {
     outcome = plan->Search(text->View(), *cache, observer, request);
@@ -118,7 +136,9 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
   const std::int64_t result = outcome.position;
   if (result > 0) {
     if (text != nullptr) {
-      last_match_ = LastMatch{0, result, *text, plan};
+      last_match_ = LastMatch{0, result, *text, nullptr, 0, plan};
+    } else if (seekable) {
+      last_match_ = LastMatch{0, result, {}, stream, length, plan};
     } else {
       last_match_.length = outcome.length;
     }

@@ -4,6 +4,8 @@
 // step-by-step matcher's own successful path.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -164,6 +166,39 @@ TEST(MatchExtent, LongMatchesOnStreams) {
   ForwardOnlyStream decided(text, 1000);
   EXPECT_EQ(re.SearchStream(decided), 2);
   EXPECT_EQ(re.LastMatchLength(), 20000);
+}
+
+// A search reads no further than its answer needs, however long the match:
+// a seekable stream is read again from the match's start only when its
+// length is asked for, and a stream without end is not read without end.
+TEST(MatchExtent, ASearchDoesNotReadOnToTheEndOfALongMatch) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression("ab*");
+  const std::string text = "xa" + std::string(std::size_t{8} << 20, 'b');
+  classlib::TStringStream stream(text);
+  EXPECT_EQ(re.SearchStream(stream), 2);
+  EXPECT_LT(stream.GetPosition(), std::int64_t{1} << 20);  // the first blocks only
+  EXPECT_EQ(re.LastMatchLength(), static_cast<std::int64_t>(text.size()) - 1);
+
+  // «y.*» on an endless forward-only stream: answered, and measured as
+  // unknown after a bounded read-ahead.
+  class Endless : public classlib::TStream {
+   public:
+    bool CanSeek() const override { return false; }
+    std::int64_t Read(void* buffer, std::int64_t count) override {
+      std::memset(buffer, 'y', static_cast<std::size_t>(count));
+      delivered += count;
+      return count;
+    }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t, classlib::TSeekOrigin) override { return 0; }
+    void SetSize(std::int64_t) override {}
+    std::int64_t delivered = 0;
+  } endless;
+  re.SetRegularExpression("y.*");
+  EXPECT_EQ(re.SearchStream(endless), 1);
+  EXPECT_LT(endless.delivered, std::int64_t{8} << 20);
+  EXPECT_EQ(re.LastMatchLength(), -1);
 }
 
 }  // namespace

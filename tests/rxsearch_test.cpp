@@ -831,6 +831,11 @@ TEST_F(RxsearchTest, AnEndlessPipeIsAnsweredAsSoonAsItsBytesDecide) {
   EXPECT_EQ(yes.result.status, 0);
   const FedResult later = RunFedBy("printf 'ab\\ncd\\n'; exec yes", {"-n", "y"}, 120s);
   EXPECT_EQ(later.result.out, "3:1\n");
+  // A match that never ends («y.*» on yes) is answered all the same: the
+  // search does not read on to the end of the match.
+  const FedResult endless = RunFedBy("exec yes", {"y.*"}, 120s);
+  EXPECT_EQ(endless.result.out, "1\n");
+  EXPECT_EQ(endless.result.status, 0);
 }
 
 // --all on a pipe that stays open writes each match as it is found: the

@@ -44,12 +44,17 @@ class ShiftedObserver final : public StartObserver {
   std::int64_t shift_;
 };
 
-// Reads `input` from `position` (still held) to the end of the match.
-std::int64_t MeasureFrom(const Program& prog, Input& input, Window w) {
+// Reads `input` from `position` (still held) to the end of the match,
+// reading at most `limit` bytes past the window held (-1: no limit); -1
+// when the match may go on past them.
+std::int64_t MeasureFrom(const Program& prog, Input& input, Window w, std::int64_t limit = -1) {
   ExtentScanner extent(prog);
+  const std::int64_t held_end = w.first + static_cast<std::int64_t>(w.size);
   for (;;) {
     if (!extent.Feed(w.data, w.size) || w.last) break;
-    w = input.From(w.first + static_cast<std::int64_t>(w.size));
+    const std::int64_t next = w.first + static_cast<std::int64_t>(w.size);
+    if (limit >= 0 && next - held_end >= limit) return -1;
+    w = input.From(next);
   }
   return extent.Length();
 }
@@ -69,16 +74,16 @@ struct SearchPlan::Impl {
     SearchContext context(plan, cache, input, shifted.Get());
     SearchOutcome out = strategy->Search(context);
     if (out.position <= 0 || out.stopped) return out;
-    if (request.extent) out.length = Extent(input, out.position, reopen);
+    if (request.extent) out.length = Extent(input, out.position, request.extent_read_limit, reopen);
     out.position += shift;
     return out;
   }
 
   template <typename Reopen>
-  std::int64_t Extent(Input& input, std::int64_t start, Reopen reopen) const {
+  std::int64_t Extent(Input& input, std::int64_t start, std::int64_t limit, Reopen reopen) const {
     if (plan.prog.end_anchored) return input.Length() - start + 1;
     if (const Window held = input.Held(start); held.first == start)
-      return MeasureFrom(plan.prog, input, held);
+      return MeasureFrom(plan.prog, input, held, limit);
     return reopen(start);
   }
 

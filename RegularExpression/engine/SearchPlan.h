@@ -73,6 +73,11 @@ struct SearchRequest {
   std::int64_t from = 1;
   /// Also measure the match's extent (SearchOutcome::length).
   bool extent = false;
+  /// With `extent`: read at most this many bytes past those the search
+  /// read (-1: no limit); -1 as the length when the match may go on past
+  /// them.  For a stream that cannot be read again, where reading on to the
+  /// match's end could mean reading without end («y.*» on an endless pipe).
+  std::int64_t extent_read_limit = -1;
 };
 
 class SearchPlan {
