@@ -246,7 +246,7 @@ class ServeOptionForms(unittest.TestCase):
             ([ARGS.package, "--port"], 2, "",
              "rxdesigner serve: option '--port' needs an argument" + hint),
             ([ARGS.package, "--port=65536"], 2, "",
-             "rxdesigner serve: option '--port' wants a number from 0 to 65535, not '65536'"
+             "rxdesigner serve: option '--port' wants a whole number from 0 to 65535, not '65536'"
              + hint),
             ([ARGS.package, "--folder="], 2, "",
              "rxdesigner serve: option '--folder' needs a folder, not ''" + hint),

@@ -1,6 +1,9 @@
 // The GNU-style option parser.  See OptionParser.h.
 #include "OptionParser.h"
 
+#include <charconv>
+#include <string>
+
 namespace tools {
 
 OptionParser::OptionParser(std::span<const OptionSpec> options, std::span<const char* const> args,
@@ -91,6 +94,17 @@ std::string_view OptionParser::TakeNextWord(const std::string& spelled) {
 
 void OptionParser::Unknown(const std::string& spelled) const {
   throw UsageError("unknown option '" + spelled + "' (see " + program_ + " --help)");
+}
+
+int WholeNumber(const ParsedItem& item, int min, int max) {
+  int value = 0;
+  const char* last = item.value.data() + item.value.size();
+  const auto [end, ec] = std::from_chars(item.value.data(), last, value);
+  if (item.value.empty() || ec != std::errc() || end != last || value < min || value > max)
+    throw UsageError("option '" + item.spelled + "' wants a whole number from " +
+                     std::to_string(min) + " to " + std::to_string(max) + ", not '" +
+                     std::string(item.value) + "'");
+  return value;
 }
 
 }  // namespace tools

@@ -82,4 +82,8 @@ class OptionParser {
   bool positional_only_ = false;  // after "--"
 };
 
+/// The argument of `item` as a whole number from `min` to `max`; throws
+/// UsageError "option 'X' wants a whole number from MIN to MAX, not 'V'".
+int WholeNumber(const ParsedItem& item, int min, int max);
+
 }  // namespace tools

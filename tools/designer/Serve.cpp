@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -352,15 +351,9 @@ ServeOptions ParseServeOptions(std::span<const char* const> args) {
       continue;
     }
     switch (item.option->id) {
-      case kPort: {
-        const char* last = item.value.data() + item.value.size();
-        const auto [end, ec] = std::from_chars(item.value.data(), last, o.port);
-        if (item.value.empty() || ec != std::errc() || end != last || o.port < 0 || o.port > 65535)
-          throw tools::UsageError("option '" + item.spelled +
-                                  "' wants a number from 0 to 65535, not '" +
-                                  std::string(item.value) + "'");
+      case kPort:
+        o.port = tools::WholeNumber(item, 0, 65535);
         break;
-      }
       case kFolder:
         if (item.value.empty())
           throw tools::UsageError("option '" + item.spelled + "' needs a folder, not ''");

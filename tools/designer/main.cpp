@@ -7,7 +7,6 @@
 // (Serve.h).  Options are read by the tools' shared GNU-style parser
 // (OptionParser.h), as rxsearch reads its own.  Exit status: 0 done, 2 error.
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -176,15 +175,9 @@ Options Parse(std::span<const char* const> args) {
       case kPng:
         o.png = NonEmpty(item, "a file name");
         break;
-      case kScale: {
-        const char* last = item.value.data() + item.value.size();
-        const auto [end, ec] = std::from_chars(item.value.data(), last, o.scale);
-        if (item.value.empty() || ec != std::errc() || end != last || o.scale < 1 || o.scale > 64)
-          throw tools::UsageError("option '" + item.spelled +
-                                  "' wants a whole number from 1 to 64, not '" +
-                                  std::string(item.value) + "'");
+      case kScale:
+        o.scale = tools::WholeNumber(item, 1, 64);
         break;
-      }
       case kHelp:
       case kVersion:
         o = Options{};
