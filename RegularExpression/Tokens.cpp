@@ -109,7 +109,7 @@ void* TTokenList::PeekSlot() {
   if (order_.size() == order_.capacity())
     order_.reserve(std::max<std::size_t>(4, 2 * order_.size()));
   if (free_ != nullptr) return free_;
-  Reserve(1);
+  if (!chunks_ || chunks_->used == chunks_->size) Reserve(1);
   return reinterpret_cast<std::byte*>(chunks_.get()) + kChunkHeader +
          chunks_->used * sizeof(TToken);
 }
