@@ -23,6 +23,8 @@
 // A repeat character with no token before it in its list (every element
 // before it was an empty set, as in «[]*») is a literal, like a repeat
 // character in the first position.
+#include <array>
+
 #include "RegularExpression/MetaCharacters.h"
 #include "RegularExpression/Tokens.h"
 #include "classlib/CodePage.h"
@@ -77,11 +79,24 @@ class Builder {
     return static_cast<unsigned char>(pattern_[static_cast<std::size_t>(base_ + i - 1)]);
   }
 
-  void Fold(TSetOfChar& set, unsigned char c) const {
-    set.Include(c);
-    if (!case_sensitive_) {
+  // {c, upper c, lower c}, asked of the code page once per byte value.
+  const TSetOfChar& Folded(unsigned char c) {
+    if (!folded_known_.Contains(c)) {
+      TSetOfChar set;
+      set.Include(c);
       set.Include(classlib::UpperChar(c, page_));
       set.Include(classlib::LowerChar(c, page_));
+      folded_[c] = set;
+      folded_known_.Include(c);
+    }
+    return folded_[c];
+  }
+
+  void Fold(TSetOfChar& set, unsigned char c) {
+    if (case_sensitive_) {
+      set.Include(c);
+    } else {
+      set |= Folded(c);
     }
   }
 
@@ -90,9 +105,7 @@ class Builder {
       AddToken(*target_, ttChar).SetChar(c);
       return;
     }
-    TSetOfChar set;
-    Fold(set, c);
-    AddToken(*target_, ttCharSet).SetCharSet(set);
+    AddToken(*target_, ttCharSet).SetCharSet(Folded(c));
   }
 
   void ParseRepeat(unsigned char c) {
@@ -146,6 +159,8 @@ class Builder {
   const TMetaCharacters& meta_;
   bool case_sensitive_;
   classlib::TCodePage page_;
+  std::array<TSetOfChar, 256> folded_;  // Folded(c), valid for the members of folded_known_
+  TSetOfChar folded_known_;
   TTokenList* target_ = nullptr;
   std::int64_t base_ = 0;   // characters of the pattern before the remainder
   std::int64_t index_ = 1;  // scan index in the remainder, 1-based

@@ -1,12 +1,20 @@
 // Tokens and token lists: kinds, ownership, deep copies and destruction.
 //
+// A list's tokens are built in place in chunks of slots owned by the list
+// (one allocation per chunk, not per token); the list keeps pointers to them
+// in order, so a reference to a token stays valid until it is deleted.
+//
 // A chain of repeat tokens nests one list inside the next, as deep as the
 // pattern is long.  Destruction and copying therefore never recurse along
 // the chain: nested parts go onto an explicit work list and are handled one
 // at a time, so any chain length takes constant machine stack.
 #include "RegularExpression/Tokens.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace rx {
@@ -50,6 +58,78 @@ TSetOfChar& TSetOfChar::operator|=(const TSetOfChar& other) {
   return *this;
 }
 
+// --- Storage -----------------------------------------------------------------
+
+struct TTokenList::Chunk {
+  std::unique_ptr<Chunk, ChunkFree> older;  // the chunk allocated before this one
+  std::size_t size = 0;                     // slots
+  std::size_t used = 0;                     // slots handed out, from the first
+};
+
+namespace {
+
+// Slots start after the chunk header, aligned for a token.
+constexpr std::size_t kChunkHeader = 32;
+constexpr std::size_t kFirstChunk = 4;  // slots of a list's first chunk
+constexpr std::size_t kLargestChunk =
+    1024;  // slots of a grown chunk: 64 KiB, below the size that malloc maps afresh each time
+
+void* NextFree(void* slot) {
+  void* next = nullptr;
+  std::memcpy(&next, slot, sizeof next);
+  return next;
+}
+
+}  // namespace
+
+void TTokenList::ChunkFree::operator()(Chunk* chunk) const noexcept {
+  while (chunk != nullptr) {
+    Chunk* older = chunk->older.release();
+    chunk->~Chunk();
+    ::operator delete(static_cast<void*>(chunk));
+    chunk = older;
+  }
+}
+
+void TTokenList::Reserve(std::size_t count) {
+  static_assert(sizeof(Chunk) <= kChunkHeader && kChunkHeader % alignof(TToken) == 0);
+  order_.reserve(order_.size() + count);
+  const std::size_t room = chunks_ ? chunks_->size - chunks_->used : 0;
+  if (room >= count) return;
+  const std::size_t grown = chunks_ ? std::min(2 * chunks_->size, kLargestChunk) : kFirstChunk;
+  const std::size_t size = std::max(grown, count);
+  void* raw = ::operator new(kChunkHeader + size * sizeof(TToken));
+  auto* chunk = new (raw) Chunk;  // nothing in Chunk's construction throws
+  chunk->size = size;
+  chunk->older = std::move(chunks_);
+  chunks_.reset(chunk);
+}
+
+void* TTokenList::PeekSlot() {
+  if (order_.size() == order_.capacity())
+    order_.reserve(std::max<std::size_t>(4, 2 * order_.size()));
+  if (free_ != nullptr) return free_;
+  if (!chunks_ || chunks_->used == chunks_->size) Reserve(1);
+  return reinterpret_cast<std::byte*>(chunks_.get()) + kChunkHeader +
+         chunks_->used * sizeof(TToken);
+}
+
+void TTokenList::CommitSlot(void* slot, TToken& token) {
+  if (slot == free_) {
+    free_ = NextFree(slot);
+  } else {
+    ++chunks_->used;
+  }
+  order_.push_back(&token);  // within the capacity PeekSlot made sure of
+}
+
+void TTokenList::ReleaseStorage() noexcept {
+  for (TToken* token : order_) token->~TToken();
+  order_.clear();
+  free_ = nullptr;
+  chunks_.reset();
+}
+
 // --- Destruction -------------------------------------------------------------
 
 void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
@@ -62,8 +142,8 @@ void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
     if (!lists.empty()) {
       std::unique_ptr<TTokenList> list = std::move(lists.back());
       lists.pop_back();
-      for (std::int32_t i = 0; i < list->Count(); ++i) strip(list->Tokens(i));
-      list->list_.Clear();  // its tokens own nothing now
+      for (TToken* token : list->order_) strip(*token);
+      list->ReleaseStorage();  // its tokens own nothing now
     } else {
       std::unique_ptr<TToken> token = std::move(tokens.back());
       tokens.pop_back();
@@ -88,17 +168,21 @@ TTokenList::~TTokenList() { Clear(); }
 void TTokenList::Clear() {
   std::vector<std::unique_ptr<TToken>> tokens;
   std::vector<std::unique_ptr<TTokenList>> lists;
-  for (std::int32_t i = 0; i < Count(); ++i) {
-    TToken& t = Tokens(i);
-    if (t.token_list_) lists.push_back(std::move(t.token_list_));
-    if (t.token_) tokens.push_back(std::move(t.token_));
+  for (TToken* t : order_) {
+    if (t->token_list_) lists.push_back(std::move(t->token_list_));
+    if (t->token_) tokens.push_back(std::move(t->token_));
   }
-  list_.Clear();
+  ReleaseStorage();
   DestroyParts(tokens, lists);
 }
 
 void TTokenList::Delete(std::int64_t index) {
-  list_.Extract(index)->DestroyRepeatParts();  // EListError before any change
+  TToken& token = Tokens(index);  // EListError before any change
+  order_.erase(order_.begin() + index);
+  void* slot = &token;
+  token.~TToken();
+  std::memcpy(slot, &free_, sizeof free_);
+  free_ = slot;
 }
 
 // --- Kinds and copies --------------------------------------------------------
@@ -172,16 +256,23 @@ void TToken::Assign(const TToken& source) {
 
 void TTokenList::Assign(const TTokenList& source) {
   if (&source == this) return;
-  list_.SetCapacity(Count() + source.Count());
+  Reserve(static_cast<std::size_t>(source.Count()));
   PendingCopies pending;
   pending.lists.emplace_back(this, &source);
   CopyAll(pending);
 }
 
 TToken& AddToken(TTokenList& list, TTokenType kind) {
-  auto token = std::make_unique<TToken>();
-  token->SetTokenType(kind);
-  return list.list_.Add(std::move(token));
+  void* slot = list.PeekSlot();
+  auto* token = new (slot) TToken();
+  try {
+    token->SetTokenType(kind);
+  } catch (...) {
+    token->~TToken();  // the slot stays free
+    throw;
+  }
+  list.CommitSlot(slot, *token);
+  return *token;
 }
 
 }  // namespace rx

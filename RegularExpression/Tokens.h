@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "classlib/AnsiString.h"
+#include "classlib/Exceptions.h"
 #include "classlib/Export.h"
-#include "classlib/List.h"
 #include "classlib/Object.h"
 
 namespace rx {
@@ -66,7 +66,11 @@ class RX_EXPORT TSetOfChar {
   std::uint64_t Word(int i) const { return words_[static_cast<std::size_t>(i)]; }
   /// Adds the members of `other`.
   TSetOfChar& operator|=(const TSetOfChar& other);
-  friend bool operator==(const TSetOfChar&, const TSetOfChar&) = default;
+  /// True when both sets have the same members.
+  friend bool operator==(const TSetOfChar& a, const TSetOfChar& b) {
+    return ((a.words_[0] ^ b.words_[0]) | (a.words_[1] ^ b.words_[1]) |
+            (a.words_[2] ^ b.words_[2]) | (a.words_[3] ^ b.words_[3])) == 0;
+  }
 
  private:
   std::array<std::uint64_t, 4> words_{};
@@ -111,10 +115,10 @@ class RX_EXPORT TToken : public classlib::TObject {
   // Destroys the repeated token and the continuation list, whole chains
   // included, one object at a time.
   void DestroyRepeatParts();
-  unsigned char char_ = 0;
   TSetOfChar char_set_;
   std::unique_ptr<TTokenList> token_list_;
   std::unique_ptr<TToken> token_;
+  unsigned char char_ = 0;
   TTokenType token_type_ = ttAnyChar;
 };
 
@@ -126,10 +130,17 @@ class RX_EXPORT TTokenList : public classlib::TObject {
   /// Destroys every token (whole chains included), then the list.
   ~TTokenList() override;
 
+  TTokenList(const TTokenList&) = delete;
+  TTokenList& operator=(const TTokenList&) = delete;
+
   /// Number of tokens.
-  std::int32_t Count() const { return list_.Count(); }
+  std::int32_t Count() const { return static_cast<std::int32_t>(order_.size()); }
   /// The token at 0-based `index` (borrowed); EListError outside 0 … Count − 1.
-  TToken& Tokens(std::int64_t index) const { return list_.Get(index); }
+  TToken& Tokens(std::int64_t index) const {
+    if (index < 0 || index >= static_cast<std::int64_t>(order_.size()))
+      classlib::ThrowListIndexError(index);
+    return *order_[static_cast<std::size_t>(index)];
+  }
   /// Destroys every token and empties the list.
   void Clear();
   /// Destroys the token at `index` and closes the gap; EListError (and no
@@ -148,7 +159,28 @@ class RX_EXPORT TTokenList : public classlib::TObject {
   // Destroys the given parts and everything they own, one object at a time.
   static void DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
                            std::vector<std::unique_ptr<TTokenList>>& lists);
-  classlib::TList<TToken> list_;
+
+  // Token storage.  Tokens live in chunks of slots that the list owns, so a
+  // long pattern costs one allocation per chunk rather than one per token;
+  // chunks grow geometrically up to a fixed size.  A deleted token's slot
+  // goes onto a free list threaded through the dead slots and is reused by
+  // the next AddToken.  `order_` holds the live tokens in list order.
+  struct Chunk;
+  struct ChunkFree {
+    void operator()(Chunk* chunk) const noexcept;  // frees a whole chain, in a loop
+  };
+  // Makes room for `count` more tokens without a further chunk allocation.
+  void Reserve(std::size_t count);
+  // A slot for one more token (the token is not constructed yet); the slot
+  // is taken only by CommitSlot.
+  void* PeekSlot();
+  void CommitSlot(void* slot, TToken& token);
+  // Destroys the (stripped) tokens in place and frees every chunk.
+  void ReleaseStorage() noexcept;
+
+  std::vector<TToken*> order_;
+  std::unique_ptr<Chunk, ChunkFree> chunks_;  // the newest chunk, the others behind it
+  void* free_ = nullptr;                      // first slot of the free list
 };
 
 /// Creates a token of `kind` (a ttRepeat token with its fresh repeated token

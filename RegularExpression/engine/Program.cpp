@@ -73,19 +73,25 @@ void ComputeClasses(Program& prog) {
 Program Flatten(const TTokenList& tokens) {
   Program prog;
   std::unordered_map<TSetOfChar, std::uint32_t, SetHash> set_index;
-  auto add = [&](Item::Kind kind, const TSetOfChar& set) {
+  auto index_of = [&](const TSetOfChar& set) {
     // Neighbouring items mostly share a set: look up only a new one.
-    if (!prog.items.empty() && prog.sets[prog.items.back().set] == set) {
-      prog.items.push_back({kind, prog.items.back().set});
-      return;
-    }
+    if (!prog.items.empty() && prog.sets[prog.items.back().set] == set)
+      return prog.items.back().set;
     auto it = set_index.find(set);
     if (it == set_index.end()) {
       it = set_index.emplace(set, static_cast<std::uint32_t>(prog.sets.size())).first;
       prog.sets.push_back(set);
     }
-    prog.items.push_back({kind, it->second});
+    return it->second;
   };
+  auto add = [&](Item::Kind kind, const TSetOfChar& set) {
+    prog.items.push_back({kind, index_of(set)});
+  };
+  // A literal's set index by its byte, found once per byte value.
+  constexpr std::uint32_t kUnknown = ~std::uint32_t{0};
+  std::array<std::uint32_t, 256> char_set{};
+  char_set.fill(kUnknown);
+  prog.items.reserve(static_cast<std::size_t>(tokens.Count()));
   // Anchors, by the number of items before them:
   std::size_t classes = 0;         // class items so far
   bool end_seen = false;           // an end anchor so far
@@ -122,6 +128,16 @@ Program Flatten(const TTokenList& tokens) {
           add(Item::Kind::kStar, set);
           next = token.TokenList();
           break;
+        case ttChar: {
+          std::uint32_t& index = char_set[token.Char()];
+          if (index == kUnknown) {
+            set.Include(token.Char());
+            index = index_of(set);
+          }
+          prog.items.push_back({Item::Kind::kClass, index});
+          ++classes;
+          break;
+        }
         default:
           SimpleSet(token, set);
           add(Item::Kind::kClass, set);
