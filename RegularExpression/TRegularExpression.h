@@ -202,6 +202,8 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   class Reporter;
   class Scope;
   std::int64_t Run(TSource& source, std::int64_t from);
+  // Forgets the last match; returns 0.
+  std::int64_t Forget();
   // The match of the last search, measured lazily for a string.
   struct LastMatch {
     std::int64_t length = 0;

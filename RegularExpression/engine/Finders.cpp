@@ -436,7 +436,7 @@ void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
   if (fixed_[best].offset == prefix_offset_ && fixed_[best].sets.size() == prefix_->Size() &&
       pair.first == prefix_->First() && pair.second == prefix_->Second())
     return;  // the built-in choice stands
-  cursor.chosen.emplace(fixed_[best].sets, pair.first, pair.second);
+  cursor.chosen = std::make_unique<const PairFinder>(fixed_[best].sets, pair.first, pair.second);
   cursor.chosen_offset = fixed_[best].offset;
 }
 

@@ -56,6 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -111,8 +112,10 @@ class StartFinder {
     std::uint64_t gained = 0;               ///< … and the bytes the inner item saved in them
     bool off = false;                       ///< the inner item did not pay: leading byte only
     /// The prefix literal as chosen for this search from the bytes seen
-    /// (kept across pieces: NewPiece leaves it).
-    std::optional<PairFinder> chosen;
+    /// (kept across pieces: NewPiece leaves it).  Held by pointer: a
+    /// cursor is made for every search, and one holding a finder by value
+    /// would clear its 400 bytes each time.
+    std::unique_ptr<const PairFinder> chosen;
     std::size_t chosen_offset = 0;        ///< its offset from the match start
     std::uint64_t skipped = 0;            ///< bytes skipped before the choice
     bool decided = false;                 ///< the choice from the bytes seen is made
