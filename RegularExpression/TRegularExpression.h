@@ -182,11 +182,12 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// stream or a source is measured during the search, reading on to the
   /// match's end.  On a stream that cannot seek, a match that began more
   /// than 4 KiB before the block in which it was decided can no longer be
-  /// measured: then -1.  Runtime only, not a published property.
+  /// measured: then -1 (never for a pattern without repetition, whose
+  /// matches all have its length).  Runtime only, not a published property.
   std::int64_t LastMatchLength();
 
   /// The most bytes read at a time by SearchStream (default 1 MiB; at
-  /// least 1).  The first read takes at most 4 KiB and each next one twice
+  /// least 1).  The first read takes at most 256 bytes and each next one twice
   /// the last, up to this size, so that a match near the start is found
   /// after little reading.
   void SetStreamBlockSize(std::size_t bytes) { block_size_ = bytes == 0 ? 1 : bytes; }

@@ -77,6 +77,8 @@ struct SearchPlan::Impl {
   template <typename Reopen>
   std::int64_t Extent(Input& input, std::int64_t start, Reopen reopen) const {
     if (plan.prog.end_anchored) return input.Length() - start + 1;
+    // Classes only: every match covers one byte per item, no scan needed.
+    if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
     if (const Window held = input.Held(start); held.first == start)
       return MeasureFrom(plan.prog, input, held);
     return reopen(start);
@@ -135,6 +137,9 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
   const Program& prog = c.prog;
+  c.fixed_length =
+      prog.chain && std::all_of(prog.items.begin(), prog.items.end(),
+                                [](const Item& i) { return i.kind == Item::Kind::kClass; });
   if (!prog.chain) {
     c.tokens.Assign(tokens);  // searched by StepFrom, no strategy
   } else {

@@ -56,6 +56,7 @@ struct PlanParts {
   StartFinder head_finder;        ///< H «.*» T: the start finder of H
   std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
   bool fixed_tail = false;        ///< that rest is a short run of classes
+  bool fixed_length = false;      ///< a chain of classes only: every match is that long
   TTokenList tokens;              ///< only for a list that is not a chain
 };
 
