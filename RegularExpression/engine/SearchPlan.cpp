@@ -45,8 +45,7 @@ class ShiftedObserver final : public StartObserver {
 };
 
 // Reads `input` from `position` (still held) to the end of the match.
-std::int64_t MeasureFrom(const Program& prog, Input& input, Window w) {
-  ExtentScanner extent(prog);
+std::int64_t MeasureFrom(ExtentScanner& extent, Input& input, Window w) {
   for (;;) {
     if (!extent.Feed(w.data, w.size) || w.last) break;
     w = input.From(w.first + static_cast<std::int64_t>(w.size));
@@ -69,18 +68,18 @@ struct SearchPlan::Impl {
     SearchContext context(plan, cache, input, shifted.Get());
     SearchOutcome out = strategy->Search(context);
     if (out.position <= 0 || out.stopped) return out;
-    if (request.extent) out.length = Extent(input, out.position, reopen);
+    if (request.extent) out.length = Extent(input, cache, out.position, reopen);
     out.position += shift;
     return out;
   }
 
   template <typename Reopen>
-  std::int64_t Extent(Input& input, std::int64_t start, Reopen reopen) const {
+  std::int64_t Extent(Input& input, SearchCache& cache, std::int64_t start, Reopen reopen) const {
     if (plan.prog.end_anchored) return input.Length() - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
     if (const Window held = input.Held(start); held.first == start)
-      return MeasureFrom(plan.prog, input, held);
+      return MeasureFrom(cache.Extent(plan), input, held);
     return reopen(start);
   }
 
@@ -243,7 +242,7 @@ SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t l
   const auto reopen = [&](std::int64_t start) {
     const std::int64_t base = from - 1 + start - 1;
     StreamInput again(stream, length - base, cache.Buffer(carry + block), carry, block, base);
-    return MeasureFrom(impl.plan.prog, again, again.From(1));
+    return MeasureFrom(cache.Extent(impl.plan), again, again.From(1));
   };
   return impl.Run(input, cache, observer, request, from - 1, reopen);
 }
@@ -295,7 +294,7 @@ SearchOutcome SearchPlan::SearchSource(TSource& source, SearchCache& cache, Star
   SourceInput input(source, cache.Buffer(carry + block), carry, block, from - 1);
   const auto reopen = [&](std::int64_t start) {
     SourceInput again(source, cache.Buffer(carry + block), carry, block, from - 1 + start - 1);
-    return MeasureFrom(impl.plan.prog, again, again.From(1));
+    return MeasureFrom(cache.Extent(impl.plan), again, again.From(1));
   };
   return impl.Run(input, cache, observer, request, from - 1, reopen);
 }
@@ -314,16 +313,30 @@ SearchOutcome SearchPlan::StepFrom(TSource& source, std::int64_t from, StartObse
 SearchCache::SearchCache() = default;
 SearchCache::~SearchCache() = default;
 
+void SearchCache::Adopt(const PlanParts& plan) {
+  if (serial_ == plan.serial) return;
+  forward_.reset();
+  backward_.reset();
+  tail_.reset();
+  head_.reset();
+  first_end_.reset();
+  extent_.reset();
+  serial_ = plan.serial;
+}
+
+ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
+  Adopt(plan);
+  if (!extent_) {
+    extent_ = std::make_unique<ExtentScanner>(plan.prog);
+  } else {
+    extent_->Restart();
+  }
+  return *extent_;
+}
+
 Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
   if (plan.tuning.dfa_budget == 0) return nullptr;
-  if (serial_ != plan.serial) {
-    forward_.reset();
-    backward_.reset();
-    tail_.reset();
-    head_.reset();
-    first_end_.reset();
-    serial_ = plan.serial;
-  }
+  Adopt(plan);
   const Program* prog = &plan.prog;
   Dfa::Mode mode = plan.prog.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
   const StartFinder* finder = &plan.finder;
