@@ -10,8 +10,10 @@
 // the first accepting byte is L), and then H forwards over the bytes
 // before L, with H's own start finder.  For «ERROR.*timeout» on a log
 // whose last line holds «timeout», that reads the last line and the text
-// up to the first «ERROR», not the whole text.  Elsewhere, or when an
-// automaton's cache fills up, the forward scan answers alone.
+// up to the first «ERROR», not the whole text; an H that is a literal
+// (the start finder checks it whole) is found by its finder alone, with no
+// automaton.  Elsewhere, or when an automaton's cache fills up, the
+// forward scan answers alone.
 #include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/Strategy.h"
 
@@ -55,6 +57,15 @@ class DotStarInside final : public Strategy {
     const std::int64_t last = LastOccurrence(*context.Tail(), data, size);
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
+    if (plan.head_finder.Whole()) {
+      // H is a literal its finder checks whole: its first occurrence
+      // that ends by L, with no automaton.
+      StartFinder::Cursor cursor;
+      cursor.NewPiece(data);
+      const std::uint8_t* const end = data + last;
+      const std::uint8_t* const q = plan.head_finder.Next(cursor, data, end);
+      return {q + plan.head.items.size() <= end ? q - data + 1 : 0, false};
+    }
     ForwardScanner scan(plan.head, context.Head());
     const ForwardScanner::Status st = scan.Feed(data, static_cast<std::size_t>(last));
     if (st == ForwardScanner::Status::kMatch) return {scan.Match(), false};
