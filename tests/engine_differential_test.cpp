@@ -434,7 +434,8 @@ TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
 }
 
 // Programs H «.*» T: a literal H (found by its start finder alone), one
-// with a set or a star (found by its automaton), T a literal or not; the
+// with a set or a star (found by its automaton), T of classes or not, near
+// the end or far from it; the
 // texts plant H and T in either order, cut short or repeated, so that the
 // last T falls before, inside and after the first H.
 TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
@@ -456,6 +457,9 @@ TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
               gen.Chance(50) ? text.size() : gen.Below(static_cast<int>(text.size()) + 1);
           text.insert(at, pieces[gen.Below(8)]);
         }
+        // A last T further from the end than the comparison near the end
+        // reaches: the automaton finds it.
+        if (gen.Chance(30)) text += std::string(300, 'x');
         const std::int64_t expected = Reference(re.TokenList(), text);
         const std::string label =
             "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
