@@ -12,8 +12,8 @@
 // whose last line holds «timeout», that reads the last line and the text
 // up to the first «ERROR», not the whole text; an H that is a literal
 // (the start finder checks it whole) is found by its finder alone, with no
-// automaton.  A T of classes only is first compared at the last few
-// hundred starts (a match on the last line needs no automaton).
+// automaton.  A short T of classes only is first compared at the last
+// few hundred starts (a match on the last line needs no automaton).
 // Elsewhere, or when an automaton's cache fills up, the forward scan
 // answers alone.
 #include "RegularExpression/engine/Scanner.h"

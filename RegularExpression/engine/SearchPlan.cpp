@@ -176,7 +176,9 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.tail = prog;
       c.tail.items.erase(c.tail.items.begin(),
                          c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-      if (classes(c.tail)) {
+      // A short T is compared near the end (its cost per start is its
+      // length); a long one is left to the automaton.
+      if (classes(c.tail) && c.tail.items.size() <= c.tuning.short_tail) {
         std::vector<TSetOfChar> sets;
         for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
         c.tail_literal.emplace(std::move(sets));

@@ -54,7 +54,7 @@ struct PlanParts {
   StartFinder finder;  ///< not start-anchored
   Program tail;        ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
   Program head;        ///< H «.*» T: H
-  std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is of classes only
+  std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
   StartFinder head_finder;                     ///< H «.*» T: the start finder of H
   std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
   bool fixed_tail = false;        ///< that rest is a short run of classes
