@@ -82,13 +82,42 @@ std::int64_t TRegularExpression::LastMatchLength() {
 }
 
 std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
-  last_match_ = LastMatch{};
+  // The text and plan of the last match stay held until this search knows
+  // its own outcome: a search of the same string again then keeps them
+  // without touching their reference counts.
+  last_match_.start = 0;
+  last_match_.length = 0;
   from = std::max<std::int64_t>(from, 1);
   const bool nested = Scope::CacheInUse(*this);
   const Scope scope(*this, !nested);
   if (rebuild_pending_) {
     BuildTokenList();
-    if (scope.Gone()) return 0;
+    if (scope.Gone()) {
+      return 0;
+    }
+  }
+  const classlib::AnsiString* const text = source.AsString();
+  // Remembers a string search's outcome for LastMatchLength.
+  const auto keep = [this, text](std::int64_t result,
+                                 const std::shared_ptr<const engine::SearchPlan>& plan) {
+    if (result <= 0) {
+      Forget();
+      return;
+    }
+    if (!last_match_.text.SharesBufferWith(*text)) last_match_.text = *text;
+    if (last_match_.plan != plan) last_match_.plan = plan;
+    last_match_.stream = nullptr;
+    last_match_.start = result;
+    last_match_.length = 0;
+  };
+  if (text != nullptr && !on_progress_ && !nested) {
+    // A string with no handler: no code of the application's runs until
+    // the search returns, so the plan and cache need no holding.
+    engine::SearchRequest request;
+    request.from = from;
+    const std::int64_t result = plan_->Search(text->View(), *cache_, nullptr, request).position;
+    keep(result, plan_);
+    return result;
   }
   // Held for the whole search: a handler may rebuild or free the component.
   const std::shared_ptr<const engine::SearchPlan> plan = plan_;
@@ -96,7 +125,6 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
       nested ? std::make_shared<engine::SearchCache>() : cache_;
   const std::size_t block_size = block_size_;
 
-  const classlib::AnsiString* const text = source.AsString();
   classlib::TStream* const stream = text == nullptr ? source.AsStream() : nullptr;
   const bool seekable = stream != nullptr && stream->CanSeek();
   const bool own = text == nullptr && stream == nullptr;
@@ -108,7 +136,7 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
     length = stream->GetSize();
   }
   Reporter reporter(*this, scope, length, own ? &source : nullptr);
-  if (reporting && !reporter.Start(from - 1)) return 0;
+  if (reporting && !reporter.Start(from - 1)) return scope.Gone() ? 0 : Forget();
   // Without a handler now, none can come: nothing is counted per position.
   engine::StartObserver* const observer = reporting && on_progress_ ? &reporter : nullptr;
 
@@ -132,21 +160,26 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
   } else {
     outcome = plan->SearchSource(source, *cache, observer, request);
   }
-  if (outcome.stopped || scope.Gone()) return 0;
+  if (scope.Gone()) return 0;
+  if (outcome.stopped) return Forget();
   const std::int64_t result = outcome.position;
-  if (result > 0) {
-    if (text != nullptr) {
-      last_match_ = LastMatch{0, result, *text, nullptr, 0, plan};
-    } else if (seekable) {
-      last_match_ = LastMatch{0, result, {}, stream, length, plan};
-    } else {
-      last_match_.length = outcome.length;
-    }
+  if (text != nullptr) {
+    keep(result, plan);
+  } else if (seekable && result > 0) {
+    last_match_ = LastMatch{0, result, {}, stream, length, plan};
+  } else {
+    Forget();
+    if (result > 0) last_match_.length = outcome.length;
   }
   if (!reporting) return result;
   if (result > 0 && !reporter.Matched(result)) return result;
   reporter.Finish(result);
   return result;
+}
+
+std::int64_t TRegularExpression::Forget() {
+  last_match_ = LastMatch{};
+  return 0;
 }
 
 }  // namespace rx

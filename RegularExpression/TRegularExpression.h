@@ -185,12 +185,13 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// is measured during the search, reading at most 1 MiB (or one block,
   /// when larger) past the bytes the answer needed, and in the 4 KiB the
   /// search keeps before its block: -1 when the match may go on past them
-  /// («y.*» on an endless pipe has no end to measure).
+  /// («y.*» on an endless pipe has no end to measure); never -1 for a
+  /// pattern without repetition, whose matches all have its length.
   /// Runtime only, not a published property.
   std::int64_t LastMatchLength();
 
   /// The most bytes read at a time by SearchStream (default 1 MiB; at
-  /// least 1).  The first read takes at most 4 KiB and each next one twice
+  /// least 1).  The first read takes at most 256 bytes and each next one twice
   /// the last, up to this size, so that a match near the start is found
   /// after little reading.
   void SetStreamBlockSize(std::size_t bytes) { block_size_ = bytes == 0 ? 1 : bytes; }
@@ -206,6 +207,8 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   class Reporter;
   class Scope;
   std::int64_t Run(TSource& source, std::int64_t from);
+  // Forgets the last match; returns 0.
+  std::int64_t Forget();
   // The match of the last search, measured lazily for a string.
   // A match to be measured when asked (start > 0): in `text`, or in
   // `stream` (seekable, of `stream_length` bytes) when that is set.

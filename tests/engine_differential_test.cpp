@@ -433,6 +433,44 @@ TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
   }
 }
 
+// Programs H «.*» T: a literal H (found by its start finder alone), one
+// with a set or a star (found by its automaton), T of classes or not, near
+// the end or far from it; the
+// texts plant H and T in either order, cut short or repeated, so that the
+// last T falls before, inside and after the first H.
+TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
+  Generator gen(77);
+  const std::string patterns[] = {"ab.*c",     "ab.*ab",   "aab.*ba",
+                                  "[0-9]a.*b", "ab*c.*ca", "ab.*c[ab]"};
+  for (const std::string& pattern : patterns) {
+    for (const bool sensitive : {true, false}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(sensitive);
+      re.SetRegularExpression(AnsiString(pattern));
+      re.BuildTokenList();
+      const engine::SearchPlan plan(re.TokenList());
+      for (int t = 0; t < 16; ++t) {
+        std::string text = gen.Text();
+        const std::string pieces[] = {"ab", "aab", "7a", "abbc", "c", "ca", "ba", "b"};
+        for (int k = gen.Below(4); k > 0; --k) {
+          const std::size_t at =
+              gen.Chance(50) ? text.size() : gen.Below(static_cast<int>(text.size()) + 1);
+          text.insert(at, pieces[gen.Below(8)]);
+        }
+        // A last T further from the end than the comparison near the end
+        // reaches: the automaton finds it.
+        if (gen.Chance(30)) text += std::string(300, 'x');
+        const std::int64_t expected = Reference(re.TokenList(), text);
+        const std::string label =
+            "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
+        ASSERT_STREQ(plan.StrategyName(), ".* inside") << label;
+        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
+      }
+    }
+  }
+}
+
 // Token lists assembled in code, also in shapes the builder never makes:
 // anchors anywhere, repeats that are not last, repeats of anchors and of
 // repeats.  Chains among them go through the automata, the others through

@@ -223,20 +223,21 @@ class CountingStream : public classlib::TMemoryStream {
 TEST(Engine, StreamIsLeftJustPastTheLastByteRead) {
   std::string text(10000, 'x');
   text.replace(1500, 6, "needle");
-  text.replace(4094, 6, "needle");  // across the boundary of 4096-byte blocks
+  text.replace(3837, 6, "needle");  // across the boundary of the blocks ending at 3840 and 7936
   TRegularExpression re(nullptr);
   re.SetCaseSensitive(true);
   re.SetStreamBlockSize(1024);
   re.SetRegularExpression("needle");
   CountingStream stream(text);
   EXPECT_EQ(re.SearchStream(stream), 1501);
-  EXPECT_EQ(stream.GetPosition(), 2048);  // the end of the block holding the match
-  EXPECT_EQ(stream.read, 2048);
+  // Blocks of 256, 512, 1024, 1024 …: the end of the block holding the match.
+  EXPECT_EQ(stream.GetPosition(), 1792);
+  EXPECT_EQ(stream.read, 1792);
   text.replace(1500, 6, "xxxxxx");
   CountingStream across(text);
   re.SetStreamBlockSize(4096);
-  EXPECT_EQ(re.SearchStream(across), 4095);
-  EXPECT_EQ(across.GetPosition(), 8192);
+  EXPECT_EQ(re.SearchStream(across), 3838);
+  EXPECT_EQ(across.GetPosition(), 7936);  // 256 + 512 + … + 4096
   re.SetRegularExpression("absent");
   CountingStream none(text);
   EXPECT_EQ(re.SearchStream(none), 0);
@@ -254,7 +255,7 @@ TEST(Engine, RefusalStopsAStreamWithinOneBlock) {
   CountingStream stream(text);
   EXPECT_EQ(re.SearchStream(stream), 0);
   EXPECT_EQ(reports, 10);
-  EXPECT_EQ(stream.read, 4096);
+  EXPECT_EQ(stream.read, 256);  // the first block, of 256 bytes
 }
 
 TEST(Engine, ObserverHearsOfFailedStartsBlockByBlock) {

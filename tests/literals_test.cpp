@@ -416,13 +416,26 @@ TEST(Literals, FindersRefuseBadLiteralsAndTellTheirShapes) {
   EXPECT_FALSE(LiteralMatcher(Lit{SetOf({'a', 'b', 'c'})}).Masked());
 }
 
+// Frequencies by which every byte but 0xFE is rarer than
+// PairFinder::kLoneShare: a finder whose rarest set is one other byte then
+// looks for it alone.
+ByteFrequency AllButOneRare() {
+  ByteFrequency freq;
+  const Bytes filler(std::size_t{2} << 20, 0xFE);
+  freq.Observe(filler.data(), filler.data() + filler.size());
+  return freq;
+}
+
 // Random literals (every set shape, lengths 1 … 40) on random texts of
 // 0 … 2 000 bytes, every occurrence, both Find and Candidate, every pair of
-// offsets the literal allows at random and the rarest pair.
+// offsets the literal allows at random and the rarest pair, and the rarest
+// byte looked for alone.
 TEST(Literals, PairFinderAgreesWithNaiveSearch) {
   std::mt19937 rng(1);
   std::size_t found = 0;
   int masked_long = 0;
+  int lone = 0;
+  const ByteFrequency rare = AllButOneRare();
   for (VectorIsa isa : Levels()) {
     for (const Bytes& pool : Pools()) {
       for (int round = 0; round < 300; ++round) {
@@ -435,8 +448,9 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
         const std::uint8_t* p = text.data();
         const std::uint8_t* end = p + text.size();
         masked_long += masked && m >= 9 ? 1 : 0;
-        const PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
-                                                 : PairFinder(lit, ByteFrequency(), isa);
+        PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
+                                           : PairFinder(lit, ByteFrequency(), isa);
+        if (round % 3 == 1 && finder.SearchRareByteAlone(rare)) ++lone;
         SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
                      std::to_string(round));
         const std::vector<std::size_t> want = NaiveAll(lit, p, end);
@@ -455,6 +469,7 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
   }
   EXPECT_GT(found, 10000U);
   EXPECT_GT(masked_long, 100);
+  EXPECT_GT(lone, 100);
 }
 
 // A match placed so that it ends on the range's last byte, at every start
@@ -466,6 +481,8 @@ TEST(Literals, FindersAtEveryAlignmentAndLength) {
   alignas(64) std::uint8_t buffer[64 + 128];
   for (VectorIsa isa : Levels()) {
     const PairFinder pair(lit, ByteFrequency(), isa);
+    PairFinder lone(LiteralOf("SherLOCK"), ByteFrequency(), isa);
+    ASSERT_TRUE(lone.SearchRareByteAlone(AllButOneRare()));
     const MultiLiteral multi({other, lit}, isa);
     const TwoWay two_way(lit, ByteFrequency(), isa);
     for (std::size_t align = 0; align < 64; ++align) {
@@ -478,6 +495,7 @@ TEST(Literals, FindersAtEveryAlignmentAndLength) {
         const std::uint8_t* want = fits ? end - lit.size() : end;
         SCOPED_TRACE("align " + std::to_string(align) + " len " + std::to_string(len));
         EXPECT_EQ(pair.Find(p, end), want);
+        EXPECT_EQ(lone.Find(p, end), want);
         EXPECT_EQ(multi.Find(p, end).at, want);
         if (fits) {
           EXPECT_EQ(multi.Find(p, end).literal, 1U);
@@ -485,12 +503,14 @@ TEST(Literals, FindersAtEveryAlignmentAndLength) {
         EXPECT_EQ(two_way.Find(p, end), want);
         if (fits) {
           EXPECT_EQ(pair.Find(p, end - 1), end - 1);
+          EXPECT_EQ(lone.Find(p, end - 1), end - 1);
           EXPECT_EQ(multi.Find(p, end - 1).at, end - 1);
           EXPECT_EQ(two_way.Find(p, end - 1), end - 1);
         }
       }
     }
     EXPECT_EQ(pair.Find(buffer, buffer), buffer);
+    EXPECT_EQ(lone.Find(buffer, buffer), buffer);
     EXPECT_EQ(pair.Candidate(buffer, buffer), buffer);
     EXPECT_EQ(multi.Find(buffer, buffer).at, buffer);
     EXPECT_EQ(two_way.Find(buffer, buffer), buffer);

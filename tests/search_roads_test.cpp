@@ -111,8 +111,9 @@ TEST(SearchRoads, DerivedLibrarySourcesKeepTheBlockRoad) {
   CountingStream stream(text);
   NamedStreamSource source(stream);
   EXPECT_EQ(re.DoSearch(source), 0);
-  // Growing blocks (4, 8, 16 KiB) and the end, not 20 000 single bytes.
-  EXPECT_LE(stream.reads, 4);
+  // Growing blocks (256 bytes, 512, … 16 KiB) and the end, not 20 000
+  // single bytes.
+  EXPECT_LE(stream.reads, 7);
 }
 
 // Moves the stream at every report in one of three ways.

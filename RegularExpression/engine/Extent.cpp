@@ -4,7 +4,15 @@
 namespace rx::engine {
 
 ExtentScanner::ExtentScanner(const Program& prog) : prog_(prog), marks_(prog.items.size() + 1) {
+  Restart();
+}
+
+void ExtentScanner::Restart() {
   marks_.NextRound();
+  cur_.clear();
+  next_.clear();
+  read_ = 0;
+  longest_ = 0;
   AddClosure(0, cur_);
 }
 

@@ -26,6 +26,10 @@ class ExtentScanner {
  public:
   /// The run of `prog` (which must outlive it) from a matching start.
   explicit ExtentScanner(const Program& prog);
+  /// Starts over, at another matching start (the storage is kept).
+  void Restart();
+  /// The program it runs.
+  const Program& Runs() const { return prog_; }
   /// Reads the next bytes; false once no state is left (the end is known).
   bool Feed(const std::uint8_t* data, std::size_t size);
   /// Bytes covered by the longest match seen so far (0: the empty match).

@@ -348,6 +348,7 @@ StartFinder::StartFinder(const Program& prog) {
       }
     }
     prefix_.emplace(fixed_[best].sets, pair.first, pair.second);
+    prefix_->SearchRareByteAlone(table);
     prefix_offset_ = fixed_[best].offset;
     useful_ = true;
     whole_ = fixed_.size() == 1 && fixed_[0].offset == 0 && fixed_[0].sets.size() == items.size() &&
@@ -433,10 +434,12 @@ void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
       best = i;
     }
   }
+  auto chosen = std::make_unique<PairFinder>(fixed_[best].sets, pair.first, pair.second);
+  const bool lone = chosen->SearchRareByteAlone(freq);
   if (fixed_[best].offset == prefix_offset_ && fixed_[best].sets.size() == prefix_->Size() &&
-      pair.first == prefix_->First() && pair.second == prefix_->Second())
+      pair.first == prefix_->First() && pair.second == prefix_->Second() && lone == prefix_->Lone())
     return;  // the built-in choice stands
-  cursor.chosen.emplace(fixed_[best].sets, pair.first, pair.second);
+  cursor.chosen = std::move(chosen);
   cursor.chosen_offset = fixed_[best].offset;
 }
 

@@ -56,6 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,20 +104,31 @@ class StartFinder {
   /// between its calls so that no byte is searched twice.  A fresh cursor
   /// for every piece.
   struct Cursor {
-    const std::uint8_t* from = nullptr;     ///< the inner search began here …
-    const std::uint8_t* hit = nullptr;      ///< … and found this (or the piece's end)
-    const std::uint8_t* low = nullptr;      ///< [low, hit) has been read backwards …
-    const std::uint8_t* barrier = nullptr;  ///< … and this is its last byte outside `before`
-    std::uint32_t sampled = 0;              ///< calls measured so far …
-    std::uint64_t gained = 0;               ///< … and the bytes the inner item saved in them
-    bool off = false;                       ///< the inner item did not pay: leading byte only
+    /// A cursor before any piece.  Its members are set one by one rather
+    /// than by default member initializers: a cursor is made for every
+    /// search, and the compiler clears an object initialized whole with a
+    /// block store whose start-up costs more than the stores themselves.
+    Cursor() {
+      NewPiece(nullptr);
+      chosen_offset = 0;
+      skipped = 0;
+      decided = false;
+    }
+    const std::uint8_t* from;     ///< the inner search began here …
+    const std::uint8_t* hit;      ///< … and found this (or the piece's end)
+    const std::uint8_t* low;      ///< [low, hit) has been read backwards …
+    const std::uint8_t* barrier;  ///< … and this is its last byte outside `before`
+    std::uint32_t sampled;        ///< calls measured so far …
+    std::uint64_t gained;         ///< … and the bytes the inner item saved in them
+    bool off;                     ///< the inner item did not pay: leading byte only
     /// The prefix literal as chosen for this search from the bytes seen
-    /// (kept across pieces: NewPiece leaves it).
-    std::optional<PairFinder> chosen;
-    std::size_t chosen_offset = 0;        ///< its offset from the match start
-    std::uint64_t skipped = 0;            ///< bytes skipped before the choice
-    bool decided = false;                 ///< the choice from the bytes seen is made
-    const std::uint8_t* piece = nullptr;  ///< the first byte of the current piece
+    /// (kept across pieces: NewPiece leaves it).  Held by pointer, so that
+    /// making a cursor costs a few stores.
+    std::unique_ptr<const PairFinder> chosen;
+    std::size_t chosen_offset;  ///< its offset from the match start
+    std::uint64_t skipped;      ///< bytes skipped before the choice
+    bool decided;               ///< the choice from the bytes seen is made
+    const std::uint8_t* piece;  ///< the first byte of the current piece
     /// Forgets what belongs to the last piece; `begin` is the new one's
     /// first byte.
     void NewPiece(const std::uint8_t* begin) {

@@ -20,7 +20,8 @@
 // The last two read into the cache's block buffer: the carried tail (at
 // most `carry` bytes) ahead of the block.  The first block read is of at
 // most kFirstFill bytes and each next one twice the last, up to the block
-// size: a match near the start costs a page of reading, not a whole block.
+// size: a match near the start costs a few hundred bytes of reading (a
+// listing searches again from every match), not a whole block.
 //
 // A stream that ends before the length it announced raises the stream read
 // error only when the search needs to know what follows the last byte it
@@ -116,7 +117,7 @@ class BufferedInput : public Input {
   void Drain();
 
  private:
-  static constexpr std::size_t kFirstFill = 4096;
+  static constexpr std::size_t kFirstFill = 256;
   std::uint8_t* buffer_;
   std::size_t carry_, block_;
   std::size_t fill_;  // bytes the next Fill may read

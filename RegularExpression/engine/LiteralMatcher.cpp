@@ -31,7 +31,7 @@ LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal) : sets_(std::mov
   }
 }
 
-bool LiteralMatcher::Matches(const std::uint8_t* q) const {
+bool LiteralMatcher::MatchesLong(const std::uint8_t* q) const {
   const std::size_t m = sets_.size();
   if (!masked_) {
     for (std::size_t i = 0; i < m; ++i)

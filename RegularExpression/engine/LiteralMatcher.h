@@ -23,7 +23,16 @@ class LiteralMatcher {
   /// A matcher for `literal` (any sets; an empty set never matches).
   explicit LiteralMatcher(std::vector<TSetOfChar> literal = {});
   /// True when byte q[i] is a member of set i for every i < Size().
-  bool Matches(const std::uint8_t* q) const;
+  bool Matches(const std::uint8_t* q) const {
+    // Inline for the short exact or case-folded literals of most patterns:
+    // a false candidate of the pair search then costs no call.
+    if (masked_ && sets_.size() < 8) {
+      for (std::size_t i = 0; i < sets_.size(); ++i)
+        if ((q[i] | or_bits_[i]) != values_[i]) return false;
+      return true;
+    }
+    return MatchesLong(q);
+  }
   /// Bytes in the literal.
   std::size_t Size() const { return sets_.size(); }
   /// The sets.
@@ -32,6 +41,8 @@ class LiteralMatcher {
   bool Masked() const { return masked_; }
 
  private:
+  bool MatchesLong(const std::uint8_t* q) const;
+
   std::vector<TSetOfChar> sets_;
   bool masked_ = false;
   std::vector<std::uint8_t> or_bits_;  // when masked_: (q[i] | or_bits_[i]) == values_[i]

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -295,7 +296,28 @@ PairFinder::ScanFn PairFinder::Select() const {
 }
 
 const std::uint8_t* PairFinder::Find(const std::uint8_t* p, const std::uint8_t* end) const {
+  if (lone_ >= 0) return FindLone(p, end);
   return scan_(*this, p, end, true);
+}
+
+bool PairFinder::SearchRareByteAlone(const ByteFrequency& freq) {
+  const std::vector<std::uint8_t> members = probe_[0].set.Members();
+  if (members.size() == 1 && freq.Of(members[0]) < kLoneShare) lone_ = members[0];
+  return lone_ >= 0;
+}
+
+const std::uint8_t* PairFinder::FindLone(const std::uint8_t* p, const std::uint8_t* end) const {
+  const std::size_t m = Size();
+  if (static_cast<std::size_t>(end - p) < m) return end;
+  const std::size_t offset = probe_[0].offset;
+  // A byte found below `stop` leaves room for the whole literal.
+  const std::uint8_t* const stop = end - m + offset + 1;
+  for (const std::uint8_t* h = p + offset; h < stop; ++h) {
+    h = static_cast<const std::uint8_t*>(std::memchr(h, lone_, static_cast<std::size_t>(stop - h)));
+    if (h == nullptr) return end;
+    if (matcher_.Matches(h - offset)) return h - offset;
+  }
+  return end;
 }
 
 const std::uint8_t* PairFinder::Candidate(const std::uint8_t* p, const std::uint8_t* end) const {

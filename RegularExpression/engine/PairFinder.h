@@ -22,6 +22,11 @@
 // pair is everywhere; long literals go to TwoWay, which keeps linear time
 // and uses Candidate for its skips.
 //
+// One very rare byte (SearchRareByteAlone): a single-byte set whose share
+// of the text is below kLoneShare (a 0x01 in zero bytes, the «x» of
+// «Exception» in a log) is looked for alone by memchr, which reads faster
+// than the pair's two loads and tests, and each hit is checked whole.
+//
 // Every read stays inside [p, end): a start q is a candidate only when the
 // whole literal fits, q + m ≤ end.  A caller that searches a stream in
 // pieces keeps the last m − 1 bytes of a piece for the next.
@@ -57,6 +62,17 @@ class PairFinder {
   /// The first q in [p, end) with q + Size() ≤ end whose bytes at the two
   /// offsets are members of their sets (the rest unchecked), or `end`.
   const std::uint8_t* Candidate(const std::uint8_t* p, const std::uint8_t* end) const;
+  /// Share of a byte in the text below which Find looks for that byte
+  /// alone with memchr: a candidate costs a restart of memchr (about as
+  /// much as reading 500 bytes), the pair's vector test about 1.4 times
+  /// memchr's reading; past a candidate in every 1 000 bytes or so the
+  /// byte alone is the faster.
+  static constexpr double kLoneShare = 1.0 / 1024;
+  /// Makes Find look for the rarest set alone with memchr when it is one
+  /// byte whose share by `freq` is below kLoneShare; true when it does.
+  bool SearchRareByteAlone(const ByteFrequency& freq);
+  /// True when Find looks for one byte alone.
+  bool Lone() const { return lone_ >= 0; }
   /// True when the literal matches at `q` (Size() bytes readable there).
   bool Matches(const std::uint8_t* q) const { return matcher_.Matches(q); }
 
@@ -92,6 +108,8 @@ class PairFinder {
   Probe probe_[2];
   VectorIsa isa_ = VectorIsa::kScalar;
   ScanFn scan_ = nullptr;
+  int lone_ = -1;  // ≥ 0: Find looks for this byte at probe_[0].offset alone
+  const std::uint8_t* FindLone(const std::uint8_t* p, const std::uint8_t* end) const;
 };
 
 }  // namespace rx::engine

@@ -3,7 +3,8 @@
 // A SearchPlan is immutable; everything a search builds or writes as it
 // goes lives here: the lazily built automata with their start arrays, and
 // the block buffer into which streams and sources are read.  Kept between
-// searches, so that a search of a known pattern allocates nothing.  A cache
+// searches, so that a search of a known pattern allocates nothing; the
+// scanner that measures a match's extent, restarted for each match.  A cache
 // belongs to one search at a time: the component owns one, and a caller
 // searching one plan from several threads gives each thread its own.  A
 // cache handed to a search with another plan than before forgets what it
@@ -18,6 +19,7 @@
 namespace rx::engine {
 
 class Dfa;
+class ExtentScanner;
 struct PlanParts;
 class SearchContext;
 
@@ -41,12 +43,17 @@ class SearchCache {
   // The automaton of `slot` for `plan`, made anew when there is none or it
   // is full; null when the plan's tuning allows no automaton.
   Dfa* Automaton(const PlanParts& plan, Slot slot);
+  // The extent scanner of `plan`'s program, restarted.
+  ExtentScanner& Extent(const PlanParts& plan);
+  // Forgets what belongs to another plan than `plan`.
+  void Adopt(const PlanParts& plan);
   // At least `bytes` of storage starting on a page boundary; the contents
   // are kept only while the size asked stays the same.
   std::uint8_t* Buffer(std::size_t bytes);
 
   std::uint64_t serial_ = 0;  // the plan whose automata are held
   std::unique_ptr<Dfa> forward_, backward_, tail_, head_, first_end_;
+  std::unique_ptr<ExtentScanner> extent_;
   std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
   std::size_t capacity_ = 0;
 };

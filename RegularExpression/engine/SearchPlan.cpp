@@ -47,8 +47,7 @@ class ShiftedObserver final : public StartObserver {
 // Reads `input` from `position` (still held) to the end of the match,
 // reading at most `limit` bytes past the window held (-1: no limit); -1
 // when the match may go on past them.
-std::int64_t MeasureFrom(const Program& prog, Input& input, Window w, std::int64_t limit = -1) {
-  ExtentScanner extent(prog);
+std::int64_t MeasureFrom(ExtentScanner& extent, Input& input, Window w, std::int64_t limit = -1) {
   const std::int64_t held_end = w.first + static_cast<std::int64_t>(w.size);
   for (;;) {
     if (!extent.Feed(w.data, w.size) || w.last) break;
@@ -74,16 +73,20 @@ struct SearchPlan::Impl {
     SearchContext context(plan, cache, input, shifted.Get());
     SearchOutcome out = strategy->Search(context);
     if (out.position <= 0 || out.stopped) return out;
-    if (request.extent) out.length = Extent(input, out.position, request.extent_read_limit, reopen);
+    if (request.extent)
+      out.length = Extent(input, cache, out.position, request.extent_read_limit, reopen);
     out.position += shift;
     return out;
   }
 
   template <typename Reopen>
-  std::int64_t Extent(Input& input, std::int64_t start, std::int64_t limit, Reopen reopen) const {
+  std::int64_t Extent(Input& input, SearchCache& cache, std::int64_t start, std::int64_t limit,
+                      Reopen reopen) const {
     if (plan.prog.end_anchored) return input.Length() - start + 1;
+    // Classes only: every match covers one byte per item, no scan needed.
+    if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
     if (const Window held = input.Held(start); held.first == start)
-      return MeasureFrom(plan.prog, input, held, limit);
+      return MeasureFrom(cache.Extent(plan), input, held, limit);
     return reopen(start);
   }
 
@@ -140,6 +143,9 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
   const Program& prog = c.prog;
+  c.fixed_length =
+      prog.chain && std::all_of(prog.items.begin(), prog.items.end(),
+                                [](const Item& i) { return i.kind == Item::Kind::kClass; });
   if (!prog.chain) {
     c.tokens.Assign(tokens);  // searched by StepFrom, no strategy
   } else {
@@ -177,6 +183,13 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.tail = prog;
       c.tail.items.erase(c.tail.items.begin(),
                          c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      // A short T is compared near the end (its cost per start is its
+      // length); a long one is left to the automaton.
+      if (classes(c.tail) && c.tail.items.size() <= c.tuning.short_tail) {
+        std::vector<TSetOfChar> sets;
+        for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
+        c.tail_literal.emplace(std::move(sets));
+      }
       c.tail = c.tail.Reversed();
       impl->strategy = MakeDotStarInside();
     } else {
@@ -243,7 +256,7 @@ SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t l
   const auto reopen = [&](std::int64_t start) {
     const std::int64_t base = from - 1 + start - 1;
     StreamInput again(stream, length - base, cache.Buffer(carry + block), carry, block, base);
-    return MeasureFrom(impl.plan.prog, again, again.From(1));
+    return MeasureFrom(cache.Extent(impl.plan), again, again.From(1));
   };
   return impl.Run(input, cache, observer, request, from - 1, reopen);
 }
@@ -295,7 +308,7 @@ SearchOutcome SearchPlan::SearchSource(TSource& source, SearchCache& cache, Star
   SourceInput input(source, cache.Buffer(carry + block), carry, block, from - 1);
   const auto reopen = [&](std::int64_t start) {
     SourceInput again(source, cache.Buffer(carry + block), carry, block, from - 1 + start - 1);
-    return MeasureFrom(impl.plan.prog, again, again.From(1));
+    return MeasureFrom(cache.Extent(impl.plan), again, again.From(1));
   };
   return impl.Run(input, cache, observer, request, from - 1, reopen);
 }
@@ -314,16 +327,30 @@ SearchOutcome SearchPlan::StepFrom(TSource& source, std::int64_t from, StartObse
 SearchCache::SearchCache() = default;
 SearchCache::~SearchCache() = default;
 
+void SearchCache::Adopt(const PlanParts& plan) {
+  if (serial_ == plan.serial) return;
+  forward_.reset();
+  backward_.reset();
+  tail_.reset();
+  head_.reset();
+  first_end_.reset();
+  extent_.reset();
+  serial_ = plan.serial;
+}
+
+ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
+  Adopt(plan);
+  if (!extent_) {
+    extent_ = std::make_unique<ExtentScanner>(plan.prog);
+  } else {
+    extent_->Restart();
+  }
+  return *extent_;
+}
+
 Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
   if (plan.tuning.dfa_budget == 0) return nullptr;
-  if (serial_ != plan.serial) {
-    forward_.reset();
-    backward_.reset();
-    tail_.reset();
-    head_.reset();
-    first_end_.reset();
-    serial_ = plan.serial;
-  }
+  Adopt(plan);
   const Program* prog = &plan.prog;
   Dfa::Mode mode = plan.prog.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
   const StartFinder* finder = &plan.finder;

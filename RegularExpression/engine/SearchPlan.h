@@ -61,7 +61,8 @@ struct SearchOutcome {
   /// on the step-by-step matcher's first successful path (Extent.h); -1
   /// when a stream that cannot seek no longer held the match's first
   /// bytes (it began more than Tuning::carry bytes before the block in
-  /// which it was decided).  0 otherwise.
+  /// which it was decided; a program of classes only is always measured).
+  /// 0 otherwise.
   std::int64_t length = 0;
 };
 
@@ -127,12 +128,12 @@ class SearchPlan {
   SearchOutcome Search(std::string_view text, StartObserver* observer) const;
   /// Searches the first `length` bytes of a seekable `stream` from its
   /// first byte, reading blocks of at most `block_size` bytes into the
-  /// cache's buffer (the first of at most 4 KiB, each next one twice the
-  /// last: an early match reads little).  The position is set before every block read, and Read is
-  /// called until the block is full or the stream ends; a stream that ends
-  /// early raises the stream read error only when the outcome needs a byte
-  /// it did not deliver.  Afterwards the stream stands just past the last
-  /// byte read, or where it stood when the outcome needed no byte at all.
+  /// cache's buffer (the first of at most 256 bytes, each next one twice
+  /// the last: an early match reads little).  The position is set before every block read, and Read
+  /// is called until the block is full or the stream ends; a stream that ends early raises the
+  /// stream read error only when the outcome needs a byte it did not deliver.  Afterwards the
+  /// stream stands just past the last byte read, or where it stood when the outcome needed no byte
+  /// at all.
   SearchOutcome SearchStream(classlib::TStream& stream, std::int64_t length, std::size_t block_size,
                              SearchCache& cache, StartObserver* observer,
                              const SearchRequest& request = {}) const;

@@ -35,6 +35,7 @@
 #include "RegularExpression/Tokens.h"
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Input.h"
+#include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchCache.h"
 #include "RegularExpression/engine/SearchPlan.h"
@@ -49,13 +50,15 @@ struct PlanParts {
   SearchPlan::Tuning tuning;
   std::uint64_t serial = 0;  ///< tells caches which plan they hold automata of
   Program prog;
-  Program reversed;               ///< end-anchored, not start-anchored: the program reversed
-  StartFinder finder;             ///< not start-anchored
-  Program tail;                   ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
-  Program head;                   ///< H «.*» T: H
-  StartFinder head_finder;        ///< H «.*» T: the start finder of H
+  Program reversed;    ///< end-anchored, not start-anchored: the program reversed
+  StartFinder finder;  ///< not start-anchored
+  Program tail;        ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
+  Program head;        ///< H «.*» T: H
+  std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
+  StartFinder head_finder;                     ///< H «.*» T: the start finder of H
   std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
   bool fixed_tail = false;        ///< that rest is a short run of classes
+  bool fixed_length = false;      ///< a chain of classes only: every match is that long
   TTokenList tokens;              ///< only for a list that is not a chain
 };
 
