@@ -70,13 +70,7 @@ std::int64_t TRegularExpression::LastMatchLength() {
     request.extent = true;
     const LastMatch match = std::move(last_match_);
     last_match_ = LastMatch{};
-    last_match_.length =
-        match.stream != nullptr
-            ? match.plan
-                  ->SearchStream(*match.stream, match.stream_length, block_size_, *cache, nullptr,
-                                 request)
-                  .length
-            : match.plan->Search(match.text.View(), *cache, nullptr, request).length;
+    last_match_.length = match.plan->Search(match.text.View(), *cache, nullptr, request).length;
   }
   return last_match_.length;
 }
@@ -106,7 +100,6 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
     }
     if (!last_match_.text.SharesBufferWith(*text)) last_match_.text = *text;
     if (last_match_.plan != plan) last_match_.plan = plan;
-    last_match_.stream = nullptr;
     last_match_.start = result;
     last_match_.length = 0;
   };
@@ -142,12 +135,13 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
 
   engine::SearchRequest request;
   request.from = from;
-  // A string or a seekable stream is measured when asked, so that a search
-  // reads no further than its answer needs; a stream that cannot be read
-  // again during the search, reading at most 1 MiB (or a block) more; a source of
-  // one's own (whose length is known) during the search.
-  request.extent = text == nullptr && !seekable;
-  if (stream != nullptr)
+  // A string is measured when asked (the component holds it).  A stream
+  // or a source is measured during the search, since it need not outlive
+  // it: a seekable stream or a source to the match's end (their length is
+  // known), a stream that cannot be read again at most 1 MiB (or a block)
+  // past the answer, so that an endless one is not read without end.
+  request.extent = text == nullptr;
+  if (stream != nullptr && !seekable)
     request.extent_read_limit =
         std::max<std::int64_t>(static_cast<std::int64_t>(block_size), kExtentReadAhead);
   engine::SearchOutcome outcome;
@@ -165,8 +159,6 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
   const std::int64_t result = outcome.position;
   if (text != nullptr) {
     keep(result, plan);
-  } else if (seekable && result > 0) {
-    last_match_ = LastMatch{0, result, {}, stream, length, plan};
   } else {
     Forget();
     if (result > 0) last_match_.length = outcome.length;

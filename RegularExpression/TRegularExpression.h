@@ -139,8 +139,9 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// stream is searched from its first byte whatever its position, read in
   /// blocks (the position set before each, so a handler may move it), and
   /// stands afterwards just past the last byte read (the end of the block
-  /// in which the answer was decided), or unchanged when the answer needed
-  /// no byte.  A stream that delivers fewer bytes than its size raises the
+  /// in which the answer was decided, or, for a match that goes on past it,
+  /// of the block in which the match ends: LastMatchLength), or unchanged
+  /// when the answer needed no byte.  A stream that delivers fewer bytes than its size raises the
   /// stream read error only when the answer needs a byte it did not
   /// deliver.  A stream that cannot seek is read from where it stands,
   /// block by block in constant memory, until the answer is known or Read
@@ -176,18 +177,16 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// (greedy repeats giving back one character at a time), 0 for a match
   /// that consumes nothing.  0 after a search that found nothing or was
   /// stopped.  Rebuilds and property changes leave it alone; the next search
-  /// replaces it.  A search reads no further than its answer needs, so the
-  /// length is measured at the first call: a string's (the component keeps
-  /// a reference to the string until the next search) or a seekable
-  /// stream's bytes are read again from the match's start on (the stream
-  /// must still be alive and unchanged, and its position moves).  A source
-  /// of one's own is measured during the search.  A stream that cannot seek
-  /// is measured during the search, reading at most 1 MiB (or one block,
-  /// when larger) past the bytes the answer needed, and in the 4 KiB the
-  /// search keeps before its block: -1 when the match may go on past them
-  /// («y.*» on an endless pipe has no end to measure); never -1 for a
-  /// pattern without repetition, whose matches all have its length.
-  /// Runtime only, not a published property.
+  /// replaces it.  A string search measures it at the first call (the
+  /// component keeps a reference to the string until the next search).  A
+  /// stream or a source is measured during the search, since it need not
+  /// outlive it: a seekable stream or a source is read on to the match's
+  /// end; a stream that cannot seek at most 1 MiB (or one block, when
+  /// larger) past the bytes the answer needed, and in the 4 KiB the search
+  /// keeps before its block: -1 when the match may go on past them («y.*»
+  /// on an endless pipe has no end to measure); never -1 for a pattern
+  /// without repetition, whose matches all have its length.  Runtime only,
+  /// not a published property.
   std::int64_t LastMatchLength();
 
   /// The most bytes read at a time by SearchStream (default 1 MiB; at
@@ -210,14 +209,10 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   // Forgets the last match; returns 0.
   std::int64_t Forget();
   // The match of the last search, measured lazily for a string.
-  // A match to be measured when asked (start > 0): in `text`, or in
-  // `stream` (seekable, of `stream_length` bytes) when that is set.
   struct LastMatch {
     std::int64_t length = 0;
-    std::int64_t start = 0;
+    std::int64_t start = 0;  // > 0: a string match not measured yet
     classlib::AnsiString text;
-    classlib::TStream* stream = nullptr;
-    std::int64_t stream_length = 0;
     std::shared_ptr<const engine::SearchPlan> plan;
   };
   // A search or rebuild in progress on this component, on the stack of

@@ -168,16 +168,17 @@ TEST(MatchExtent, LongMatchesOnStreams) {
   EXPECT_EQ(re.LastMatchLength(), 20000);
 }
 
-// A search reads no further than its answer needs, however long the match:
-// a seekable stream is read again from the match's start only when its
-// length is asked for, and a stream without end is not read without end.
-TEST(MatchExtent, ASearchDoesNotReadOnToTheEndOfALongMatch) {
+// A stream need not outlive its search, so its match is measured during
+// the search: a seekable stream is read on to the match's end, and a stream
+// without end is not read without end (the answer comes all the same).
+TEST(MatchExtent, AStreamIsMeasuredDuringItsSearchAndAnEndlessOneIsNotReadForever) {
   TRegularExpression re(nullptr);
   re.SetRegularExpression("ab*");
   const std::string text = "xa" + std::string(std::size_t{8} << 20, 'b');
-  classlib::TStringStream stream(text);
-  EXPECT_EQ(re.SearchStream(stream), 2);
-  EXPECT_LT(stream.GetPosition(), std::int64_t{1} << 20);  // the first blocks only
+  {
+    classlib::TStringStream stream(text);
+    EXPECT_EQ(re.SearchStream(stream), 2);
+  }  // gone before its length is asked for
   EXPECT_EQ(re.LastMatchLength(), static_cast<std::int64_t>(text.size()) - 1);
 
   // «y.*» on an endless forward-only stream: answered, and measured as
