@@ -140,7 +140,7 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
   // it: a seekable stream or a source to the match's end (their length is
   // known), a stream that cannot be read again at most 1 MiB (or a block)
   // past the answer, so that an endless one is not read without end.
-  request.extent = text == nullptr;
+  request.extent = text == nullptr && measure_match_length_;
   if (stream != nullptr && !seekable)
     request.extent_read_limit =
         std::max<std::int64_t>(static_cast<std::int64_t>(block_size), kExtentReadAhead);
@@ -161,7 +161,7 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
     keep(result, plan);
   } else {
     Forget();
-    if (result > 0) last_match_.length = outcome.length;
+    if (result > 0) last_match_.length = request.extent ? outcome.length : -1;
   }
   if (!reporting) return result;
   if (result > 0 && !reporter.Matched(result)) return result;

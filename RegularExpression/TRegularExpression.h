@@ -188,6 +188,15 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// without repetition, whose matches all have its length.  Runtime only,
   /// not a published property.
   std::int64_t LastMatchLength();
+  /// Whether a search of a stream or a source measures its match for
+  /// LastMatchLength (default true).  Measuring reads on to the match's
+  /// end, which for «ERROR.*timeout» can be the rest of a large file; a
+  /// caller that wants only the position turns it off, and LastMatchLength
+  /// then answers -1 after such a search.  Strings are measured when asked
+  /// either way.  Runtime only, not a published property.
+  bool MeasureMatchLength() const { return measure_match_length_; }
+  /// Sets MeasureMatchLength.
+  void SetMeasureMatchLength(bool value) { measure_match_length_ = value; }
 
   /// The most bytes read at a time by SearchStream (default 1 MiB; at
   /// least 1).  The first read takes at most 256 bytes and each next one twice
@@ -236,6 +245,7 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   std::shared_ptr<engine::SearchCache> cache_;
   Running* running_ = nullptr;
   LastMatch last_match_;
+  bool measure_match_length_ = true;
 };
 
 }  // namespace rx

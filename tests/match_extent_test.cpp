@@ -181,6 +181,17 @@ TEST(MatchExtent, AStreamIsMeasuredDuringItsSearchAndAnEndlessOneIsNotReadForeve
   }  // gone before its length is asked for
   EXPECT_EQ(re.LastMatchLength(), static_cast<std::int64_t>(text.size()) - 1);
 
+  // Not measured when the caller wants the position alone: the stream is
+  // read no further than the answer needs.
+  re.SetMeasureMatchLength(false);
+  classlib::TStringStream unmeasured(text);
+  EXPECT_EQ(re.SearchStream(unmeasured), 2);
+  EXPECT_LT(unmeasured.GetPosition(), std::int64_t{1} << 20);
+  EXPECT_EQ(re.LastMatchLength(), -1);
+  EXPECT_EQ(re.SearchString(AnsiString(text)), 2);  // a string is measured when asked
+  EXPECT_EQ(re.LastMatchLength(), static_cast<std::int64_t>(text.size()) - 1);
+  re.SetMeasureMatchLength(true);
+
   // «y.*» on an endless forward-only stream: answered, and measured as
   // unknown after a bounded read-ahead.
   class Endless : public classlib::TStream {

@@ -56,6 +56,9 @@ class Searcher {
       re_ = std::make_unique<rx::TRegularExpression>(nullptr);
       re_->Assign(*prototype.re);
       re_->SetStreamBlockSize(kWorkerBlock);
+      // Only listings use a match's length; a first position alone must not
+      // read on to the end of its match (the rest of a file, for «a.*b»).
+      re_->SetMeasureMatchLength(config.listing != nullptr);
       if (config.progress_handler) re_->SetOnProgress(handler_.Event());
     } catch (const std::exception& e) {
       setup_error_ = e.what();
