@@ -87,7 +87,7 @@ void ResultLines::Flush() {
   pending_.clear();
 }
 
-ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const ListingSpec& spec,
+ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const ListingSpec& what,
                           std::string_view prefix, ResultLines& lines) {
   ListingResult result;
   LineTracker tracker;
@@ -98,31 +98,31 @@ ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const
     const std::int64_t length = re.LastMatchLength();
     if (result.count == 0) result.first = position;
     ++result.count;
-    if (!spec.count) {
+    if (!what.count) {
       lines.Append(prefix);
-      if (spec.line_numbers) {
+      if (what.line_numbers) {
         const LineColumn where = tracker.At(source, position - 1);
         lines.Append(std::to_string(where.line) + ":" + std::to_string(where.column));
       } else {
         lines.Append(std::to_string(position));
       }
-      if (spec.only_matching) {
+      if (what.only_matching) {
         lines.Append(":");
         AppendBytes(source, position - 1, length, lines);
       }
       lines.EndLine();
     }
-    if (!spec.all && !spec.count) break;
+    if (!what.all && !what.count) break;
     from = position + std::max<std::int64_t>(length, 1);
     // Lines are counted up to the next search's start, so that no byte
     // before it is read back later (a spool may then release them).
-    if (spec.line_numbers) tracker.At(source, from - 1);
+    if (what.line_numbers) tracker.At(source, from - 1);
   }
-  if (spec.count) {
+  if (what.count) {
     lines.Append(prefix);
     lines.Append(std::to_string(result.count));
     lines.EndLine();
-  } else if (!spec.all && result.count == 0 && !InterruptRequested()) {
+  } else if (!what.all && result.count == 0 && !InterruptRequested()) {
     lines.Append(prefix);
     lines.Append("0");
     lines.EndLine();

@@ -81,10 +81,10 @@ struct ListingResult {
   std::int64_t count = 0;  ///< how many matches were listed (or counted)
 };
 
-/// Lists the matches of `source` (searched with `re`) as `spec` says into
+/// Lists the matches of `source` (searched with `re`) as `what` says into
 /// `lines`, each line after `prefix`.  Stops early once Ctrl-C has set the
 /// interrupt flag or a write has failed.
-ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const ListingSpec& spec,
+ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const ListingSpec& what,
                           std::string_view prefix, ResultLines& lines);
 
 }  // namespace rxsearch
