@@ -107,4 +107,16 @@ int WholeNumber(const ParsedItem& item, int min, int max) {
   return value;
 }
 
+void SingleOperand::Take(std::string_view word) {
+  if (taken_)
+    throw UsageError("only one " + std::string(what_) + ", not also '" + std::string(word) + "'");
+  word_ = word;
+  taken_ = true;
+}
+
+std::string_view SingleOperand::Get() const {
+  if (!taken_) throw UsageError("no " + std::string(what_) + " given");
+  return word_;
+}
+
 }  // namespace tools

@@ -82,6 +82,22 @@ class OptionParser {
   bool positional_only_ = false;  // after "--"
 };
 
+/// The one positional word of a command line that takes exactly one (a
+/// PACKAGE, a FILE), named by `what` in the messages.
+class SingleOperand {
+ public:
+  explicit SingleOperand(std::string_view what) : what_(what) {}
+  /// Keeps `word`; throws UsageError "only one WHAT, not also 'WORD'" for a second.
+  void Take(std::string_view word);
+  /// The word kept; throws UsageError "no WHAT given" when there was none.
+  std::string_view Get() const;
+
+ private:
+  std::string_view what_;
+  std::string_view word_;
+  bool taken_ = false;
+};
+
 /// The argument of `item` as a whole number from `min` to `max`; throws
 /// UsageError "option 'X' wants a whole number from MIN to MAX, not 'V'".
 int WholeNumber(const ParsedItem& item, int min, int max);

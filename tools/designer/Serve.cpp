@@ -340,14 +340,11 @@ ServeOptions ParseServeOptions(std::span<const char* const> args) {
   };
   tools::OptionParser parser(kOptions, args, "rxdesigner serve");
   ServeOptions o;
-  bool have_package = false;
+  tools::SingleOperand package("PACKAGE");
   tools::ParsedItem item;
   while (parser.Next(item)) {
     if (item.option == nullptr) {
-      if (have_package)
-        throw tools::UsageError("only one PACKAGE, not also '" + std::string(item.value) + "'");
-      o.package = item.value;
-      have_package = true;
+      package.Take(item.value);
       continue;
     }
     switch (item.option->id) {
@@ -368,7 +365,7 @@ ServeOptions ParseServeOptions(std::span<const char* const> args) {
         break;
     }
   }
-  if (!have_package) throw tools::UsageError("no PACKAGE given");
+  o.package = package.Get();
   return o;
 }
 

@@ -137,14 +137,11 @@ std::string NonEmpty(const tools::ParsedItem& item, std::string_view what) {
 Options Parse(std::span<const char* const> args) {
   tools::OptionParser parser(kOptions, args, "rxdesigner");
   Options o;
-  bool have_package = false;
+  tools::SingleOperand package("PACKAGE");
   tools::ParsedItem item;
   while (parser.Next(item)) {
     if (item.option == nullptr) {
-      if (have_package)
-        throw tools::UsageError("only one PACKAGE, not also '" + std::string(item.value) + "'");
-      o.package = item.value;
-      have_package = true;
+      package.Take(item.value);
       continue;
     }
     switch (item.option->id) {
@@ -187,7 +184,7 @@ Options Parse(std::span<const char* const> args) {
         break;
     }
   }
-  if (!have_package) throw tools::UsageError("no PACKAGE given");
+  o.package = package.Get();
   return o;
 }
 
