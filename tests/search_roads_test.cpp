@@ -90,6 +90,8 @@ class CountingStream : public classlib::TMemoryStream {
     if (max_read_ > 0) count = std::min(count, max_read_);
     return TMemoryStream::Read(buffer, count);
   }
+  // Read counts: the bytes are not shown in place.
+  std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
   int reads = 0;
 
  private:
