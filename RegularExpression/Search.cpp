@@ -232,8 +232,8 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
       request.from = guard.Reached() + 1;
       view = stream->MemoryView();
       if (!view) {
-        outcome = plan->SearchStream(*stream, stream->GetSize(), block_size, *cache, observer,
-                                     request);
+        outcome =
+            plan->SearchStream(*stream, stream->GetSize(), block_size, *cache, observer, request);
         break;
       }
     }

@@ -149,6 +149,111 @@ TEST(SearchRoads, AHandlerThatMovesTheStreamDoesNotDisturbTheSearch) {
   }
 }
 
+// A memory stream that counts its reads and still shows its bytes in place.
+class InPlaceStream : public classlib::TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    ++reads;
+    return TStringStream::Read(buffer, count);
+  }
+  int reads = 0;
+};
+
+// A stream in memory is searched in place: nothing is read through Read,
+// the position stays, and the answers and extents are those of the string.
+TEST(SearchRoads, AStreamInMemoryIsSearchedInPlace) {
+  const std::string text = std::string(100000, 'x') + "ERROR a timeout b timeout" + "xx";
+  for (const char* pattern : {"ERROR.*timeout", "tim[a-z]*", ".*timeout", "absent"}) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(pattern);
+    const std::int64_t expected = re.SearchString(AnsiString(text));
+    const std::int64_t length = re.LastMatchLength();
+    for (const bool measure : {true, false}) {
+      re.SetMeasureMatchLength(measure);
+      InPlaceStream stream(text);
+      stream.SetPosition(7);
+      EXPECT_EQ(re.SearchStream(stream), expected) << pattern;
+      EXPECT_EQ(re.LastMatchLength(), expected == 0 ? 0 : measure ? length : -1) << pattern;
+      EXPECT_EQ(re.SearchStreamFrom(stream, 100002), re.SearchStringFrom(AnsiString(text), 100002))
+          << pattern;
+      EXPECT_EQ(stream.reads, 0) << pattern;
+      EXPECT_EQ(stream.GetPosition(), 7) << pattern;
+    }
+  }
+}
+
+// At the first Step report, writes to the stream or resizes it (its memory
+// may move) or only moves it: the search reads no freed byte (the
+// sanitizers run this) and goes on over the bytes as they are then, each
+// start reported once.
+struct StreamChanger {
+  classlib::TMemoryStream* stream = nullptr;
+  int how = 0;
+  bool changed = false;
+  int steps = 0;
+  bool On(classlib::TObject*, TRegExprStage stage, std::uint8_t) {
+    if (stage != resSearchExpressionStep) return true;
+    ++steps;
+    if (changed) return true;
+    changed = true;
+    const std::string more(1 << 20, 'y');
+    switch (how) {
+      case 0:  // appends: the vector grows and moves
+        stream->Seek(0, classlib::TSeekOrigin::soEnd);
+        stream->WriteBuffer(more.data(), static_cast<std::int64_t>(more.size()));
+        break;
+      case 1:  // grows by SetSize
+        stream->SetSize(stream->GetSize() + (1 << 20));
+        break;
+      case 2:  // cuts off the second half, with the match
+        stream->SetSize(stream->GetSize() / 2);
+        break;
+      case 3:  // empties it and writes another text
+        stream->Clear();
+        stream->WriteBuffer("zzab", 4);
+        break;
+      case 4:  // overwrites a byte in place
+        stream->SetPosition(1);
+        stream->WriteBuffer("a", 1);
+        break;
+      default:  // only moves the position
+        stream->SetPosition(3);
+        break;
+    }
+    return true;
+  }
+};
+
+TEST(SearchRoads, AHandlerThatWritesOrResizesTheStreamInPlaceIsSafe) {
+  const std::string text = std::string(64 << 10, 'x') + "ab";
+  struct Case {
+    int how;
+    std::int64_t answer;
+    int steps;  // Step reports: one per failed start, one for the match
+  };
+  const std::int64_t at = 65537;
+  const int all = static_cast<int>(at);
+  const Case cases[] = {
+      {0, at, all}, {1, at, all}, {2, 0, (64 << 10 | 2) / 2},
+      {3, 0, -1},  // the starts passed before the change, however many
+      {4, at, all}, {5, at, all},
+  };
+  for (const Case& c : cases) {
+    TRegularExpression re(nullptr);
+    re.SetCaseSensitive(true);
+    re.SetRegularExpression("ab");
+    classlib::TStringStream stream(text);
+    StreamChanger changer{&stream, c.how};
+    re.SetOnProgress(TRegExprProgressEvent::Bind<&StreamChanger::On>(changer));
+    EXPECT_EQ(re.SearchStream(stream), c.answer) << c.how;
+    EXPECT_TRUE(changer.changed) << c.how;
+    if (c.steps >= 0) {
+      EXPECT_EQ(changer.steps, c.steps) << c.how;
+    }
+  }
+}
+
 // A stream that announces `size` bytes and delivers those of `text`.
 class ShortStream : public classlib::TStream {
  public:
