@@ -29,6 +29,8 @@
 // on the text in memory, leave the answer to the forward scan of the whole
 // program.
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/Strategy.h"
@@ -36,11 +38,12 @@
 namespace rx::engine {
 namespace {
 
-// The highest 0-based start of an occurrence of the program reversed in
-// `dfa` (reverse-unanchored), or -1 when there is none, -2 when the
+// The highest 0-based start within `data` of an occurrence of the program
+// reversed in `dfa` (reverse-unanchored), reading data[size − 1] down to
+// data[0] on from state `s` (dfa.Start() at the end of the text); -1 when
+// there is none yet (`s` is where the reading stands), -2 when the
 // automaton's cache filled up.
-std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size) {
-  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size, std::int32_t& s) {
   const std::uint8_t* const cls = dfa.Classes();
   const std::int32_t* fast = dfa.FastTable();
   const std::uint8_t* p = data + size;  // the next byte to read is p[-1]
@@ -59,6 +62,12 @@ std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size
     if ((dfa.Flags(s) & Dfa::kAccept) != 0) return p - data;
   }
   return -1;
+}
+
+// The same over a whole text.
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size) {
+  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
+  return LastOccurrence(dfa, data, size, s);
 }
 
 // Bytes from the end within which a T of classes only is looked for by
@@ -82,6 +91,79 @@ std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data
 bool FixedHead(const PlanParts& plan) {
   return std::all_of(plan.head.items.begin(), plan.head.items.end(),
                      [](const Item& i) { return i.kind == Item::Kind::kClass; });
+}
+
+// Blocks read backwards from the end of a text that can be read again
+// anywhere: the first of 4 KiB, each next one twice the last, up to 1 MiB.
+constexpr std::size_t kFirstBack = 4096;
+constexpr std::size_t kLastBack = std::size_t{1} << 20;
+
+// The leftmost start of H (forwards, windows of the input) in the text cut
+// at 0-based `last`: bytes from `last` on are not given to the scan.
+SearchOutcome HeadBefore(SearchContext& context, std::int64_t last) {
+  const PlanParts& plan = context.plan;
+  Input& input = context.input;
+  ForwardScanner scan(plan.head, context.Head());
+  const std::size_t hold = plan.tuning.carry;
+  while (scan.Position() <= last) {
+    const Window w = input.From(scan.Position(), std::min(scan.LowestLive(), scan.Position()));
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(w.size), last - (w.first - 1)));
+    const bool cut = w.last || n < w.size;
+    const ForwardScanner::Status st = scan.Feed(w.data, n, cut ? 0 : hold);
+    if (st == ForwardScanner::Status::kMatch) return {scan.Match(), false};
+    if (st == ForwardScanner::Status::kDead) return {0, false};
+    if (cut && scan.Position() == w.first + static_cast<std::int64_t>(n)) break;
+  }
+  return {scan.End(last) == ForwardScanner::Status::kMatch ? scan.Match() : 0, false};
+}
+
+// The last T found in blocks read backwards from the end, then H forwards
+// before it, as in memory; nothing when the input cannot be read so (or the
+// automaton's cache filled up): then the text is searched forwards.
+std::optional<SearchOutcome> Backwards(SearchContext& context) {
+  const PlanParts& plan = context.plan;
+  Input& input = context.input;
+  if (!input.CanReadBefore()) return std::nullopt;
+  const std::int64_t length = input.Length();
+  std::vector<std::uint8_t> block;
+  std::size_t want = kFirstBack;
+  std::int64_t end = length + 1;  // bytes from `end` on have been read
+  std::int64_t last = -1;         // 0-based start of the last T
+  Dfa* dfa = nullptr;
+  std::int32_t state = 0;
+  while (end > 1) {
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), end - 1));
+    block.resize(n);
+    if (!input.ReadBefore(end, block.data(), n)) return std::nullopt;
+    const std::int64_t base = end - 1 - static_cast<std::int64_t>(n);  // 0-based of block[0]
+    std::int64_t found = -3;
+    if (dfa == nullptr && plan.tail_literal &&
+        (base == 0 || n > kNearEnd + plan.tail_literal->Size()))
+      found = LastNearEnd(*plan.tail_literal, block.data(), n);
+    if (found == -3) {
+      if (dfa == nullptr) {
+        dfa = context.Tail();
+        if (dfa == nullptr) return std::nullopt;
+        state = dfa->Start();  // the literal look was of this first block only
+      }
+      found = LastOccurrence(*dfa, block.data(), n, state);
+      if (found == -2) return std::nullopt;
+    }
+    if (found >= 0) {
+      last = base + found;
+      break;
+    }
+    end = base + 1;
+    want = std::min(want * 2, kLastBack);
+  }
+  if (last < 0) return SearchOutcome{0, false};
+  const SearchOutcome out = HeadBefore(context, last);
+  if (out.position > 0 && context.extent && plan.tail_literal)
+    context.length =
+        last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (out.position - 1);
+  return out;
 }
 
 // The first H forwards, then the first T after it (see the header).
@@ -120,8 +202,11 @@ class DotStarInside final : public Strategy {
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
-    if (data == nullptr || context.feed.Active() || !plan.tuning.reverse ||
-        plan.tuning.dfa_budget == 0)
+    const bool backwards =
+        !context.feed.Active() && plan.tuning.reverse && plan.tuning.dfa_budget != 0;
+    if (data == nullptr && backwards)
+      if (const std::optional<SearchOutcome> out = Backwards(context)) return *out;
+    if (data == nullptr || !backwards)
       return FixedHead(plan) ? Forwards(context) : ScanForward(context);
     const auto size = static_cast<std::size_t>(context.input.Length());
     std::int64_t last = plan.tail_literal ? LastNearEnd(*plan.tail_literal, data, size) : -3;
