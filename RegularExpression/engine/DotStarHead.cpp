@@ -14,6 +14,9 @@
 // own, by its start finder (RestScan.cpp), instead of running the whole
 // program's automaton over every byte: the first occurrence answers 1.
 //
+// A stream that can be read anywhere again has its last MiB searched
+// backwards first (blocks of 4 KiB, doubling), when no observer waits.
+//
 // The match at 1 runs to the end of the last occurrence of the rest (the
 // «.*» gives back from the end until the rest matches).  When the extent
 // is wanted and the rest is a short run of classes, the strategy tells it:
@@ -27,6 +30,9 @@
 
 namespace rx::engine {
 namespace {
+
+// How far from the end a text read in blocks is searched backwards first.
+constexpr std::int64_t kBackFirst = std::int64_t{1} << 20;
 
 // Whether a rest of classes only (`tail`, reversed: item i is the rest's
 // byte m − 1 − i) occurs with its first byte at some e in [to, back).  Each
@@ -101,8 +107,18 @@ class DotStarHead final : public Strategy {
     const std::uint8_t* const data = context.input.Whole();
     const bool measure = context.extent && plan.fixed_tail;
     const auto m = static_cast<std::int64_t>(plan.tail.items.size());
-    if (data == nullptr || context.feed.Active() || !plan.tuning.reverse ||
-        plan.tuning.dfa_budget == 0) {
+    const bool alone = !context.feed.Active() && plan.tuning.reverse && plan.tuning.dfa_budget != 0;
+    if (data == nullptr || !alone) {
+      if (alone) {
+        // A text that can be read anywhere again: its last MiB backwards
+        // first, where a rest near the end is found after little reading.
+        const std::int64_t last = LastRestBackwards(context, kBackFirst, nullptr);
+        if (last >= 0) {
+          if (measure) context.length = last + m;
+          return {1, false};
+        }
+        if (last == -1) return {0, false};
+      }
       const std::int64_t t =
           ScanRest(context, context.input.From(1), measure, context.extent && !measure ? 1 : 0);
       if (t == 0) return context.feed.Failed(context.input.End());

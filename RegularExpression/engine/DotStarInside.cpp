@@ -30,7 +30,6 @@
 // program.
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/Strategy.h"
@@ -38,65 +37,11 @@
 namespace rx::engine {
 namespace {
 
-// The highest 0-based start within `data` of an occurrence of the program
-// reversed in `dfa` (reverse-unanchored), reading data[size − 1] down to
-// data[0] on from state `s` (dfa.Start() at the end of the text); -1 when
-// there is none yet (`s` is where the reading stands), -2 when the
-// automaton's cache filled up.
-std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size, std::int32_t& s) {
-  const std::uint8_t* const cls = dfa.Classes();
-  const std::int32_t* fast = dfa.FastTable();
-  const std::uint8_t* p = data + size;  // the next byte to read is p[-1]
-  while (p > data) {
-    const std::int32_t t = fast[s + cls[p[-1]]];
-    if (t >= 0) {
-      s = t;
-      --p;
-      continue;
-    }
-    const std::int32_t next = dfa.Next(s, cls[p[-1]]);
-    if (next < 0) return -2;
-    fast = dfa.FastTable();
-    s = next;
-    --p;
-    if ((dfa.Flags(s) & Dfa::kAccept) != 0) return p - data;
-  }
-  return -1;
-}
-
-// The same over a whole text.
-std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size) {
-  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
-  return LastOccurrence(dfa, data, size, s);
-}
-
-// Bytes from the end within which a T of classes only is looked for by
-// comparison before the automaton takes over.
-constexpr std::size_t kNearEnd = 256;
-
-// The highest 0-based start of T (`literal`) among the last kNearEnd + 1
-// starts of the text; -1 when the whole text was looked at and T is not
-// in it, -3 when T is not in that stretch (the rest is not looked at).
-std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data,
-                         std::size_t size) {
-  const std::size_t m = literal.Size();
-  if (size < m) return -1;
-  const std::size_t lowest = size - m > kNearEnd ? size - m - kNearEnd : 0;
-  for (std::size_t q = size - m + 1; q-- > lowest;)
-    if (literal.Matches(data + q)) return static_cast<std::int64_t>(q);
-  return lowest == 0 ? -1 : -3;
-}
-
 // H is a run of classes: each of its matches is |H| bytes long.
 bool FixedHead(const PlanParts& plan) {
   return std::all_of(plan.head.items.begin(), plan.head.items.end(),
                      [](const Item& i) { return i.kind == Item::Kind::kClass; });
 }
-
-// Blocks read backwards from the end of a text that can be read again
-// anywhere: the first of 4 KiB, each next one twice the last, up to 1 MiB.
-constexpr std::size_t kFirstBack = 4096;
-constexpr std::size_t kLastBack = std::size_t{1} << 20;
 
 // The leftmost start of H (forwards, windows of the input) in the text cut
 // at 0-based `last`: bytes from `last` on are not given to the scan.
@@ -123,41 +68,10 @@ SearchOutcome HeadBefore(SearchContext& context, std::int64_t last) {
 // automaton's cache filled up): then the text is searched forwards.
 std::optional<SearchOutcome> Backwards(SearchContext& context) {
   const PlanParts& plan = context.plan;
-  Input& input = context.input;
-  if (!input.CanReadBefore()) return std::nullopt;
-  const std::int64_t length = input.Length();
-  std::vector<std::uint8_t> block;
-  std::size_t want = kFirstBack;
-  std::int64_t end = length + 1;  // bytes from `end` on have been read
-  std::int64_t last = -1;         // 0-based start of the last T
-  Dfa* dfa = nullptr;
-  std::int32_t state = 0;
-  while (end > 1) {
-    const auto n =
-        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), end - 1));
-    block.resize(n);
-    if (!input.ReadBefore(end, block.data(), n)) return std::nullopt;
-    const std::int64_t base = end - 1 - static_cast<std::int64_t>(n);  // 0-based of block[0]
-    std::int64_t found = -3;
-    if (dfa == nullptr && plan.tail_literal &&
-        (base == 0 || n > kNearEnd + plan.tail_literal->Size()))
-      found = LastNearEnd(*plan.tail_literal, block.data(), n);
-    if (found == -3) {
-      if (dfa == nullptr) {
-        dfa = context.Tail();
-        if (dfa == nullptr) return std::nullopt;
-        state = dfa->Start();  // the literal look was of this first block only
-      }
-      found = LastOccurrence(*dfa, block.data(), n, state);
-      if (found == -2) return std::nullopt;
-    }
-    if (found >= 0) {
-      last = base + found;
-      break;
-    }
-    end = base + 1;
-    want = std::min(want * 2, kLastBack);
-  }
+  if (!context.input.CanReadBefore()) return std::nullopt;
+  const std::int64_t last =
+      LastRestBackwards(context, -1, plan.tail_literal ? &*plan.tail_literal : nullptr);
+  if (last == -2) return std::nullopt;
   if (last < 0) return SearchOutcome{0, false};
   const SearchOutcome out = HeadBefore(context, last);
   if (out.position > 0 && context.extent && plan.tail_literal)

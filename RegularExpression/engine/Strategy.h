@@ -155,6 +155,32 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first = 1);
 /// while they fit in the carried tail (for measuring the match from there).
 std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep = 0);
 
+/// Bytes from the end within which a T of classes only is looked for by
+/// comparison before an automaton takes over.
+inline constexpr std::size_t kNearEnd = 256;
+
+/// The highest 0-based start within `data` of an occurrence of the program
+/// reversed in `dfa` (reverse-unanchored), reading data[size − 1] down to
+/// data[0] on from state `s` (dfa.Start() at the end of the text); -1 when
+/// there is none yet (`s` is where the reading stands), -2 when the
+/// automaton's cache filled up.
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size, std::int32_t& s);
+/// The same over a whole text in memory.
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size);
+/// The highest 0-based start of `literal` among the last kNearEnd + 1
+/// starts of the text; -1 when the whole text was looked at and it is not
+/// in it, -3 when it is not in that stretch (the rest is not looked at).
+std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data, std::size_t size);
+/// The 0-based start of the last occurrence of the rest (`plan.tail`
+/// reversed, in the context's Tail automaton), read in blocks backwards
+/// from the end of an input that can be read so (Input::ReadBefore),
+/// `literal` (may be null: T as a run of classes) compared first near the
+/// end; -1 when T does not occur, -3 when it is not in the last `limit`
+/// bytes (≥ 0; -1: no limit), -2 when the input cannot be read so, a read
+/// came short or the automaton's cache filled up (nothing is then known).
+std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
+                               const LiteralMatcher* literal);
+
 /// The strategies (one file each).
 std::unique_ptr<Strategy> MakeDecided();
 std::unique_ptr<Strategy> MakeForwardScan();
