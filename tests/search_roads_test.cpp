@@ -88,11 +88,14 @@ class CountingStream : public classlib::TMemoryStream {
   std::int64_t Read(void* buffer, std::int64_t count) override {
     ++reads;
     if (max_read_ > 0) count = std::min(count, max_read_);
-    return TMemoryStream::Read(buffer, count);
+    const std::int64_t n = TMemoryStream::Read(buffer, count);
+    bytes += n;
+    return n;
   }
   // Read counts: the bytes are not shown in place.
   std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
   int reads = 0;
+  std::int64_t bytes = 0;  // delivered by Read
 
  private:
   std::int64_t max_read_;
@@ -280,6 +283,56 @@ class ShortStream : public classlib::TStream {
   std::int64_t size_;
   std::int64_t at_ = 0;
 };
+
+// «H.*T» and «.*T» on streams read in blocks: a seekable one is read from
+// both ends (the last T backwards, then H forwards before it), a
+// forward-only one up to the first T after the first H when the length is
+// not asked; the answers and lengths are those of the string all the same.
+TEST(SearchRoads, DotStarPatternsOnBlockStreamsReadLittle) {
+  const std::string filler(1 << 20, 'x');
+  const std::string text = "xxERRORxtimeoutx" + filler + "timeoutxx" + filler + "timeoutx";
+  struct Case {
+    const char* pattern;
+    std::int64_t answer;
+    bool fixed_tail;  // T is a run of classes: its length is known from where it starts
+  };
+  for (const Case c :
+       {Case{"ERROR.*timeout", 3, true}, Case{".*timeout", 1, true}, Case{"ERROR.*absent", 0, true},
+        Case{"ER[A-Z]*R.*timeout", 3, true}, Case{".*ti[a-z]*ut", 1, false}}) {
+    TRegularExpression re(nullptr);
+    re.SetCaseSensitive(true);
+    re.SetRegularExpression(c.pattern);
+    re.SetStreamBlockSize(64 << 10);
+    ASSERT_EQ(re.SearchString(AnsiString(text)), c.answer) << c.pattern;
+    const std::int64_t length = re.LastMatchLength();
+    for (const bool measure : {false, true}) {
+      re.SetMeasureMatchLength(measure);
+      CountingStream stream(text);
+      EXPECT_EQ(re.SearchStream(stream), c.answer) << c.pattern;
+      EXPECT_EQ(re.LastMatchLength(), c.answer == 0 ? 0 : measure ? length : -1) << c.pattern;
+      // A fixed T is measured by reading back from the end too; another
+      // one from the match's start on.
+      if (c.answer != 0 && (!measure || c.fixed_tail)) {
+        EXPECT_LT(stream.bytes, 64 << 10) << c.pattern << (measure ? " measured" : "");
+      }
+    }
+  }
+  // A pipe is read up to the first T after the first H, not to the last T.
+  TRegularExpression re(nullptr);
+  re.SetCaseSensitive(true);
+  re.SetRegularExpression("ERROR.*timeout");
+  re.SetStreamBlockSize(4096);
+  re.SetMeasureMatchLength(false);
+  ForwardOnlyStream pipe(text, 4096);
+  EXPECT_EQ(re.SearchStream(pipe), 3);
+  EXPECT_LT(pipe.Consumed(), std::size_t{64} << 10);
+  // A stream that ends before its size: read forwards when the end cannot
+  // be read back, and the answer still needs no missing byte.
+  ShortStream early("xERRORxtimeoutx", 1 << 20);
+  EXPECT_EQ(re.SearchStream(early), 2);
+  ShortStream missing("xERRORxtimeoxxx", 1 << 20);
+  EXPECT_THROW(re.SearchStream(missing), classlib::EReadError);
+}
 
 TEST(SearchRoads, ShortReadsAreNoErrorAndAMissingByteIsOneOnlyWhenNeeded) {
   std::string text(10000, 'x');
