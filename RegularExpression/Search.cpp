@@ -220,6 +220,14 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
     outcome = plan->Search(text->View(), *cache, observer, request);
   } else if (view) {
     for (;;) {
+      // Looked at anew: the Start report's handler may have changed the
+      // stream too.
+      view = stream->MemoryView();
+      if (!view) {
+        outcome =
+            plan->SearchStream(*stream, stream->GetSize(), block_size, *cache, observer, request);
+        break;
+      }
       if (observer == nullptr) {
         outcome = plan->Search(AsText(*view), *cache, nullptr, request);
         break;
@@ -230,12 +238,6 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
       // A handler wrote to the stream or resized it: on from the first
       // start not reported, over the bytes as they are now.
       request.from = guard.Reached() + 1;
-      view = stream->MemoryView();
-      if (!view) {
-        outcome =
-            plan->SearchStream(*stream, stream->GetSize(), block_size, *cache, observer, request);
-        break;
-      }
     }
   } else if (seekable) {
     outcome = plan->SearchStream(*stream, length, block_size, *cache, observer, request);

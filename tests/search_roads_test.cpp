@@ -193,12 +193,13 @@ TEST(SearchRoads, AStreamInMemoryIsSearchedInPlace) {
 struct StreamChanger {
   classlib::TMemoryStream* stream = nullptr;
   int how = 0;
+  bool at_start = false;  // at the Start report instead
   bool changed = false;
   int steps = 0;
   bool On(classlib::TObject*, TRegExprStage stage, std::uint8_t) {
-    if (stage != resSearchExpressionStep) return true;
-    ++steps;
-    if (changed) return true;
+    if (stage == resSearchExpressionStep) ++steps;
+    if (changed || stage != (at_start ? resSearchExpressionStart : resSearchExpressionStep))
+      return true;
     changed = true;
     const std::string more(1 << 20, 'y');
     switch (how) {
@@ -243,16 +244,24 @@ TEST(SearchRoads, AHandlerThatWritesOrResizesTheStreamInPlaceIsSafe) {
       {4, at, all}, {5, at, all},
   };
   for (const Case& c : cases) {
-    TRegularExpression re(nullptr);
-    re.SetCaseSensitive(true);
-    re.SetRegularExpression("ab");
-    classlib::TStringStream stream(text);
-    StreamChanger changer{&stream, c.how};
-    re.SetOnProgress(TRegExprProgressEvent::Bind<&StreamChanger::On>(changer));
-    EXPECT_EQ(re.SearchStream(stream), c.answer) << c.how;
-    EXPECT_TRUE(changer.changed) << c.how;
-    if (c.steps >= 0) {
-      EXPECT_EQ(changer.steps, c.steps) << c.how;
+    for (const bool at_start : {false, true}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(true);
+      re.SetRegularExpression("ab");
+      classlib::TStringStream stream(text);
+      StreamChanger changer{&stream, c.how, at_start};
+      re.SetOnProgress(TRegExprProgressEvent::Bind<&StreamChanger::On>(changer));
+      const std::int64_t answer = re.SearchStream(stream);
+      EXPECT_TRUE(changer.changed) << c.how;
+      if (at_start && c.how == 3) {  // the search sees «zzab» alone
+        EXPECT_EQ(answer, 3);
+        EXPECT_EQ(changer.steps, 3);
+        continue;
+      }
+      EXPECT_EQ(answer, c.answer) << c.how << " at start " << at_start;
+      if (c.steps >= 0) {
+        EXPECT_EQ(changer.steps, c.steps) << c.how << " at start " << at_start;
+      }
     }
   }
 }
