@@ -105,7 +105,7 @@ class DotStarHead final : public Strategy {
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
-    const bool measure = context.extent && plan.fixed_tail;
+    const bool measure = context.extent && context.read_on && plan.fixed_tail;
     const auto m = static_cast<std::int64_t>(plan.tail.items.size());
     const bool alone = !context.feed.Active() && plan.tuning.reverse && plan.tuning.dfa_budget != 0;
     if (data == nullptr || !alone) {

@@ -104,7 +104,7 @@ SearchOutcome Forwards(SearchContext& context) {
   const std::int64_t end = first + static_cast<std::int64_t>(plan.head.items.size());
   Window w = input.Held(end);
   if (w.first != end) w = input.From(end);
-  const bool to_last = context.extent && plan.tail_literal.has_value();
+  const bool to_last = context.extent && context.read_on && plan.tail_literal.has_value();
   const std::int64_t t = ScanRest(context, w, to_last, context.extent && !to_last ? first : 0);
   if (t == 0) return context.feed.Failed(input.End());
   if (to_last) context.length = t + static_cast<std::int64_t>(plan.tail_literal->Size()) - first;

@@ -70,7 +70,8 @@ struct SearchPlan::Impl {
   SearchOutcome Run(Input& input, SearchCache& cache, StartObserver* observer,
                     const SearchRequest& request, std::int64_t shift, Reopen reopen) const {
     ShiftedObserver shifted(observer, shift);
-    SearchContext context(plan, cache, input, shifted.Get(), request.extent);
+    SearchContext context(plan, cache, input, shifted.Get(), request.extent,
+                          request.extent_read_limit < 0);
     SearchOutcome out = strategy->Search(context);
     if (out.position <= 0 || out.stopped) return out;
     if (request.extent)

@@ -103,8 +103,8 @@ class FailureFeed {
 class SearchContext {
  public:
   SearchContext(const PlanParts& plan, SearchCache& cache, Input& input, StartObserver* observer,
-                bool extent = false)
-      : plan(plan), input(input), feed(observer), extent(extent), cache_(cache) {}
+                bool extent = false, bool read_on = true)
+      : plan(plan), input(input), feed(observer), extent(extent), read_on(read_on), cache_(cache) {}
   /// The forward automaton (anchored for a start-anchored program).
   Dfa* Forward() { return cache_.Automaton(plan, SearchCache::Slot::kForward); }
   /// The reversed program's automaton.
@@ -124,6 +124,10 @@ class SearchContext {
   FailureFeed feed;
   /// The match's extent is wanted after the search.
   const bool extent;
+  /// The strategy may read on to the end of the text to measure the match
+  /// (false for a text that cannot be read again and may have no end: the
+  /// plan then measures within its read-ahead limit).
+  const bool read_on;
   /// The match's extent, when the strategy learnt it on the way (a match
   /// that runs to the last occurrence of a fixed T); -1 otherwise, and the
   /// plan measures it.
