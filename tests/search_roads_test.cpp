@@ -326,6 +326,17 @@ TEST(SearchRoads, DotStarPatternsOnBlockStreamsReadLittle) {
       }
     }
   }
+  // On a seekable stream whose last T lies far from the end, the first T
+  // after H is found forwards after the last MiB has been read backwards.
+  {
+    TRegularExpression re(nullptr);
+    re.SetCaseSensitive(true);
+    re.SetRegularExpression("ERROR.*timeout");
+    re.SetMeasureMatchLength(false);
+    CountingStream stream("xxERRORxtimeoutx" + std::string(8 << 20, 'x'));
+    EXPECT_EQ(re.SearchStream(stream), 3);
+    EXPECT_LT(stream.bytes, 2 << 20);
+  }
   // A pipe is read up to the first T after the first H, not to the last T.
   TRegularExpression re(nullptr);
   re.SetCaseSensitive(true);

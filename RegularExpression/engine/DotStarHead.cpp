@@ -31,9 +31,6 @@
 namespace rx::engine {
 namespace {
 
-// How far from the end a text read in blocks is searched backwards first.
-constexpr std::int64_t kBackFirst = std::int64_t{1} << 20;
-
 // Whether a rest of classes only (`tail`, reversed: item i is the rest's
 // byte m − 1 − i) occurs with its first byte at some e in [to, back).  Each
 // candidate costs one bit test unless its last byte fits.

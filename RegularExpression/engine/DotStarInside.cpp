@@ -65,13 +65,16 @@ SearchOutcome HeadBefore(SearchContext& context, std::int64_t last) {
 
 // The last T found in blocks read backwards from the end, then H forwards
 // before it, as in memory; nothing when the input cannot be read so (or the
-// automaton's cache filled up): then the text is searched forwards.
+// automaton's cache filled up): then the text is searched forwards.  When
+// the forward search of H and T could answer (an H of classes), only the
+// last MiB is read backwards first: a last T far from the end is as well
+// found forwards, where the first T after H may come early.
 std::optional<SearchOutcome> Backwards(SearchContext& context) {
   const PlanParts& plan = context.plan;
   if (!context.input.CanReadBefore()) return std::nullopt;
-  const std::int64_t last =
-      LastRestBackwards(context, -1, plan.tail_literal ? &*plan.tail_literal : nullptr);
-  if (last == -2) return std::nullopt;
+  const std::int64_t last = LastRestBackwards(context, FixedHead(plan) ? kBackFirst : -1,
+                                              plan.tail_literal ? &*plan.tail_literal : nullptr);
+  if (last == -2 || last == -3) return std::nullopt;
   if (last < 0) return SearchOutcome{0, false};
   const SearchOutcome out = HeadBefore(context, last);
   if (out.position > 0 && context.extent && plan.tail_literal)

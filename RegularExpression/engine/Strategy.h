@@ -159,6 +159,10 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first = 1);
 /// while they fit in the carried tail (for measuring the match from there).
 std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep = 0);
 
+/// How far from the end a text read in blocks is searched backwards first
+/// when a forward search could answer too.
+inline constexpr std::int64_t kBackFirst = std::int64_t{1} << 20;
+
 /// Bytes from the end within which a T of classes only is looked for by
 /// comparison before an automaton takes over.
 inline constexpr std::size_t kNearEnd = 256;
