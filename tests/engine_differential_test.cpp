@@ -490,6 +490,28 @@ TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
   }
 }
 
+// H «.*» T where T is far from the end and from the first H: beyond the
+// bytes after H that are looked at first, and beyond those compared near
+// the end.
+TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
+  Generator gen(78);
+  const std::string far(70000, 'x'), near(300, 'x');
+  const std::string texts[] = {
+      "ab" + far + "c" + near, "xxab" + near + "c" + far, "ab" + far,
+      far + "c" + "ab" + near, far + "ab" + near + "cab", "7a" + far + "7ab" + near + "b" + far};
+  for (const std::string pattern : {"ab.*c", "[0-9]a.*b"}) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString(pattern));
+    re.BuildTokenList();
+    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), ".* inside");
+    for (const std::string& text : texts) {
+      const std::int64_t expected = Reference(re.TokenList(), text);
+      const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
+      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+    }
+  }
+}
+
 // Token lists assembled in code, also in shapes the builder never makes:
 // anchors anywhere, repeats that are not last, repeats of anchors and of
 // repeats.  Chains among them go through the automata, the others through

@@ -15,6 +15,9 @@
 // automaton.  A short T of classes only is first compared at the last
 // few hundred starts (a match on the last line needs no automaton), and
 // then the match's extent is known too: it runs to the end of that last T.
+// When T is not there and H is a run of classes, the first H and a T in
+// the 64 KiB after it are tried before the reverse automaton (a T that
+// follows its H closely, far from the end).
 //
 // Elsewhere (a stream read in blocks, a source, an observer waiting for
 // failed starts), when H is a run of classes: every match of H from p ends
@@ -36,6 +39,10 @@
 
 namespace rx::engine {
 namespace {
+
+// Bytes after the first H within which T is looked for forwards, on a text
+// in memory, before the last T is sought from the end.
+constexpr std::size_t kProbe = std::size_t{1} << 16;
 
 // H is a run of classes: each of its matches is |H| bytes long.
 bool FixedHead(const PlanParts& plan) {
@@ -127,6 +134,8 @@ class DotStarInside final : public Strategy {
       return FixedHead(plan) ? Forwards(context) : ScanForward(context);
     const auto size = static_cast<std::size_t>(context.input.Length());
     std::int64_t last = plan.tail_literal ? LastNearEnd(*plan.tail_literal, data, size) : -3;
+    if (last == -3 && !context.extent && FixedHead(plan))
+      if (const std::optional<SearchOutcome> out = Probe(context, data, size)) return *out;
     if (last == -3) last = LastOccurrence(*context.Tail(), data, size);
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
@@ -141,6 +150,25 @@ class DotStarInside final : public Strategy {
   const char* Name() const override { return ".* inside"; }
 
  private:
+  // An H of classes on a text in memory, when T is not among the last few
+  // starts: the first H, then T forwards within kProbe bytes after it.
+  // Found there, the first H is the answer (see the header); no H at all
+  // answers 0.  Otherwise nothing is decided and the search goes on from
+  // the end.  A T that follows H closely («svc=billing.*status=404» on a
+  // log) is so found in the bytes after H, not in all those before the end.
+  static std::optional<SearchOutcome> Probe(SearchContext& context, const std::uint8_t* data,
+                                            std::size_t size) {
+    const PlanParts& plan = context.plan;
+    const SearchOutcome head = Head(context, data, static_cast<std::int64_t>(size));
+    if (head.position == 0) return SearchOutcome{0, false};
+    const auto end =
+        static_cast<std::size_t>(head.position - 1) + plan.head.items.size();  // 0-based
+    const std::size_t n = std::min(size - end, kProbe);
+    ForwardScanner scan(plan.rest, context.Rest(), static_cast<std::int64_t>(end) + 1);
+    if (scan.Feed(data + end, n) == ForwardScanner::Status::kMatch) return head;
+    return std::nullopt;
+  }
+
   // The leftmost start of H in the text cut at 0-based `last`.
   static SearchOutcome Head(SearchContext& context, const std::uint8_t* data, std::int64_t last) {
     const PlanParts& plan = context.plan;

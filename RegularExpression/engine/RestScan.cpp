@@ -70,8 +70,10 @@ std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data
   const std::size_t m = literal.Size();
   if (size < m) return -1;
   const std::size_t lowest = size - m > kNearEnd ? size - m - kNearEnd : 0;
+  // The first set is tested alone before the whole literal is compared.
+  const TSetOfChar& first = literal.Sets().front();
   for (std::size_t q = size - m + 1; q-- > lowest;)
-    if (literal.Matches(data + q)) return static_cast<std::int64_t>(q);
+    if (first.Contains(data[q]) && literal.Matches(data + q)) return static_cast<std::int64_t>(q);
   return lowest == 0 ? -1 : -3;
 }
 
