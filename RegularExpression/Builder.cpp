@@ -46,6 +46,7 @@ class Builder {
     target_->Clear();
     base_ = 0;
     index_ = 1;
+    ReserveRun();
     while (index_ <= Length()) {
       const unsigned char c = At(index_);
       if (c == meta_.StartOfLine() && index_ == 1) {
@@ -117,6 +118,22 @@ class Builder {
     target_->Clear();
     base_ += index_;
     index_ = 1;
+    ReserveRun();
+  }
+
+  // Room in the list being filled for the tokens up to the next repeat
+  // character (at most one a character, and the repeat token), so that a
+  // long run of literals grows its list once.  Each list looks only at its
+  // own stretch of the pattern: linear in all.  Short runs grow as usual.
+  void ReserveRun() {
+    constexpr std::int64_t kWorthReserving = 64;
+    const std::int64_t len = Length();
+    const unsigned char zero = meta_.Repeat0OrMoreTimes();
+    const unsigned char one = meta_.Repeat1OrMoreTimes();
+    std::int64_t end = index_;
+    while (end <= len && At(end) != zero && At(end) != one) ++end;
+    const std::int64_t tokens = end - index_ + 1;
+    if (tokens >= kWorthReserving) target_->Reserve(static_cast<std::size_t>(tokens));
   }
 
   void ParseCharSet() {

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -41,8 +42,12 @@ TSetOfChar TSetOfChar::Complement() const {
 
 std::vector<std::uint8_t> TSetOfChar::Members() const {
   std::vector<std::uint8_t> out;
-  for (int c = 0; c < 256; ++c)
-    if (Contains(static_cast<unsigned char>(c))) out.push_back(static_cast<std::uint8_t>(c));
+  out.reserve(static_cast<std::size_t>(Count()));
+  for (std::size_t w = 0; w < words_.size(); ++w) {
+    for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
+      out.push_back(
+          static_cast<std::uint8_t>(64 * w + static_cast<std::size_t>(std::countr_zero(bits))));
+  }
   return out;
 }
 
@@ -73,6 +78,10 @@ constexpr std::size_t kChunkHeader = 32;
 constexpr std::size_t kFirstChunk = 4;  // slots of a list's first chunk
 constexpr std::size_t kLargestChunk =
     1024;  // slots of a grown chunk: 64 KiB, below the size that malloc maps afresh each time
+constexpr std::size_t kChunkBytes = kChunkHeader + kLargestChunk * sizeof(TToken);
+// Chunks of the largest size kept for reuse: 64 MiB, the tokens of a
+// pattern of a million characters.
+constexpr std::size_t kPoolChunks = 1024;
 
 void* NextFree(void* slot) {
   void* next = nullptr;
@@ -80,13 +89,63 @@ void* NextFree(void* slot) {
   return next;
 }
 
+// The freed chunks of the largest size, for the next lists.  A long pattern
+// frees hundreds of them at once; handed back to malloc they would mostly
+// go back to the system (the top of the heap is trimmed) and the next
+// compile would fault every page in afresh.  The pool is never destroyed,
+// so that a list destroyed during the program's exit still finds it; what
+// it holds stays reachable until then.
+class ChunkPool {
+ public:
+  static ChunkPool& Get() {
+    static ChunkPool* const pool = new ChunkPool;
+    return *pool;
+  }
+  // A chunk of kChunkBytes, raw.
+  void* Take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (head_ != nullptr) {
+        void* raw = head_;
+        head_ = NextFree(raw);
+        --count_;
+        return raw;
+      }
+    }
+    return ::operator new(kChunkBytes);
+  }
+  // Takes back a chunk of kChunkBytes (its Chunk destroyed).
+  void Give(void* raw) noexcept {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (count_ < kPoolChunks) {
+        std::memcpy(raw, &head_, sizeof head_);
+        head_ = raw;
+        ++count_;
+        return;
+      }
+    }
+    ::operator delete(raw);
+  }
+
+ private:
+  std::mutex mutex_;
+  void* head_ = nullptr;  // threaded through the first bytes of each chunk
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 void TTokenList::ChunkFree::operator()(Chunk* chunk) const noexcept {
   while (chunk != nullptr) {
     Chunk* older = chunk->older.release();
+    const bool pooled = chunk->size == kLargestChunk;
     chunk->~Chunk();
-    ::operator delete(static_cast<void*>(chunk));
+    if (pooled) {
+      ChunkPool::Get().Give(chunk);
+    } else {
+      ::operator delete(static_cast<void*>(chunk));
+    }
     chunk = older;
   }
 }
@@ -96,9 +155,12 @@ void TTokenList::Reserve(std::size_t count) {
   order_.reserve(order_.size() + count);
   const std::size_t room = chunks_ ? chunks_->size - chunks_->used : 0;
   if (room >= count) return;
+  // Room in this chunk and the ones after it: no chunk is larger than
+  // kLargestChunk, so that every large one comes from and goes to the pool.
   const std::size_t grown = chunks_ ? std::min(2 * chunks_->size, kLargestChunk) : kFirstChunk;
-  const std::size_t size = std::max(grown, count);
-  void* raw = ::operator new(kChunkHeader + size * sizeof(TToken));
+  const std::size_t size = std::clamp(count, grown, kLargestChunk);
+  void* raw = size == kLargestChunk ? ChunkPool::Get().Take()
+                                    : ::operator new(kChunkHeader + size * sizeof(TToken));
   auto* chunk = new (raw) Chunk;  // nothing in Chunk's construction throws
   chunk->size = size;
   chunk->older = std::move(chunks_);
@@ -265,11 +327,15 @@ void TTokenList::Assign(const TTokenList& source) {
 TToken& AddToken(TTokenList& list, TTokenType kind) {
   void* slot = list.PeekSlot();
   auto* token = new (slot) TToken();
-  try {
-    token->SetTokenType(kind);
-  } catch (...) {
-    token->~TToken();  // the slot stays free
-    throw;
+  if (kind == ttRepeat) {
+    try {
+      token->SetTokenType(kind);
+    } catch (...) {
+      token->~TToken();  // the slot stays free
+      throw;
+    }
+  } else {
+    token->token_type_ = kind;  // a fresh token owns nothing: only the kind to set
   }
   list.CommitSlot(slot, *token);
   return *token;

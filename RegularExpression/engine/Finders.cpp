@@ -198,8 +198,9 @@ int Frequency(std::uint8_t b) {
 
 int Rarity(const TSetOfChar& set) {
   int sum = 0;
-  for (int b = 0; b < 256; ++b)
-    if (set.Contains(static_cast<std::uint8_t>(b))) sum += Frequency(static_cast<std::uint8_t>(b));
+  for (int w = 0; w < 4; ++w)
+    for (std::uint64_t bits = set.Word(w); bits != 0; bits &= bits - 1)
+      sum += Frequency(static_cast<std::uint8_t>(64 * w + std::countr_zero(bits)));
   return sum;
 }
 

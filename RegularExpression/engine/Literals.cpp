@@ -61,7 +61,9 @@ const std::array<double, 256>& BuiltInShares() {
 
 }  // namespace
 
-ByteFrequency::ByteFrequency() { Refresh(); }
+// Nothing observed: the shares are the table's (Refresh would give the same
+// values, the prior weight being a power of two).
+ByteFrequency::ByteFrequency() : share_(BuiltInShares()) {}
 
 double ByteFrequency::Table(std::uint8_t b) { return BuiltInShares()[b]; }
 

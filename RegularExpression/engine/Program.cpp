@@ -40,30 +40,32 @@ bool SimpleSet(const TToken& token, TSetOfChar& set) {
 }
 
 void ComputeClasses(Program& prog) {
-  std::array<int, 256> cls{};  // every byte starts in class 0
+  std::array<std::uint8_t, 256> cls{};  // every byte starts in class 0
   int count = 1;
   for (const TSetOfChar& set : prog.sets) {
-    // Split each class c into (c, members) and (c, non-members).
-    std::array<int, 256> in;
-    std::array<int, 256> out;
-    in.fill(-1);
-    out.fill(-1);
+    if (count == 256) break;  // every byte is a class of its own
+    // Split each class c into (c, members) and (c, non-members): the new
+    // class of byte b is numbered by its key 2·c + membership, in the order
+    // the keys are first met.
+    std::array<std::int16_t, 512> renumber;
+    renumber.fill(-1);
     int next = 0;
-    std::array<int, 256> refined{};
-    for (int b = 0; b < 256; ++b) {
-      std::array<int, 256>& side = set.Contains(static_cast<std::uint8_t>(b)) ? in : out;
-      int& id = side[static_cast<std::size_t>(cls[static_cast<std::size_t>(b)])];
-      if (id < 0) id = next++;
-      refined[static_cast<std::size_t>(b)] = id;
+    for (std::size_t w = 0; w < 4; ++w) {
+      const std::uint64_t bits = set.Word(static_cast<int>(w));
+      for (std::size_t k = 0; k < 64; ++k) {
+        const std::size_t b = 64 * w + k;
+        const std::size_t key = 2 * std::size_t{cls[b]} + ((bits >> k) & 1U);
+        if (renumber[key] < 0) renumber[key] = static_cast<std::int16_t>(next++);
+        cls[b] = static_cast<std::uint8_t>(renumber[key]);
+      }
     }
-    cls = refined;
     count = next;
   }
   prog.class_count = count;
   prog.class_byte.assign(static_cast<std::size_t>(count), 0);
   for (int b = 255; b >= 0; --b) {  // downwards: each class keeps its lowest byte
-    const auto c = static_cast<std::size_t>(cls[static_cast<std::size_t>(b)]);
-    prog.byte_class[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(c);
+    const std::uint8_t c = cls[static_cast<std::size_t>(b)];
+    prog.byte_class[static_cast<std::size_t>(b)] = c;
     prog.class_byte[c] = static_cast<std::uint8_t>(b);
   }
 }
@@ -72,14 +74,26 @@ void ComputeClasses(Program& prog) {
 
 Program Flatten(const TTokenList& tokens) {
   Program prog;
+  // Few distinct sets are compared one by one; past kLinearSets they are
+  // hashed (a long pattern of many different sets).
+  constexpr std::size_t kLinearSets = 16;
   std::unordered_map<TSetOfChar, std::uint32_t, SetHash> set_index;
   auto index_of = [&](const TSetOfChar& set) {
     // Neighbouring items mostly share a set: look up only a new one.
     if (!prog.items.empty() && prog.sets[prog.items.back().set] == set)
       return prog.items.back().set;
+    const auto fresh = static_cast<std::uint32_t>(prog.sets.size());
+    if (fresh <= kLinearSets) {
+      for (std::uint32_t k = 0; k < fresh; ++k)
+        if (prog.sets[k] == set) return k;
+      prog.sets.push_back(set);
+      if (prog.sets.size() > kLinearSets)
+        for (std::uint32_t k = 0; k <= fresh; ++k) set_index.emplace(prog.sets[k], k);
+      return fresh;
+    }
     auto it = set_index.find(set);
     if (it == set_index.end()) {
-      it = set_index.emplace(set, static_cast<std::uint32_t>(prog.sets.size())).first;
+      it = set_index.emplace(set, fresh).first;
       prog.sets.push_back(set);
     }
     return it->second;
