@@ -61,13 +61,14 @@ void ComputeClasses(Program& prog) {
     }
     count = next;
   }
+  // Filled locally: stores through the program's byte vectors would make
+  // the compiler reload their pointers at every byte.
+  std::array<std::uint8_t, 256> lowest{};
+  for (int b = 255; b >= 0; --b)  // downwards: each class keeps its lowest byte
+    lowest[cls[static_cast<std::size_t>(b)]] = static_cast<std::uint8_t>(b);
   prog.class_count = count;
-  prog.class_byte.assign(static_cast<std::size_t>(count), 0);
-  for (int b = 255; b >= 0; --b) {  // downwards: each class keeps its lowest byte
-    const std::uint8_t c = cls[static_cast<std::size_t>(b)];
-    prog.byte_class[static_cast<std::size_t>(b)] = c;
-    prog.class_byte[c] = static_cast<std::uint8_t>(b);
-  }
+  prog.byte_class = cls;
+  prog.class_byte.assign(lowest.begin(), lowest.begin() + count);
 }
 
 }  // namespace
