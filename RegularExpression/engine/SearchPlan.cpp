@@ -194,9 +194,11 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       impl->strategy = MakeDotStarInside();
     } else {
       // Texts in memory find the first match end forwards, then its
-      // leftmost start backwards (ForwardScan.cpp).
-      if (!prog.start_anchored && prog.items.size() <= c.tuning.long_program)
-        c.reversed = prog.Reversed();
+      // leftmost start backwards (ForwardScan.cpp), long programs too: the
+      // automaton that keeps no starts costs the live states a byte, not
+      // the program's length, and where its cache fills up the search goes
+      // on as before (start positions one by one, then the scan).
+      if (!prog.start_anchored) c.reversed = prog.Reversed();
       impl->strategy = MakeForwardScan();
     }
   }
