@@ -167,18 +167,23 @@ void TTokenList::Reserve(std::size_t count) {
   chunks_.reset(chunk);
 }
 
-void* TTokenList::PeekSlot() {
+void* TTokenList::PeekSlot(void*& next_free) {
   if (order_.size() == order_.capacity())
     order_.reserve(std::max<std::size_t>(4, 2 * order_.size()));
-  if (free_ != nullptr) return free_;
+  next_free = free_;
+  if (free_ != nullptr) {
+    // Read now: the token built in the slot overwrites the link.
+    next_free = NextFree(free_);
+    return free_;
+  }
   if (!chunks_ || chunks_->used == chunks_->size) Reserve(1);
   return reinterpret_cast<std::byte*>(chunks_.get()) + kChunkHeader +
          chunks_->used * sizeof(TToken);
 }
 
-void TTokenList::CommitSlot(void* slot, TToken& token) {
+void TTokenList::CommitSlot(void* slot, void* next_free, TToken& token) {
   if (slot == free_) {
-    free_ = NextFree(slot);
+    free_ = next_free;
   } else {
     ++chunks_->used;
   }
@@ -325,7 +330,8 @@ void TTokenList::Assign(const TTokenList& source) {
 }
 
 TToken& AddToken(TTokenList& list, TTokenType kind) {
-  void* slot = list.PeekSlot();
+  void* next_free = nullptr;
+  void* slot = list.PeekSlot(next_free);
   auto* token = new (slot) TToken();
   if (kind == ttRepeat) {
     try {
@@ -337,7 +343,7 @@ TToken& AddToken(TTokenList& list, TTokenType kind) {
   } else {
     token->token_type_ = kind;  // a fresh token owns nothing: only the kind to set
   }
-  list.CommitSlot(slot, *token);
+  list.CommitSlot(slot, next_free, *token);
   return *token;
 }
 

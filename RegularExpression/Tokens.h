@@ -168,17 +168,21 @@ class RX_EXPORT TTokenList : public classlib::TObject {
 
   // Token storage.  Tokens live in chunks of slots that the list owns, so a
   // long pattern costs one allocation per chunk rather than one per token;
-  // chunks grow geometrically up to a fixed size.  A deleted token's slot
+  // chunks grow geometrically up to a fixed size, and freed chunks of that
+  // size are kept in a process-wide pool (up to 64 MiB) for the next lists,
+  // so that compiling a long pattern again does not fault its memory in
+  // afresh.  A deleted token's slot
   // goes onto a free list threaded through the dead slots and is reused by
   // the next AddToken.  `order_` holds the live tokens in list order.
   struct Chunk;
   struct ChunkFree {
     void operator()(Chunk* chunk) const noexcept;  // frees a whole chain, in a loop
   };
-  // A slot for one more token (the token is not constructed yet); the slot
+  // A slot for one more token (the token is not constructed yet), and in
+  // `next_free` what the free list becomes once the slot is taken; the slot
   // is taken only by CommitSlot.
-  void* PeekSlot();
-  void CommitSlot(void* slot, TToken& token);
+  void* PeekSlot(void*& next_free);
+  void CommitSlot(void* slot, void* next_free, TToken& token);
   // Destroys the (stripped) tokens in place and frees every chunk.
   void ReleaseStorage() noexcept;
 

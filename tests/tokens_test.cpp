@@ -145,6 +145,12 @@ TEST(TTokenList, DeleteAndClear) {
   list.Delete(1);
   EXPECT_EQ(list.Count(), 2);
   EXPECT_EQ(&list.Tokens(1), &last);
+  // The freed slot is taken again, and the next token gets a slot of its own.
+  list.Delete(0);
+  AddToken(list, ttChar).SetChar('d');
+  AddToken(list, ttChar).SetChar('e');
+  AddToken(list, ttChar).SetChar('f');
+  EXPECT_EQ(ListText(list), "'c' 'd' 'e' 'f'");
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   list.Clear();
