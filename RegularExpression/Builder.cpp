@@ -39,7 +39,14 @@ class Builder {
       : pattern_(pattern.View()),
         meta_(meta),
         case_sensitive_(case_sensitive),
-        page_(classlib::GetCodePage()) {}
+        page_(classlib::GetCodePage()) {
+    // Characters that mean more than themselves somewhere; any other one
+    // is a literal wherever it stands.
+    for (const unsigned char c :
+         {meta.StartOfLine(), meta.EndOfLine(), meta.QuoteChar(), meta.AnyChar(),
+          meta.Repeat0OrMoreTimes(), meta.Repeat1OrMoreTimes(), meta.CharSetOpen()})
+      special_.Include(c);
+  }
 
   void Run(TTokenList& list) {
     target_ = &list;
@@ -49,6 +56,11 @@ class Builder {
     ReserveRun();
     while (index_ <= Length()) {
       const unsigned char c = At(index_);
+      if (!special_.Contains(c)) {
+        AddLiteral(c);
+        ++index_;
+        continue;
+      }
       if (c == meta_.StartOfLine() && index_ == 1) {
         AddToken(*target_, ttStartOfLine);
       } else if (c == meta_.EndOfLine() && index_ == Length()) {
@@ -178,6 +190,7 @@ class Builder {
   classlib::TCodePage page_;
   std::array<TSetOfChar, 256> folded_;  // Folded(c), valid for the members of folded_known_
   TSetOfChar folded_known_;
+  TSetOfChar special_;  // the metacharacters outside sets
   TTokenList* target_ = nullptr;
   std::int64_t base_ = 0;   // characters of the pattern before the remainder
   std::int64_t index_ = 1;  // scan index in the remainder, 1-based

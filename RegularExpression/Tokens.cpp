@@ -191,7 +191,8 @@ void TTokenList::CommitSlot(void* slot, void* next_free, TToken& token) {
 }
 
 void TTokenList::ReleaseStorage() noexcept {
-  for (TToken* token : order_) token->~TToken();
+  // Every token was made by AddToken as a TToken: no virtual call needed.
+  for (TToken* token : order_) token->TToken::~TToken();
   order_.clear();
   free_ = nullptr;
   chunks_.reset();
@@ -330,6 +331,19 @@ void TTokenList::Assign(const TTokenList& source) {
 }
 
 TToken& AddToken(TTokenList& list, TTokenType kind) {
+  // The common case, a simple token with room in the newest chunk and in
+  // the order: no call.
+  TTokenList::Chunk* const chunk = list.chunks_.get();
+  if (kind != ttRepeat && list.free_ == nullptr && chunk != nullptr && chunk->used < chunk->size &&
+      list.order_.size() < list.order_.capacity()) {
+    auto* token =
+        new (reinterpret_cast<std::byte*>(chunk) + kChunkHeader + chunk->used * sizeof(TToken))
+            TToken();
+    token->token_type_ = kind;
+    ++chunk->used;
+    list.order_.push_back(token);
+    return *token;
+  }
   void* next_free = nullptr;
   void* slot = list.PeekSlot(next_free);
   auto* token = new (slot) TToken();

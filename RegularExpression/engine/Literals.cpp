@@ -154,15 +154,18 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
     lit.min_offset = classes_before;
     lit.fixed_start = !star_before;
     lit.before = before;
-    lit.set_ids.reserve(j - i);
+    lit.set_ids.resize(j - i);
     // A long run repeats few sets: the union grows only when the set changes.
     std::uint32_t last_set = prog.items[i].set;
     before |= prog.sets[last_set];
+    std::uint32_t* const ids = lit.set_ids.data();
     for (std::size_t k = i; k < j; ++k) {
       const std::uint32_t set = prog.items[k].set;
-      lit.set_ids.push_back(set);
-      if (set != last_set) before |= prog.sets[set];
-      last_set = set;
+      ids[k - i] = set;
+      if (set != last_set) {
+        before |= prog.sets[set];
+        last_set = set;
+      }
     }
     classes_before += j - i;
     out.push_back(std::move(lit));

@@ -118,7 +118,6 @@ Program Flatten(const TTokenList& tokens) {
     const std::int32_t count = list->Count();
     for (std::int32_t i = 0; i < count; ++i) {
       const TToken& token = list->Tokens(i);
-      TSetOfChar set;
       switch (token.TokenType()) {
         case ttStartOfLine:
           // Position 1 here: nothing before may consume, and an end anchor
@@ -135,7 +134,8 @@ Program Flatten(const TTokenList& tokens) {
             classes_at_end = classes;
           }
           break;
-        case ttRepeat:
+        case ttRepeat: {
+          TSetOfChar set;
           if (i != count - 1 || !SimpleSet(*token.Token(), set)) {
             prog.chain = false;
             return prog;
@@ -143,9 +143,11 @@ Program Flatten(const TTokenList& tokens) {
           add(Item::Kind::kStar, set);
           next = token.TokenList();
           break;
+        }
         case ttChar: {
           std::uint32_t& index = char_set[token.Char()];
           if (index == kUnknown) {
+            TSetOfChar set;
             set.Include(token.Char());
             index = index_of(set);
           }
@@ -153,11 +155,17 @@ Program Flatten(const TTokenList& tokens) {
           ++classes;
           break;
         }
-        default:
+        case ttCharSet:
+          add(Item::Kind::kClass, token.CharSet());
+          ++classes;
+          break;
+        default: {
+          TSetOfChar set;
           SimpleSet(token, set);
           add(Item::Kind::kClass, set);
           ++classes;
           break;
+        }
       }
     }
     list = next;

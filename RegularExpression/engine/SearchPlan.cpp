@@ -143,22 +143,23 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
   const Program& prog = c.prog;
-  c.fixed_length =
-      prog.chain && std::all_of(prog.items.begin(), prog.items.end(),
-                                [](const Item& i) { return i.kind == Item::Kind::kClass; });
+  const auto classes = [](const Program& p) {
+    return std::all_of(p.items.begin(), p.items.end(),
+                       [](const Item& i) { return i.kind == Item::Kind::kClass; });
+  };
+  const bool all_classes = classes(prog);
+  c.fixed_length = prog.chain && all_classes;
+  // Decided needs no byte, so neither a start finder nor a reversed program.
+  const bool decided = prog.never || (prog.nullable && !prog.end_anchored);
   if (!prog.chain) {
     c.tokens.Assign(tokens);  // searched by StepFrom, no strategy
+  } else if (decided) {
+    impl->strategy = MakeDecided();
   } else {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
     std::vector<std::uint32_t> ids;
-    const auto classes = [](const Program& p) {
-      return std::all_of(p.items.begin(), p.items.end(),
-                         [](const Item& i) { return i.kind == Item::Kind::kClass; });
-    };
-    if (prog.never || (prog.nullable && !prog.end_anchored)) {
-      impl->strategy = MakeDecided();
-    } else if (prog.end_anchored && (classes(prog) || !prog.start_anchored)) {
+    if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
@@ -169,7 +170,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // to the automaton, whose cost does not grow with it.
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
       impl->strategy = MakeDotStarHead();
-    } else if (!prog.start_anchored && prog.items.size() >= 2 && classes(prog) &&
+    } else if (!prog.start_anchored && prog.items.size() >= 2 && all_classes &&
                LiteralIds(prog, ids) && TwoWay::Foldable(ids, prog.sets)) {
       // A literal: the start finder's literal when that is the whole
       // program, else the linear two-way search.

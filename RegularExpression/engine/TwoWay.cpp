@@ -36,7 +36,15 @@ bool Owners(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>
             std::array<int, 256>& owner, std::vector<std::uint8_t>* codes) {
   owner.fill(-1);
   std::vector<int> code_of(table.size(), -1);  // by index, once looked at
+  if (codes != nullptr) codes->reserve(codes->size() + ids.size());
+  // A long literal mostly repeats the index before: that one is known.
+  std::uint32_t last = ~std::uint32_t{0};
+  std::uint8_t last_code = 0;
   for (std::uint32_t id : ids) {
+    if (id == last) {
+      if (codes != nullptr) codes->push_back(last_code);
+      continue;
+    }
     if (id >= table.size()) throw std::invalid_argument("TwoWay: a set index is out of range");
     if (code_of[id] < 0) {
       const TSetOfChar& set = table[id];
@@ -53,7 +61,9 @@ bool Owners(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>
       }
       code_of[id] = code;
     }
-    if (codes != nullptr) codes->push_back(static_cast<std::uint8_t>(code_of[id]));
+    last = id;
+    last_code = static_cast<std::uint8_t>(code_of[id]);
+    if (codes != nullptr) codes->push_back(last_code);
   }
   return true;
 }
