@@ -327,7 +327,9 @@ StartFinder::StartFinder(const Program& prog) {
   // The literals at a fixed offset from the start, cut to kPrefixMax sets.
   // One of a single byte set adds nothing to the byte above.
   constexpr std::size_t kMaxOffset = 64;
-  for (const engine::Literal& l : ExtractLiterals(prog)) {
+  // Only literals that start within kMaxOffset items (no star before) and
+  // their first kPrefixMax sets are used: the items past those are not read.
+  for (const engine::Literal& l : ExtractLiterals(prog, 3, kMaxOffset + kPrefixMax)) {
     if (!l.fixed_start || l.min_offset > kMaxOffset) continue;
     Fixed f;
     f.offset = l.min_offset;

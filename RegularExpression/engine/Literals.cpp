@@ -120,10 +120,10 @@ void ByteFrequency::Refresh() {
     share_[b] = (kPriorWeight * table[b] + static_cast<double>(seen_[b])) / weight;
 }
 
-std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
+std::vector<Literal> ExtractLiterals(const Program& prog, int max_set, std::size_t max_items) {
   std::vector<Literal> out;
   if (!prog.chain || prog.never) return out;
-  const std::size_t n = prog.items.size();
+  const std::size_t n = std::min(prog.items.size(), max_items);
   // Which distinct sets are small enough, once each.
   std::vector<char> small(prog.sets.size(), 0);
   for (std::size_t s = 0; s < prog.sets.size(); ++s) {

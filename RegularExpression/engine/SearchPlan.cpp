@@ -103,13 +103,6 @@ namespace {
 
 std::int64_t Unknown(std::int64_t) { return -1; }
 
-// The set of every item, in `ids`; false for a program with no item.
-bool LiteralIds(const Program& prog, std::vector<std::uint32_t>& ids) {
-  ids.clear();
-  for (const Item& i : prog.items) ids.push_back(i.set);
-  return !ids.empty();
-}
-
 // The index k of the first star of every byte in a program that is
 // neither anchored, when a class item comes before it and one after it
 // (so neither side matches the empty string); 0 when there is none.
@@ -158,7 +151,6 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   } else {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
-    std::vector<std::uint32_t> ids;
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
@@ -171,10 +163,10 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
       impl->strategy = MakeDotStarHead();
     } else if (!prog.start_anchored && prog.items.size() >= 2 && all_classes &&
-               LiteralIds(prog, ids) && TwoWay::Foldable(ids, prog.sets)) {
+               TwoWay::Foldable(prog)) {
       // A literal: the start finder's literal when that is the whole
       // program, else the linear two-way search.
-      if (!c.finder.Whole()) c.two_way.emplace(ids, prog.sets);
+      if (!c.finder.Whole()) c.two_way.emplace(prog);
       impl->strategy = MakeLiteral();
     } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.
