@@ -29,8 +29,16 @@ TSetOfChar TSetOfChar::All() {
 }
 
 int TSetOfChar::Count() const {
+  // Bit counting by halves: std::popcount is a library call on a target
+  // without the popcount instruction, and sets are counted often while a
+  // plan is made.
   int n = 0;
-  for (const std::uint64_t w : words_) n += std::popcount(w);
+  for (std::uint64_t w : words_) {
+    w -= (w >> 1) & 0x5555555555555555ULL;
+    w = (w & 0x3333333333333333ULL) + ((w >> 2) & 0x3333333333333333ULL);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    n += static_cast<int>((w * 0x0101010101010101ULL) >> 56);
+  }
   return n;
 }
 
