@@ -24,6 +24,7 @@
 // before it was an empty set, as in «[]*») is a literal, like a repeat
 // character in the first position.
 #include <array>
+#include <memory>
 
 #include "RegularExpression/MetaCharacters.h"
 #include "RegularExpression/Tokens.h"
@@ -95,14 +96,16 @@ class Builder {
   // {c, upper c, lower c}, asked of the code page once per byte value.
   const TSetOfChar& Folded(unsigned char c) {
     if (!folded_known_.Contains(c)) {
+      // Made on the first fold: a case-sensitive build never touches it.
+      if (!folded_) folded_ = std::make_unique<std::array<TSetOfChar, 256>>();
       TSetOfChar set;
       set.Include(c);
       set.Include(classlib::UpperChar(c, page_));
       set.Include(classlib::LowerChar(c, page_));
-      folded_[c] = set;
+      (*folded_)[c] = set;
       folded_known_.Include(c);
     }
-    return folded_[c];
+    return (*folded_)[c];
   }
 
   void Fold(TSetOfChar& set, unsigned char c) {
@@ -188,7 +191,8 @@ class Builder {
   const TMetaCharacters& meta_;
   bool case_sensitive_;
   classlib::TCodePage page_;
-  std::array<TSetOfChar, 256> folded_;  // Folded(c), valid for the members of folded_known_
+  // Folded(c), valid for the members of folded_known_.
+  std::unique_ptr<std::array<TSetOfChar, 256>> folded_;
   TSetOfChar folded_known_;
   TSetOfChar special_;  // the metacharacters outside sets
   TTokenList* target_ = nullptr;

@@ -390,11 +390,15 @@ TEST(Engine, ByteFinderFindsWhatAPlainLoopFinds) {
 // both or neither; classes are numbered in the order of their lowest byte,
 // which is the one class_byte names.
 TEST(Engine, ByteClassesPartitionByMembership) {
-  const std::string patterns[] = {"", "the", "[a-z]+ ", "[^a]x.[0-9][a-f]*[A-Z]", "[\\x00-\\xff]q"};
+  // The last one has more sets than fit in a word of set bits.
+  std::string many;
+  for (int b = 0x80; b < 0xD0; ++b) many += static_cast<char>(b);
+  const std::string patterns[] = {"", "the", "[a-z]+ ", "[^a]x.[0-9][a-f]*[A-Z]",
+                                  many + "[a-c]*[b-e]"};
   for (const std::string& pattern : patterns) {
     const auto list = Compile(pattern, pattern != "the");
     const engine::Program prog = engine::Flatten(*list);
-    SCOPED_TRACE("«" + pattern + "»");
+    SCOPED_TRACE(std::to_string(prog.sets.size()) + " sets");
     std::vector<int> lowest(256, -1);
     int next = 0;
     for (int b = 0; b < 256; ++b) {

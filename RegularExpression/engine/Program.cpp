@@ -39,14 +39,61 @@ bool SimpleSet(const TToken& token, TSetOfChar& set) {
   }
 }
 
+// Numbers the classes of the bytes whose keys `key(b)` are equal, in the
+// order of each class's lowest byte, into `prog`.  The keys are compared
+// one class at a time; a byte mostly has its neighbour's key.
+template <class Key>
+void NumberClasses(Program& prog, Key key) {
+  std::array<std::uint8_t, 256> cls{};
+  std::array<std::uint8_t, 256> lowest{};  // by class: its lowest byte
+  std::array<decltype(key(0)), 256> keys{};
+  int count = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    const auto k = key(b);
+    if (b > 0 && k == keys[cls[b - 1]]) {
+      cls[b] = cls[b - 1];
+      continue;
+    }
+    int c = 0;
+    while (c < count && !(keys[static_cast<std::size_t>(c)] == k)) ++c;
+    if (c == count) {
+      keys[static_cast<std::size_t>(c)] = k;
+      lowest[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(b);
+      ++count;
+    }
+    cls[b] = static_cast<std::uint8_t>(c);
+  }
+  prog.class_count = count;
+  prog.byte_class = cls;
+  prog.class_byte.assign(lowest.begin(), lowest.begin() + count);
+}
+
 void ComputeClasses(Program& prog) {
+  if (prog.sets.empty()) {  // one class of every byte
+    prog.class_count = 1;
+    prog.byte_class.fill(0);
+    prog.class_byte.assign(1, 0);
+    return;
+  }
+  if (prog.sets.size() <= 64) {
+    // The key of a byte: the sets it belongs to, one bit each, filled from
+    // the members of each set.
+    std::array<std::uint64_t, 256> member_of{};
+    for (std::size_t k = 0; k < prog.sets.size(); ++k) {
+      const TSetOfChar& set = prog.sets[k];
+      for (int w = 0; w < 4; ++w)
+        for (std::uint64_t bits = set.Word(w); bits != 0; bits &= bits - 1)
+          member_of[static_cast<std::size_t>(64 * w + std::countr_zero(bits))] |= std::uint64_t{1}
+                                                                                  << k;
+    }
+    NumberClasses(prog, [&member_of](std::size_t b) { return member_of[b]; });
+    return;
+  }
+  // Many sets: each set splits every class into members and non-members.
   std::array<std::uint8_t, 256> cls{};  // every byte starts in class 0
   int count = 1;
   for (const TSetOfChar& set : prog.sets) {
     if (count == 256) break;  // every byte is a class of its own
-    // Split each class c into (c, members) and (c, non-members): the new
-    // class of byte b is numbered by its key 2·c + membership, in the order
-    // the keys are first met.
     std::array<std::int16_t, 512> renumber;
     renumber.fill(-1);
     int next = 0;
@@ -61,14 +108,9 @@ void ComputeClasses(Program& prog) {
     }
     count = next;
   }
-  // Filled locally: stores through the program's byte vectors would make
-  // the compiler reload their pointers at every byte.
-  std::array<std::uint8_t, 256> lowest{};
-  for (int b = 255; b >= 0; --b)  // downwards: each class keeps its lowest byte
-    lowest[cls[static_cast<std::size_t>(b)]] = static_cast<std::uint8_t>(b);
-  prog.class_count = count;
-  prog.byte_class = cls;
-  prog.class_byte.assign(lowest.begin(), lowest.begin() + count);
+  // The refinement numbers classes by their lowest byte too: renumbering
+  // by the class ids gives the same numbers.
+  NumberClasses(prog, [&cls](std::size_t b) { return cls[b]; });
 }
 
 }  // namespace
