@@ -198,9 +198,15 @@ void TTokenList::CommitSlot(void* slot, void* next_free, TToken& token) {
   order_.push_back(&token);  // within the capacity PeekSlot made sure of
 }
 
-void TTokenList::ReleaseStorage() noexcept {
-  // Every token was made by AddToken as a TToken: no virtual call needed.
-  for (TToken* token : order_) token->TToken::~TToken();
+void TTokenList::ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
+                                std::vector<std::unique_ptr<TTokenList>>& lists) {
+  // One pass: each token hands over what it owns and is destroyed (made by
+  // AddToken as a TToken, so no virtual call is needed).
+  for (TToken* token : order_) {
+    if (token->token_list_) lists.push_back(std::move(token->token_list_));
+    if (token->token_) tokens.push_back(std::move(token->token_));
+    token->TToken::~TToken();
+  }
   order_.clear();
   free_ = nullptr;
   chunks_.reset();
@@ -210,25 +216,23 @@ void TTokenList::ReleaseStorage() noexcept {
 
 void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
                               std::vector<std::unique_ptr<TTokenList>>& lists) {
-  auto strip = [&](TToken& t) {
-    if (t.token_) tokens.push_back(std::move(t.token_));
-    if (t.token_list_) lists.push_back(std::move(t.token_list_));
-  };
   while (!tokens.empty() || !lists.empty()) {
     if (!lists.empty()) {
       std::unique_ptr<TTokenList> list = std::move(lists.back());
       lists.pop_back();
-      for (TToken* token : list->order_) strip(*token);
-      list->ReleaseStorage();  // its tokens own nothing now
+      list->ReleaseStorage(tokens, lists);  // its tokens own nothing now
     } else {
       std::unique_ptr<TToken> token = std::move(tokens.back());
       tokens.pop_back();
-      strip(*token);
+      if (token->token_) tokens.push_back(std::move(token->token_));
+      if (token->token_list_) lists.push_back(std::move(token->token_list_));
     }
   }
 }
 
-TToken::~TToken() { DestroyRepeatParts(); }
+TToken::~TToken() {
+  if (token_ || token_list_) DestroyRepeatParts();
+}
 
 void TToken::DestroyRepeatParts() {
   if (!token_ && !token_list_) return;
@@ -244,11 +248,7 @@ TTokenList::~TTokenList() { Clear(); }
 void TTokenList::Clear() {
   std::vector<std::unique_ptr<TToken>> tokens;
   std::vector<std::unique_ptr<TTokenList>> lists;
-  for (TToken* t : order_) {
-    if (t->token_list_) lists.push_back(std::move(t->token_list_));
-    if (t->token_) tokens.push_back(std::move(t->token_));
-  }
-  ReleaseStorage();
+  ReleaseStorage(tokens, lists);
   DestroyParts(tokens, lists);
 }
 

@@ -183,8 +183,10 @@ class RX_EXPORT TTokenList : public classlib::TObject {
   // is taken only by CommitSlot.
   void* PeekSlot(void*& next_free);
   void CommitSlot(void* slot, void* next_free, TToken& token);
-  // Destroys the (stripped) tokens in place and frees every chunk.
-  void ReleaseStorage() noexcept;
+  // Moves what each token owns into `tokens` and `lists`, destroys the
+  // tokens in place and frees every chunk.
+  void ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
+                      std::vector<std::unique_ptr<TTokenList>>& lists);
 
   std::vector<TToken*> order_;
   std::unique_ptr<Chunk, ChunkFree> chunks_;  // the newest chunk, the others behind it
