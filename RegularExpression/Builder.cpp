@@ -24,6 +24,7 @@
 // before it was an empty set, as in «[]*») is a literal, like a repeat
 // character in the first position.
 #include <array>
+#include <memory>
 
 #include "RegularExpression/MetaCharacters.h"
 #include "RegularExpression/Tokens.h"
@@ -39,15 +40,28 @@ class Builder {
       : pattern_(pattern.View()),
         meta_(meta),
         case_sensitive_(case_sensitive),
-        page_(classlib::GetCodePage()) {}
+        page_(classlib::GetCodePage()) {
+    // Characters that mean more than themselves somewhere; any other one
+    // is a literal wherever it stands.
+    for (const unsigned char c :
+         {meta.StartOfLine(), meta.EndOfLine(), meta.QuoteChar(), meta.AnyChar(),
+          meta.Repeat0OrMoreTimes(), meta.Repeat1OrMoreTimes(), meta.CharSetOpen()})
+      special_.Include(c);
+  }
 
   void Run(TTokenList& list) {
     target_ = &list;
     target_->Clear();
     base_ = 0;
     index_ = 1;
+    ReserveRun();
     while (index_ <= Length()) {
       const unsigned char c = At(index_);
+      if (!special_.Contains(c)) {
+        AddLiteral(c);
+        ++index_;
+        continue;
+      }
       if (c == meta_.StartOfLine() && index_ == 1) {
         AddToken(*target_, ttStartOfLine);
       } else if (c == meta_.EndOfLine() && index_ == Length()) {
@@ -82,14 +96,16 @@ class Builder {
   // {c, upper c, lower c}, asked of the code page once per byte value.
   const TSetOfChar& Folded(unsigned char c) {
     if (!folded_known_.Contains(c)) {
+      // Made on the first fold: a case-sensitive build never touches it.
+      if (!folded_) folded_ = std::make_unique<std::array<TSetOfChar, 256>>();
       TSetOfChar set;
       set.Include(c);
       set.Include(classlib::UpperChar(c, page_));
       set.Include(classlib::LowerChar(c, page_));
-      folded_[c] = set;
+      (*folded_)[c] = set;
       folded_known_.Include(c);
     }
-    return folded_[c];
+    return (*folded_)[c];
   }
 
   void Fold(TSetOfChar& set, unsigned char c) {
@@ -117,6 +133,22 @@ class Builder {
     target_->Clear();
     base_ += index_;
     index_ = 1;
+    ReserveRun();
+  }
+
+  // Room in the list being filled for the tokens up to the next repeat
+  // character (at most one a character, and the repeat token), so that a
+  // long run of literals grows its list once.  Each list looks only at its
+  // own stretch of the pattern: linear in all.  Short runs grow as usual.
+  void ReserveRun() {
+    constexpr std::int64_t kWorthReserving = 64;
+    const std::int64_t len = Length();
+    const unsigned char zero = meta_.Repeat0OrMoreTimes();
+    const unsigned char one = meta_.Repeat1OrMoreTimes();
+    std::int64_t end = index_;
+    while (end <= len && At(end) != zero && At(end) != one) ++end;
+    const std::int64_t tokens = end - index_ + 1;
+    if (tokens >= kWorthReserving) target_->Reserve(static_cast<std::size_t>(tokens));
   }
 
   void ParseCharSet() {
@@ -159,8 +191,10 @@ class Builder {
   const TMetaCharacters& meta_;
   bool case_sensitive_;
   classlib::TCodePage page_;
-  std::array<TSetOfChar, 256> folded_;  // Folded(c), valid for the members of folded_known_
+  // Folded(c), valid for the members of folded_known_.
+  std::unique_ptr<std::array<TSetOfChar, 256>> folded_;
   TSetOfChar folded_known_;
+  TSetOfChar special_;  // the metacharacters outside sets
   TTokenList* target_ = nullptr;
   std::int64_t base_ = 0;   // characters of the pattern before the remainder
   std::int64_t index_ = 1;  // scan index in the remainder, 1-based

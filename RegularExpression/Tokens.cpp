@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -28,8 +29,16 @@ TSetOfChar TSetOfChar::All() {
 }
 
 int TSetOfChar::Count() const {
+  // Bit counting by halves: std::popcount is a library call on a target
+  // without the popcount instruction, and sets are counted often while a
+  // plan is made.
   int n = 0;
-  for (const std::uint64_t w : words_) n += std::popcount(w);
+  for (std::uint64_t w : words_) {
+    w -= (w >> 1) & 0x5555555555555555ULL;
+    w = (w & 0x3333333333333333ULL) + ((w >> 2) & 0x3333333333333333ULL);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    n += static_cast<int>((w * 0x0101010101010101ULL) >> 56);
+  }
   return n;
 }
 
@@ -41,8 +50,12 @@ TSetOfChar TSetOfChar::Complement() const {
 
 std::vector<std::uint8_t> TSetOfChar::Members() const {
   std::vector<std::uint8_t> out;
-  for (int c = 0; c < 256; ++c)
-    if (Contains(static_cast<unsigned char>(c))) out.push_back(static_cast<std::uint8_t>(c));
+  out.reserve(static_cast<std::size_t>(Count()));
+  for (std::size_t w = 0; w < words_.size(); ++w) {
+    for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
+      out.push_back(
+          static_cast<std::uint8_t>(64 * w + static_cast<std::size_t>(std::countr_zero(bits))));
+  }
   return out;
 }
 
@@ -73,6 +86,10 @@ constexpr std::size_t kChunkHeader = 32;
 constexpr std::size_t kFirstChunk = 4;  // slots of a list's first chunk
 constexpr std::size_t kLargestChunk =
     1024;  // slots of a grown chunk: 64 KiB, below the size that malloc maps afresh each time
+constexpr std::size_t kChunkBytes = kChunkHeader + kLargestChunk * sizeof(TToken);
+// Chunks of the largest size kept for reuse: 64 MiB, the tokens of a
+// pattern of a million characters.
+constexpr std::size_t kPoolChunks = 1024;
 
 void* NextFree(void* slot) {
   void* next = nullptr;
@@ -80,13 +97,63 @@ void* NextFree(void* slot) {
   return next;
 }
 
+// The freed chunks of the largest size, for the next lists.  A long pattern
+// frees hundreds of them at once; handed back to malloc they would mostly
+// go back to the system (the top of the heap is trimmed) and the next
+// compile would fault every page in afresh.  The pool is never destroyed,
+// so that a list destroyed during the program's exit still finds it; what
+// it holds stays reachable until then.
+class ChunkPool {
+ public:
+  static ChunkPool& Get() {
+    static ChunkPool* const pool = new ChunkPool;
+    return *pool;
+  }
+  // A chunk of kChunkBytes, raw.
+  void* Take() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (head_ != nullptr) {
+        void* raw = head_;
+        head_ = NextFree(raw);
+        --count_;
+        return raw;
+      }
+    }
+    return ::operator new(kChunkBytes);
+  }
+  // Takes back a chunk of kChunkBytes (its Chunk destroyed).
+  void Give(void* raw) noexcept {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (count_ < kPoolChunks) {
+        std::memcpy(raw, &head_, sizeof head_);
+        head_ = raw;
+        ++count_;
+        return;
+      }
+    }
+    ::operator delete(raw);
+  }
+
+ private:
+  std::mutex mutex_;
+  void* head_ = nullptr;  // threaded through the first bytes of each chunk
+  std::size_t count_ = 0;
+};
+
 }  // namespace
 
 void TTokenList::ChunkFree::operator()(Chunk* chunk) const noexcept {
   while (chunk != nullptr) {
     Chunk* older = chunk->older.release();
+    const bool pooled = chunk->size == kLargestChunk;
     chunk->~Chunk();
-    ::operator delete(static_cast<void*>(chunk));
+    if (pooled) {
+      ChunkPool::Get().Give(chunk);
+    } else {
+      ::operator delete(static_cast<void*>(chunk));
+    }
     chunk = older;
   }
 }
@@ -96,35 +163,50 @@ void TTokenList::Reserve(std::size_t count) {
   order_.reserve(order_.size() + count);
   const std::size_t room = chunks_ ? chunks_->size - chunks_->used : 0;
   if (room >= count) return;
+  // Room in this chunk and the ones after it: no chunk is larger than
+  // kLargestChunk, so that every large one comes from and goes to the pool.
   const std::size_t grown = chunks_ ? std::min(2 * chunks_->size, kLargestChunk) : kFirstChunk;
-  const std::size_t size = std::max(grown, count);
-  void* raw = ::operator new(kChunkHeader + size * sizeof(TToken));
+  const std::size_t size = std::clamp(count, grown, kLargestChunk);
+  void* raw = size == kLargestChunk ? ChunkPool::Get().Take()
+                                    : ::operator new(kChunkHeader + size * sizeof(TToken));
   auto* chunk = new (raw) Chunk;  // nothing in Chunk's construction throws
   chunk->size = size;
   chunk->older = std::move(chunks_);
   chunks_.reset(chunk);
 }
 
-void* TTokenList::PeekSlot() {
+void* TTokenList::PeekSlot(void*& next_free) {
   if (order_.size() == order_.capacity())
     order_.reserve(std::max<std::size_t>(4, 2 * order_.size()));
-  if (free_ != nullptr) return free_;
+  next_free = free_;
+  if (free_ != nullptr) {
+    // Read now: the token built in the slot overwrites the link.
+    next_free = NextFree(free_);
+    return free_;
+  }
   if (!chunks_ || chunks_->used == chunks_->size) Reserve(1);
   return reinterpret_cast<std::byte*>(chunks_.get()) + kChunkHeader +
          chunks_->used * sizeof(TToken);
 }
 
-void TTokenList::CommitSlot(void* slot, TToken& token) {
+void TTokenList::CommitSlot(void* slot, void* next_free, TToken& token) {
   if (slot == free_) {
-    free_ = NextFree(slot);
+    free_ = next_free;
   } else {
     ++chunks_->used;
   }
   order_.push_back(&token);  // within the capacity PeekSlot made sure of
 }
 
-void TTokenList::ReleaseStorage() noexcept {
-  for (TToken* token : order_) token->~TToken();
+void TTokenList::ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
+                                std::vector<std::unique_ptr<TTokenList>>& lists) {
+  // One pass: each token hands over what it owns and is destroyed (made by
+  // AddToken as a TToken, so no virtual call is needed).
+  for (TToken* token : order_) {
+    if (token->token_list_) lists.push_back(std::move(token->token_list_));
+    if (token->token_) tokens.push_back(std::move(token->token_));
+    token->TToken::~TToken();
+  }
   order_.clear();
   free_ = nullptr;
   chunks_.reset();
@@ -134,25 +216,23 @@ void TTokenList::ReleaseStorage() noexcept {
 
 void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
                               std::vector<std::unique_ptr<TTokenList>>& lists) {
-  auto strip = [&](TToken& t) {
-    if (t.token_) tokens.push_back(std::move(t.token_));
-    if (t.token_list_) lists.push_back(std::move(t.token_list_));
-  };
   while (!tokens.empty() || !lists.empty()) {
     if (!lists.empty()) {
       std::unique_ptr<TTokenList> list = std::move(lists.back());
       lists.pop_back();
-      for (TToken* token : list->order_) strip(*token);
-      list->ReleaseStorage();  // its tokens own nothing now
+      list->ReleaseStorage(tokens, lists);  // its tokens own nothing now
     } else {
       std::unique_ptr<TToken> token = std::move(tokens.back());
       tokens.pop_back();
-      strip(*token);
+      if (token->token_) tokens.push_back(std::move(token->token_));
+      if (token->token_list_) lists.push_back(std::move(token->token_list_));
     }
   }
 }
 
-TToken::~TToken() { DestroyRepeatParts(); }
+TToken::~TToken() {
+  if (token_ || token_list_) DestroyRepeatParts();
+}
 
 void TToken::DestroyRepeatParts() {
   if (!token_ && !token_list_) return;
@@ -168,11 +248,7 @@ TTokenList::~TTokenList() { Clear(); }
 void TTokenList::Clear() {
   std::vector<std::unique_ptr<TToken>> tokens;
   std::vector<std::unique_ptr<TTokenList>> lists;
-  for (TToken* t : order_) {
-    if (t->token_list_) lists.push_back(std::move(t->token_list_));
-    if (t->token_) tokens.push_back(std::move(t->token_));
-  }
-  ReleaseStorage();
+  ReleaseStorage(tokens, lists);
   DestroyParts(tokens, lists);
 }
 
@@ -263,15 +339,33 @@ void TTokenList::Assign(const TTokenList& source) {
 }
 
 TToken& AddToken(TTokenList& list, TTokenType kind) {
-  void* slot = list.PeekSlot();
-  auto* token = new (slot) TToken();
-  try {
-    token->SetTokenType(kind);
-  } catch (...) {
-    token->~TToken();  // the slot stays free
-    throw;
+  // The common case, a simple token with room in the newest chunk and in
+  // the order: no call.
+  TTokenList::Chunk* const chunk = list.chunks_.get();
+  if (kind != ttRepeat && list.free_ == nullptr && chunk != nullptr && chunk->used < chunk->size &&
+      list.order_.size() < list.order_.capacity()) {
+    auto* token =
+        new (reinterpret_cast<std::byte*>(chunk) + kChunkHeader + chunk->used * sizeof(TToken))
+            TToken();
+    token->token_type_ = kind;
+    ++chunk->used;
+    list.order_.push_back(token);
+    return *token;
   }
-  list.CommitSlot(slot, *token);
+  void* next_free = nullptr;
+  void* slot = list.PeekSlot(next_free);
+  auto* token = new (slot) TToken();
+  if (kind == ttRepeat) {
+    try {
+      token->SetTokenType(kind);
+    } catch (...) {
+      token->~TToken();  // the slot stays free
+      throw;
+    }
+  } else {
+    token->token_type_ = kind;  // a fresh token owns nothing: only the kind to set
+  }
+  list.CommitSlot(slot, next_free, *token);
   return *token;
 }
 

@@ -53,9 +53,11 @@ class RX_EXPORT TSetOfChar {
   /// Number of members.
   int Count() const;
   /// True when no code is a member.
-  bool IsEmpty() const { return Count() == 0; }
+  bool IsEmpty() const { return (words_[0] | words_[1] | words_[2] | words_[3]) == 0; }
   /// True when every code is a member.
-  bool IsFull() const { return Count() == 256; }
+  bool IsFull() const {
+    return (words_[0] & words_[1] & words_[2] & words_[3]) == ~std::uint64_t{0};
+  }
   /// The codes that are not members.
   TSetOfChar Complement() const;
   /// The members, in increasing order.
@@ -112,6 +114,7 @@ class RX_EXPORT TToken : public classlib::TObject {
 
  private:
   friend class TTokenList;
+  friend TToken& AddToken(TTokenList& list, TTokenType kind);
   // Destroys the repeated token and the continuation list, whole chains
   // included, one object at a time.
   void DestroyRepeatParts();
@@ -152,6 +155,9 @@ class RX_EXPORT TTokenList : public classlib::TObject {
   /// Compiles `pattern` into this list under `meta` and the case mode,
   /// replacing whatever the list held.  See Builder.cpp for the rules.
   void Build(const classlib::AnsiString& pattern, const TMetaCharacters& meta, bool case_sensitive);
+  /// Makes room for `count` more tokens, so that appending them allocates
+  /// less (a hint: appending more is allowed).
+  void Reserve(std::size_t count);
 
  private:
   friend TToken& AddToken(TTokenList& list, TTokenType kind);
@@ -162,21 +168,25 @@ class RX_EXPORT TTokenList : public classlib::TObject {
 
   // Token storage.  Tokens live in chunks of slots that the list owns, so a
   // long pattern costs one allocation per chunk rather than one per token;
-  // chunks grow geometrically up to a fixed size.  A deleted token's slot
+  // chunks grow geometrically up to a fixed size, and freed chunks of that
+  // size are kept in a process-wide pool (up to 64 MiB) for the next lists,
+  // so that compiling a long pattern again does not fault its memory in
+  // afresh.  A deleted token's slot
   // goes onto a free list threaded through the dead slots and is reused by
   // the next AddToken.  `order_` holds the live tokens in list order.
   struct Chunk;
   struct ChunkFree {
     void operator()(Chunk* chunk) const noexcept;  // frees a whole chain, in a loop
   };
-  // Makes room for `count` more tokens without a further chunk allocation.
-  void Reserve(std::size_t count);
-  // A slot for one more token (the token is not constructed yet); the slot
+  // A slot for one more token (the token is not constructed yet), and in
+  // `next_free` what the free list becomes once the slot is taken; the slot
   // is taken only by CommitSlot.
-  void* PeekSlot();
-  void CommitSlot(void* slot, TToken& token);
-  // Destroys the (stripped) tokens in place and frees every chunk.
-  void ReleaseStorage() noexcept;
+  void* PeekSlot(void*& next_free);
+  void CommitSlot(void* slot, void* next_free, TToken& token);
+  // Moves what each token owns into `tokens` and `lists`, destroys the
+  // tokens in place and frees every chunk.
+  void ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
+                      std::vector<std::unique_ptr<TTokenList>>& lists);
 
   std::vector<TToken*> order_;
   std::unique_ptr<Chunk, ChunkFree> chunks_;  // the newest chunk, the others behind it

@@ -15,6 +15,7 @@
 
 #include "RegularExpression/RegularExpression.h"
 #include "RegularExpression/engine/Finders.h"
+#include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "test_support.h"
 
@@ -190,6 +191,10 @@ TEST(Engine, LongProgramsAgreeWithTheNfaSimulation) {
     SCOPED_TRACE("pattern of " + std::to_string(c.pattern.size()) + " on " +
                  std::to_string(c.text.size()) + " bytes");
     EXPECT_EQ(plan.Search(c.text, nullptr).position, expected);
+    // A cache too small for the first-end automaton: the one-by-one checks
+    // and the scan with starts answer instead.
+    const engine::SearchPlan tight(*list, {4096, true, 16 << 10});
+    EXPECT_EQ(tight.Search(c.text, nullptr).position, expected);
     Observer observer;
     EXPECT_EQ(plan.Search(c.text, &observer).position, expected);
     EXPECT_EQ(observer.next,
@@ -380,6 +385,42 @@ TEST(Engine, ByteFinderFindsWhatAPlainLoopFinds) {
       while (expected < end && !set.Contains(*expected)) ++expected;
       ASSERT_EQ(finder.Find(begin, end), expected) << "set of " << set.Count() << ", size " << size;
     }
+  }
+}
+
+// Byte classes: two bytes share a class exactly when every item set holds
+// both or neither; classes are numbered in the order of their lowest byte,
+// which is the one class_byte names.
+TEST(Engine, ByteClassesPartitionByMembership) {
+  // The last one has more sets than fit in a word of set bits.
+  std::string many;
+  for (int b = 0x80; b < 0xD0; ++b) many += static_cast<char>(b);
+  const std::string patterns[] = {"", "the", "[a-z]+ ", "[^a]x.[0-9][a-f]*[A-Z]",
+                                  many + "[a-c]*[b-e]"};
+  for (const std::string& pattern : patterns) {
+    const auto list = Compile(pattern, pattern != "the");
+    const engine::Program prog = engine::Flatten(*list);
+    SCOPED_TRACE(std::to_string(prog.sets.size()) + " sets");
+    std::vector<int> lowest(256, -1);
+    int next = 0;
+    for (int b = 0; b < 256; ++b) {
+      const int c = prog.byte_class[static_cast<std::size_t>(b)];
+      if (lowest[static_cast<std::size_t>(c)] < 0) {
+        EXPECT_EQ(c, next++);
+        lowest[static_cast<std::size_t>(c)] = b;
+      }
+      for (int a = 0; a < b; a += 7) {
+        bool same = true;
+        for (const TSetOfChar& set : prog.sets)
+          same = same && set.Contains(static_cast<unsigned char>(a)) ==
+                             set.Contains(static_cast<unsigned char>(b));
+        EXPECT_EQ(same, prog.byte_class[static_cast<std::size_t>(a)] == c) << a << " " << b;
+      }
+    }
+    EXPECT_EQ(prog.class_count, next);
+    ASSERT_EQ(prog.class_byte.size(), static_cast<std::size_t>(next));
+    for (int c = 0; c < next; ++c)
+      EXPECT_EQ(prog.class_byte[static_cast<std::size_t>(c)], lowest[static_cast<std::size_t>(c)]);
   }
 }
 

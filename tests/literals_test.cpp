@@ -268,6 +268,8 @@ TEST(Literals, ExtractionOfNamedPatterns) {
     bool case_sensitive;
     // Each literal as "kind:offset:after:text" with text the smallest member per set.
     std::vector<std::string> expected;
+    // Only the first items looked at, as if the program ended there.
+    std::size_t max_items = static_cast<std::size_t>(-1);
   };
   const Case cases[] = {
       {"status=5[0-9][0-9]", true, {"P:0:2:status=5"}},
@@ -278,12 +280,15 @@ TEST(Literals, ExtractionOfNamedPatterns) {
       {"Sherlock", false, {"P:0:0:SHERLOCK"}},
       {"[0-9][0-9]*-[0-9]+q", true, {"I:1:2:-", "S:3:0:q"}},
       {"[a-z]+", true, {}},
+      {"ERROR.*timeout", true, {"P:0:0:ERR"}, 3},
+      {"ERROR.*timeout", true, {"P:0:2:ERROR", "S:5:0:ti"}, 8},
+      {"ERROR.*timeout", true, {}, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.pattern);
+    SCOPED_TRACE(std::string(c.pattern) + " within " + std::to_string(c.max_items));
     std::vector<std::string> got;
     const Program prog = FlattenPattern(c.pattern, c.case_sensitive);
-    for (const Literal& lit : ExtractLiterals(prog)) {
+    for (const Literal& lit : ExtractLiterals(prog, 3, c.max_items)) {
       std::string text;
       for (const TSetOfChar& s : lit.Sets(prog)) text += static_cast<char>(s.Members()[0]);
       const char kind = lit.kind == Literal::Kind::kPrefix  ? 'P'
@@ -654,6 +659,13 @@ TEST(Literals, TwoWayOnLongLiterals) {
   const auto* u = reinterpret_cast<const std::uint8_t*>(upper.data());
   EXPECT_EQ(by_ids.Find(u, u + upper.size()), u + want);
   EXPECT_THROW(TwoWay(std::vector<std::uint32_t>{0, 1000}, prog.sets), std::invalid_argument);
+  // And straight from the program's items, with no copy of the indices.
+  ASSERT_TRUE(TwoWay::Foldable(prog));
+  const TwoWay by_items(prog);
+  EXPECT_EQ(by_items.Find(u, u + upper.size()), u + want);
+  EXPECT_EQ(by_items.Critical(), by_ids.Critical());
+  EXPECT_EQ(by_items.Shift(), by_ids.Shift());
+  EXPECT_FALSE(TwoWay::Foldable(FlattenPattern("a[ab]", true)));
   const std::string abab = "abababab";
   const TwoWay periodic(LiteralOf("ababab"));
   EXPECT_TRUE(periodic.Periodic());

@@ -9,6 +9,7 @@
 namespace rx {
 namespace {
 
+using classlib::AnsiString;
 using testing::ListText;
 
 TEST(TToken, FreshTokenIsAnyCharWithZeroFields) {
@@ -81,6 +82,54 @@ TEST(TToken, RepeatCopySharesNothingWithItsSource) {
   EXPECT_TRUE(TTokenMatcher(text).MatchTokenList(copy, 1));
 }
 
+TEST(TSetOfChar, MembersCountAndFullness) {
+  struct Case {
+    std::vector<int> members;
+  } cases[] = {{{}}, {{0}}, {{63, 64}}, {{0, 127, 128, 255}}, {{'a', 'b', 'z', 200}}};
+  for (const Case& c : cases) {
+    TSetOfChar set;
+    for (int m : c.members) set.Include(static_cast<unsigned char>(m));
+    const std::vector<std::uint8_t> got = set.Members();
+    EXPECT_EQ(std::vector<int>(got.begin(), got.end()), c.members);
+    EXPECT_EQ(set.Count(), static_cast<int>(c.members.size()));
+    EXPECT_EQ(set.IsEmpty(), c.members.empty());
+    EXPECT_FALSE(set.IsFull());
+    EXPECT_EQ(set.Complement().Count(), 256 - static_cast<int>(c.members.size()));
+    EXPECT_EQ(set.Complement().IsFull(), c.members.empty());
+  }
+  EXPECT_EQ(TSetOfChar::All().Members().size(), 256U);
+}
+
+// Lists long enough for many chunks of the largest size: freed, those
+// chunks are handed to the next lists, which must see only their own tokens.
+TEST(TTokenList, LongListsAfterLongListsHoldTheirOwnTokens) {
+  const TMetaCharacters meta;
+  for (int round = 0; round < 3; ++round) {
+    const char c = static_cast<char>('a' + round);
+    std::string pattern(5000, c);
+    pattern += "x*";
+    pattern += std::string(3000, c);
+    TTokenList list;
+    list.Build(AnsiString(pattern), meta, true);
+    ASSERT_EQ(list.Count(), 5001);
+    for (std::int64_t i = 0; i < 5000; i += 999) {
+      ASSERT_EQ(list.Tokens(i).TokenType(), ttChar);
+      EXPECT_EQ(list.Tokens(i).Char(), static_cast<unsigned char>(c));
+    }
+    const TToken& repeat = list.Tokens(5000);
+    ASSERT_EQ(repeat.TokenType(), ttRepeat);
+    EXPECT_EQ(repeat.Token()->Char(), 'x');
+    EXPECT_EQ(repeat.TokenList()->Count(), 3000);
+    // References stay put while the list grows past what was reserved.
+    TToken* first = &list.Tokens(0);
+    list.Reserve(10);
+    for (int i = 0; i < 3000; ++i) AddToken(list, ttAnyChar);
+    EXPECT_EQ(&list.Tokens(0), first);
+    EXPECT_EQ(list.Count(), 8001);
+    EXPECT_EQ(list.Tokens(8000).TokenType(), ttAnyChar);
+  }
+}
+
 TEST(TTokenList, DeleteAndClear) {
   TTokenList list;
   AddToken(list, ttChar).SetChar('a');
@@ -96,6 +145,12 @@ TEST(TTokenList, DeleteAndClear) {
   list.Delete(1);
   EXPECT_EQ(list.Count(), 2);
   EXPECT_EQ(&list.Tokens(1), &last);
+  // The freed slot is taken again, and the next token gets a slot of its own.
+  list.Delete(0);
+  AddToken(list, ttChar).SetChar('d');
+  AddToken(list, ttChar).SetChar('e');
+  AddToken(list, ttChar).SetChar('f');
+  EXPECT_EQ(ListText(list), "'c' 'd' 'e' 'f'");
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
   list.Clear();

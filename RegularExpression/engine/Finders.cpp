@@ -198,8 +198,9 @@ int Frequency(std::uint8_t b) {
 
 int Rarity(const TSetOfChar& set) {
   int sum = 0;
-  for (int b = 0; b < 256; ++b)
-    if (set.Contains(static_cast<std::uint8_t>(b))) sum += Frequency(static_cast<std::uint8_t>(b));
+  for (int w = 0; w < 4; ++w)
+    for (std::uint64_t bits = set.Word(w); bits != 0; bits &= bits - 1)
+      sum += Frequency(static_cast<std::uint8_t>(64 * w + std::countr_zero(bits)));
   return sum;
 }
 
@@ -326,7 +327,9 @@ StartFinder::StartFinder(const Program& prog) {
   // The literals at a fixed offset from the start, cut to kPrefixMax sets.
   // One of a single byte set adds nothing to the byte above.
   constexpr std::size_t kMaxOffset = 64;
-  for (const engine::Literal& l : ExtractLiterals(prog)) {
+  // Only literals that start within kMaxOffset items (no star before) and
+  // their first kPrefixMax sets are used: the items past those are not read.
+  for (const engine::Literal& l : ExtractLiterals(prog, 3, kMaxOffset + kPrefixMax)) {
     if (!l.fixed_start || l.min_offset > kMaxOffset) continue;
     Fixed f;
     f.offset = l.min_offset;

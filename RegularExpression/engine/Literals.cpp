@@ -61,7 +61,9 @@ const std::array<double, 256>& BuiltInShares() {
 
 }  // namespace
 
-ByteFrequency::ByteFrequency() { Refresh(); }
+// Nothing observed: the shares are the table's (Refresh would give the same
+// values, the prior weight being a power of two).
+ByteFrequency::ByteFrequency() : share_(BuiltInShares()) {}
 
 double ByteFrequency::Table(std::uint8_t b) { return BuiltInShares()[b]; }
 
@@ -118,10 +120,10 @@ void ByteFrequency::Refresh() {
     share_[b] = (kPriorWeight * table[b] + static_cast<double>(seen_[b])) / weight;
 }
 
-std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
+std::vector<Literal> ExtractLiterals(const Program& prog, int max_set, std::size_t max_items) {
   std::vector<Literal> out;
   if (!prog.chain || prog.never) return out;
-  const std::size_t n = prog.items.size();
+  const std::size_t n = std::min(prog.items.size(), max_items);
   // Which distinct sets are small enough, once each.
   std::vector<char> small(prog.sets.size(), 0);
   for (std::size_t s = 0; s < prog.sets.size(); ++s) {
@@ -152,15 +154,18 @@ std::vector<Literal> ExtractLiterals(const Program& prog, int max_set) {
     lit.min_offset = classes_before;
     lit.fixed_start = !star_before;
     lit.before = before;
-    lit.set_ids.reserve(j - i);
+    lit.set_ids.resize(j - i);
     // A long run repeats few sets: the union grows only when the set changes.
     std::uint32_t last_set = prog.items[i].set;
     before |= prog.sets[last_set];
+    std::uint32_t* const ids = lit.set_ids.data();
     for (std::size_t k = i; k < j; ++k) {
       const std::uint32_t set = prog.items[k].set;
-      lit.set_ids.push_back(set);
-      if (set != last_set) before |= prog.sets[set];
-      last_set = set;
+      ids[k - i] = set;
+      if (set != last_set) {
+        before |= prog.sets[set];
+        last_set = set;
+      }
     }
     classes_before += j - i;
     out.push_back(std::move(lit));

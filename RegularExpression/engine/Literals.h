@@ -132,8 +132,11 @@ struct Literal {
 
 /// The literals of `prog` in pattern order (none when `prog` is not a
 /// chain or never matches).  `max_set` (at least 1) bounds the members of
-/// a literal's sets.
-std::vector<Literal> ExtractLiterals(const Program& prog, int max_set = 3);
+/// a literal's sets.  Only the first `max_items` items are looked at, as if
+/// the program ended after them: a caller that wants the literals near the
+/// start of a long program does not pay for the rest.
+std::vector<Literal> ExtractLiterals(const Program& prog, int max_set = 3,
+                                     std::size_t max_items = static_cast<std::size_t>(-1));
 
 /// Two offsets of a literal to search for, and what they are expected to
 /// let through.

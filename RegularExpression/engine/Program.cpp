@@ -39,47 +39,104 @@ bool SimpleSet(const TToken& token, TSetOfChar& set) {
   }
 }
 
-void ComputeClasses(Program& prog) {
-  std::array<int, 256> cls{};  // every byte starts in class 0
-  int count = 1;
-  for (const TSetOfChar& set : prog.sets) {
-    // Split each class c into (c, members) and (c, non-members).
-    std::array<int, 256> in;
-    std::array<int, 256> out;
-    in.fill(-1);
-    out.fill(-1);
-    int next = 0;
-    std::array<int, 256> refined{};
-    for (int b = 0; b < 256; ++b) {
-      std::array<int, 256>& side = set.Contains(static_cast<std::uint8_t>(b)) ? in : out;
-      int& id = side[static_cast<std::size_t>(cls[static_cast<std::size_t>(b)])];
-      if (id < 0) id = next++;
-      refined[static_cast<std::size_t>(b)] = id;
+// Numbers the classes of the bytes whose keys `key(b)` are equal, in the
+// order of each class's lowest byte, into `prog`.  The keys are compared
+// one class at a time; a byte mostly has its neighbour's key.
+template <class Key>
+void NumberClasses(Program& prog, Key key) {
+  std::array<std::uint8_t, 256> cls{};
+  std::array<std::uint8_t, 256> lowest{};  // by class: its lowest byte
+  std::array<decltype(key(0)), 256> keys{};
+  int count = 0;
+  for (std::size_t b = 0; b < 256; ++b) {
+    const auto k = key(b);
+    if (b > 0 && k == keys[cls[b - 1]]) {
+      cls[b] = cls[b - 1];
+      continue;
     }
-    cls = refined;
-    count = next;
+    int c = 0;
+    while (c < count && !(keys[static_cast<std::size_t>(c)] == k)) ++c;
+    if (c == count) {
+      keys[static_cast<std::size_t>(c)] = k;
+      lowest[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(b);
+      ++count;
+    }
+    cls[b] = static_cast<std::uint8_t>(c);
   }
   prog.class_count = count;
-  prog.class_byte.assign(static_cast<std::size_t>(count), 0);
-  for (int b = 255; b >= 0; --b) {  // downwards: each class keeps its lowest byte
-    const auto c = static_cast<std::size_t>(cls[static_cast<std::size_t>(b)]);
-    prog.byte_class[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(c);
-    prog.class_byte[c] = static_cast<std::uint8_t>(b);
+  prog.byte_class = cls;
+  prog.class_byte.assign(lowest.begin(), lowest.begin() + count);
+}
+
+void ComputeClasses(Program& prog) {
+  if (prog.sets.empty()) {  // one class of every byte
+    prog.class_count = 1;
+    prog.byte_class.fill(0);
+    prog.class_byte.assign(1, 0);
+    return;
   }
+  if (prog.sets.size() <= 64) {
+    // The key of a byte: the sets it belongs to, one bit each, filled from
+    // the members of each set.
+    std::array<std::uint64_t, 256> member_of{};
+    for (std::size_t k = 0; k < prog.sets.size(); ++k) {
+      const TSetOfChar& set = prog.sets[k];
+      for (int w = 0; w < 4; ++w)
+        for (std::uint64_t bits = set.Word(w); bits != 0; bits &= bits - 1)
+          member_of[static_cast<std::size_t>(64 * w + std::countr_zero(bits))] |= std::uint64_t{1}
+                                                                                  << k;
+    }
+    NumberClasses(prog, [&member_of](std::size_t b) { return member_of[b]; });
+    return;
+  }
+  // Many sets: each set splits every class into members and non-members.
+  std::array<std::uint8_t, 256> cls{};  // every byte starts in class 0
+  int count = 1;
+  for (const TSetOfChar& set : prog.sets) {
+    if (count == 256) break;  // every byte is a class of its own
+    std::array<std::int16_t, 512> renumber;
+    renumber.fill(-1);
+    int next = 0;
+    for (std::size_t w = 0; w < 4; ++w) {
+      const std::uint64_t bits = set.Word(static_cast<int>(w));
+      for (std::size_t k = 0; k < 64; ++k) {
+        const std::size_t b = 64 * w + k;
+        const std::size_t key = 2 * std::size_t{cls[b]} + ((bits >> k) & 1U);
+        if (renumber[key] < 0) renumber[key] = static_cast<std::int16_t>(next++);
+        cls[b] = static_cast<std::uint8_t>(renumber[key]);
+      }
+    }
+    count = next;
+  }
+  // The refinement numbers classes by their lowest byte too: renumbering
+  // by the class ids gives the same numbers.
+  NumberClasses(prog, [&cls](std::size_t b) { return cls[b]; });
 }
 
 }  // namespace
 
 Program Flatten(const TTokenList& tokens) {
   Program prog;
+  // Few distinct sets are compared one by one; past kLinearSets they are
+  // hashed (a long pattern of many different sets).
+  constexpr std::size_t kLinearSets = 16;
   std::unordered_map<TSetOfChar, std::uint32_t, SetHash> set_index;
   auto index_of = [&](const TSetOfChar& set) {
     // Neighbouring items mostly share a set: look up only a new one.
     if (!prog.items.empty() && prog.sets[prog.items.back().set] == set)
       return prog.items.back().set;
+    const auto fresh = static_cast<std::uint32_t>(prog.sets.size());
+    if (fresh <= kLinearSets) {
+      for (std::uint32_t k = 0; k < fresh; ++k)
+        if (prog.sets[k] == set) return k;
+      prog.sets.push_back(set);
+      if (prog.sets.size() > kLinearSets)
+        for (std::uint32_t k = 0; k <= fresh; ++k) set_index.emplace(prog.sets[k], k);
+      return fresh;
+    }
     auto it = set_index.find(set);
     if (it == set_index.end()) {
-      it = set_index.emplace(set, static_cast<std::uint32_t>(prog.sets.size())).first;
+      it = set_index.emplace(set, fresh).first;
       prog.sets.push_back(set);
     }
     return it->second;
@@ -103,7 +160,6 @@ Program Flatten(const TTokenList& tokens) {
     const std::int32_t count = list->Count();
     for (std::int32_t i = 0; i < count; ++i) {
       const TToken& token = list->Tokens(i);
-      TSetOfChar set;
       switch (token.TokenType()) {
         case ttStartOfLine:
           // Position 1 here: nothing before may consume, and an end anchor
@@ -120,7 +176,8 @@ Program Flatten(const TTokenList& tokens) {
             classes_at_end = classes;
           }
           break;
-        case ttRepeat:
+        case ttRepeat: {
+          TSetOfChar set;
           if (i != count - 1 || !SimpleSet(*token.Token(), set)) {
             prog.chain = false;
             return prog;
@@ -128,9 +185,11 @@ Program Flatten(const TTokenList& tokens) {
           add(Item::Kind::kStar, set);
           next = token.TokenList();
           break;
+        }
         case ttChar: {
           std::uint32_t& index = char_set[token.Char()];
           if (index == kUnknown) {
+            TSetOfChar set;
             set.Include(token.Char());
             index = index_of(set);
           }
@@ -138,11 +197,17 @@ Program Flatten(const TTokenList& tokens) {
           ++classes;
           break;
         }
-        default:
+        case ttCharSet:
+          add(Item::Kind::kClass, token.CharSet());
+          ++classes;
+          break;
+        default: {
+          TSetOfChar set;
           SimpleSet(token, set);
           add(Item::Kind::kClass, set);
           ++classes;
           break;
+        }
       }
     }
     list = next;

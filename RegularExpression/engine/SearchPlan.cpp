@@ -106,13 +106,6 @@ namespace {
 
 std::int64_t Unknown(std::int64_t) { return -1; }
 
-// The set of every item, in `ids`; false for a program with no item.
-bool LiteralIds(const Program& prog, std::vector<std::uint32_t>& ids) {
-  ids.clear();
-  for (const Item& i : prog.items) ids.push_back(i.set);
-  return !ids.empty();
-}
-
 // The index k of the first star of every byte in a program that is
 // neither anchored, when a class item comes before it and one after it
 // (so neither side matches the empty string); 0 when there is none.
@@ -146,22 +139,22 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
   const Program& prog = c.prog;
-  c.fixed_length =
-      prog.chain && std::all_of(prog.items.begin(), prog.items.end(),
-                                [](const Item& i) { return i.kind == Item::Kind::kClass; });
+  const auto classes = [](const Program& p) {
+    return std::all_of(p.items.begin(), p.items.end(),
+                       [](const Item& i) { return i.kind == Item::Kind::kClass; });
+  };
+  const bool all_classes = classes(prog);
+  c.fixed_length = prog.chain && all_classes;
+  // Decided needs no byte, so neither a start finder nor a reversed program.
+  const bool decided = prog.never || (prog.nullable && !prog.end_anchored);
   if (!prog.chain) {
     c.tokens.Assign(tokens);  // searched by StepFrom, no strategy
+  } else if (decided) {
+    impl->strategy = MakeDecided();
   } else {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
-    std::vector<std::uint32_t> ids;
-    const auto classes = [](const Program& p) {
-      return std::all_of(p.items.begin(), p.items.end(),
-                         [](const Item& i) { return i.kind == Item::Kind::kClass; });
-    };
-    if (prog.never || (prog.nullable && !prog.end_anchored)) {
-      impl->strategy = MakeDecided();
-    } else if (prog.end_anchored && (classes(prog) || !prog.start_anchored)) {
+    if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
@@ -174,11 +167,11 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // to the automaton, whose cost does not grow with it.
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
       impl->strategy = MakeDotStarHead();
-    } else if (!prog.start_anchored && prog.items.size() >= 2 && classes(prog) &&
-               LiteralIds(prog, ids) && TwoWay::Foldable(ids, prog.sets)) {
+    } else if (!prog.start_anchored && prog.items.size() >= 2 && all_classes &&
+               TwoWay::Foldable(prog)) {
       // A literal: the start finder's literal when that is the whole
       // program, else the linear two-way search.
-      if (!c.finder.Whole()) c.two_way.emplace(ids, prog.sets);
+      if (!c.finder.Whole()) c.two_way.emplace(prog);
       impl->strategy = MakeLiteral();
     } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.
@@ -201,9 +194,11 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       impl->strategy = MakeDotStarInside();
     } else {
       // Texts in memory find the first match end forwards, then its
-      // leftmost start backwards (ForwardScan.cpp).
-      if (!prog.start_anchored && prog.items.size() <= c.tuning.long_program)
-        c.reversed = prog.Reversed();
+      // leftmost start backwards (ForwardScan.cpp), long programs too: the
+      // automaton that keeps no starts costs the live states a byte, not
+      // the program's length, and where its cache fills up the search goes
+      // on as before (start positions one by one, then the scan).
+      if (!prog.start_anchored) c.reversed = prog.Reversed();
       impl->strategy = MakeForwardScan();
     }
   }

@@ -97,7 +97,8 @@ class SearchPlan {
     /// and the failed starts are reported after each (at least 1).
     std::size_t report_block = std::size_t{16} << 10;
     /// Programs of more items try start positions one by one first
-    /// (Verifier.h), on texts in memory.
+    /// (Verifier.h), on texts in memory, before the scan that keeps the
+    /// starts.
     std::size_t long_program = 1024;
     /// A «.*» head's rest of classes up to this length is searched
     /// backwards by comparison rather than by automaton.

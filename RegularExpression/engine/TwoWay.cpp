@@ -26,17 +26,27 @@ bool Same(const TSetOfChar& a, const TSetOfChar& b) {
           (a.Word(3) ^ b.Word(3))) == 0;
 }
 
-// Checks that the sets of the literal ids[0 …) (indices into `table`) are
-// pairwise equal or disjoint, filling `owner` (byte → index into `table`
-// of the set holding it, or −1) and `codes` (when given: the smallest
-// member of each position's set).  Each distinct index is looked at once:
-// a set whose smallest member is owned must equal the owner's, a new one
-// claims its members.
-bool Owners(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
+// Checks that the sets of the literal of m positions, position i naming
+// table[id_at(i)], are pairwise equal or disjoint, filling `owner` (byte →
+// index into `table` of the set holding it, or −1) and `codes` (when
+// given: the smallest member of each position's set).  Each distinct index
+// is looked at once: a set whose smallest member is owned must equal the
+// owner's, a new one claims its members.
+template <class IdAt>
+bool Owners(std::size_t m, IdAt id_at, const std::vector<TSetOfChar>& table,
             std::array<int, 256>& owner, std::vector<std::uint8_t>* codes) {
   owner.fill(-1);
   std::vector<int> code_of(table.size(), -1);  // by index, once looked at
-  for (std::uint32_t id : ids) {
+  if (codes != nullptr) codes->reserve(codes->size() + m);
+  // A long literal mostly repeats the index before: that one is known.
+  std::uint32_t last = ~std::uint32_t{0};
+  std::uint8_t last_code = 0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::uint32_t id = id_at(i);
+    if (id == last) {
+      if (codes != nullptr) codes->push_back(last_code);
+      continue;
+    }
     if (id >= table.size()) throw std::invalid_argument("TwoWay: a set index is out of range");
     if (code_of[id] < 0) {
       const TSetOfChar& set = table[id];
@@ -53,10 +63,22 @@ bool Owners(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>
       }
       code_of[id] = code;
     }
-    if (codes != nullptr) codes->push_back(static_cast<std::uint8_t>(code_of[id]));
+    last = id;
+    last_code = static_cast<std::uint8_t>(code_of[id]);
+    if (codes != nullptr) codes->push_back(last_code);
   }
   return true;
 }
+
+// Position i of a literal given by indices, and of a program's items.
+struct ByIds {
+  const std::vector<std::uint32_t>& ids;
+  std::uint32_t operator()(std::size_t i) const { return ids[i]; }
+};
+struct ByItems {
+  const Program& prog;
+  std::uint32_t operator()(std::size_t i) const { return prog.items[i].set; }
+};
 
 std::vector<std::uint32_t> Identity(std::size_t n) {
   std::vector<std::uint32_t> ids(n);
@@ -141,7 +163,12 @@ bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
 
 bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table) {
   std::array<int, 256> owner{};
-  return Owners(ids, table, owner, nullptr);
+  return Owners(ids.size(), ByIds{ids}, table, owner, nullptr);
+}
+
+bool TwoWay::Foldable(const Program& prog) {
+  std::array<int, 256> owner{};
+  return Owners(prog.items.size(), ByItems{prog}, prog.sets, owner, nullptr);
 }
 
 TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq, VectorIsa isa)
@@ -149,10 +176,19 @@ TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq
 
 TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
                const ByteFrequency& freq, VectorIsa isa) {
-  if (ids.empty()) throw std::invalid_argument("TwoWay: the literal is empty");
+  Init(ids.size(), ByIds{ids}, table, freq, isa);
+}
+
+TwoWay::TwoWay(const Program& prog, const ByteFrequency& freq, VectorIsa isa) {
+  Init(prog.items.size(), ByItems{prog}, prog.sets, freq, isa);
+}
+
+template <class IdAt>
+void TwoWay::Init(std::size_t literal_size, IdAt id_at, const std::vector<TSetOfChar>& table,
+                  const ByteFrequency& freq, VectorIsa isa) {
+  if (literal_size == 0) throw std::invalid_argument("TwoWay: the literal is empty");
   std::array<int, 256> owner{};
-  code_.reserve(ids.size());
-  if (!Owners(ids, table, owner, &code_))
+  if (!Owners(literal_size, id_at, table, owner, &code_))
     throw std::invalid_argument("TwoWay: two sets of the literal overlap without being equal");
   for (int b = 0; b < 256; ++b) {
     const int o = owner[static_cast<std::size_t>(b)];
@@ -200,7 +236,7 @@ TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfCh
   skip_low_ = std::min(anchor, other);
   skip_high_ = std::max(anchor, other);
   std::vector<TSetOfChar> stretch;
-  for (std::size_t i = skip_low_; i <= skip_high_; ++i) stretch.push_back(table[ids[i]]);
+  for (std::size_t i = skip_low_; i <= skip_high_; ++i) stretch.push_back(table[id_at(i)]);
   skip_.emplace(std::move(stretch), anchor - skip_low_, other - skip_low_, isa);
 }
 

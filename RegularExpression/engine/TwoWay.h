@@ -58,12 +58,18 @@ class TwoWay {
   /// also for an index outside `table`.
   TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
          const ByteFrequency& freq = ByteFrequency(), VectorIsa isa = VectorIsa::kBest);
+  /// The same for the literal of `prog`, a program of class items only
+  /// (item i's set is the literal's set i); nothing is copied.
+  explicit TwoWay(const Program& prog, const ByteFrequency& freq = ByteFrequency(),
+                  VectorIsa isa = VectorIsa::kBest);
   /// True when any two sets of `literal` are equal or disjoint, so that
   /// TwoWay can search it.  O(m + 256 · distinct sets).
   static bool Foldable(const std::vector<TSetOfChar>& literal);
   /// The same for the literal whose set i is table[ids[i]]; O(m + 256 ·
   /// distinct indices).
   static bool Foldable(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table);
+  /// The same for the literal of a program of class items only.
+  static bool Foldable(const Program& prog);
 
   /// The first q in [p, end) where the whole literal matches inside
   /// [p, end), or `end` when there is none.
@@ -79,6 +85,11 @@ class TwoWay {
   bool Periodic() const { return periodic_; }
 
  private:
+  // Builds the searcher for the literal of `literal_size` positions whose
+  // set i is table[id_at(i)].
+  template <class IdAt>
+  void Init(std::size_t literal_size, IdAt id_at, const std::vector<TSetOfChar>& table,
+            const ByteFrequency& freq, VectorIsa isa);
   std::array<std::uint8_t, 256> fold_{};  // byte → code
   std::vector<std::uint8_t> code_;        // the literal as codes
   std::size_t critical_ = 0;
