@@ -223,7 +223,11 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
 }
 
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  // Texts this long pay for building the whole automaton up front, when it
+  // is small enough for the shuffle scan.
+  constexpr std::int64_t kShuffleFrom = 4096;
   std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
+  const ShuffleTable* shuffle = length >= kShuffleFrom ? dfa.Shuffle() : nullptr;
   const std::uint8_t* const cls = dfa.Classes();
   const int shift = dfa.Shift();
   const std::int32_t* fast = dfa.FastTable();
@@ -237,10 +241,18 @@ std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t leng
     if (const std::uint8_t f = flags[s >> shift]; (f & Dfa::kAccel) != 0) {
       const std::uint8_t* const to = (f & Dfa::kStartFind) != 0 ? finder->Next(cursor, p, end)
                                                                 : dfa.Info(s).escape.Find(p, end);
-      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa.FastTable();
+      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) {
+        // The state lost its mark: the shuffle table is made anew.
+        shuffle = shuffle != nullptr ? dfa.Shuffle() : nullptr;
+        fast = dfa.FastTable();
+        flags = dfa.FlagTable();
+      }
       p = to;
       if (p == end) break;
     }
+    // Long stretches of plain states, 16 bytes a round; the block that
+    // meets a special state is left to the table loop below.
+    if (shuffle != nullptr) p = shuffle->Run(s, p, end);
     // The hot loop: pure transitions into plain states, four a round.
     for (;;) {
       if (end - p < 4) {
