@@ -142,7 +142,9 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
 // Texts dense in near misses, where the first-end scan crosses long
 // stretches by byte shuffles (ShuffleScan.h): the match falls at every
 // byte of a 16-byte block, after a stretch where the initial state jumps
-// far and one where it loses its mark, with a cache kept between searches.
+// far and one where it loses its mark, with a cache kept between searches;
+// streams find the start in the bytes kept since the last quiet position,
+// or hand over to the scan with starts when a thread outlives them.
 TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
   struct Case {
     const char* pattern;
@@ -174,9 +176,25 @@ TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
       while (text.size() < 9000) text += misses[rng() % std::size(misses)];
       const std::size_t at = 5000 + static_cast<std::size_t>(trial) % 40;
       if (trial % 8 != 7) text.replace(at, std::strlen(c.planted), c.planted);
+      // A run of digits longer than a stream carries over, in front of the
+      // match: the live thread outgrows the bytes kept.
+      if (trial % 8 == 5) text.replace(at - 4500, 4490, std::string(4490, '7'));
       const std::int64_t expected = nfa.Search(text, nullptr).position;
       SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial));
       EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      // Streams: the first-end scan window by window, with and without an
+      // observer, which hears of every start before the match.
+      for (std::size_t block : {std::size_t{7}, std::size_t{1000}, std::size_t{1} << 16}) {
+        classlib::TStringStream stream(text);
+        EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, cache, nullptr).position,
+                  expected);
+        classlib::TStringStream observed(text);
+        Observer observer;
+        EXPECT_EQ(plan.SearchStream(observed, observed.GetSize(), block, cache, &observer).position,
+                  expected);
+        EXPECT_EQ(observer.next,
+                  expected != 0 ? expected : static_cast<std::int64_t>(text.size()) + 1);
+      }
       if (trial % 8 != 7) {
         EXPECT_NE(expected, 0);
       }

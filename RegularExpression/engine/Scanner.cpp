@@ -222,37 +222,50 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
   return best;
 }
 
-std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
-  // Texts this long pay for building the whole automaton up front, when it
-  // is small enough for the shuffle scan.
-  constexpr std::int64_t kShuffleFrom = 4096;
-  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
-  const ShuffleTable* shuffle = length >= kShuffleFrom ? dfa.Shuffle() : nullptr;
+FirstEndScanner::FirstEndScanner(Dfa& dfa, std::int64_t first, bool long_text)
+    : dfa_(dfa),
+      state_(dfa.Start()),  // first: it may add the first state to the tables
+      position_(first),
+      quiet_(first) {
+  shuffle_ = long_text ? dfa.Shuffle() : nullptr;
+}
+
+FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::size_t size,
+                                              std::size_t hold) {
+  Dfa& dfa = dfa_;
   const std::uint8_t* const cls = dfa.Classes();
   const int shift = dfa.Shift();
+  const std::int32_t initial = dfa.Start();
   const std::int32_t* fast = dfa.FastTable();
   const std::uint8_t* flags = dfa.FlagTable();
   const StartFinder* const finder = dfa.Finder();
-  StartFinder::Cursor cursor;
-  cursor.NewPiece(text);
-  const std::uint8_t* p = text;
-  const std::uint8_t* const end = text + length;
+  StartFinder::Cursor& cursor = cursor_;
+  cursor.NewPiece(data);
+  const std::uint8_t* p = data;
+  const std::uint8_t* const end = data + size;
+  const std::uint8_t* quiet = nullptr;  // in this piece, once seen
+  std::int32_t s = state_;
+  Status status = Status::kMore;
   for (;;) {
     if (const std::uint8_t f = flags[s >> shift]; (f & Dfa::kAccel) != 0) {
-      const std::uint8_t* const to = (f & Dfa::kStartFind) != 0 ? finder->Next(cursor, p, end)
-                                                                : dfa.Info(s).escape.Find(p, end);
+      const bool start_find = (f & Dfa::kStartFind) != 0;
+      const std::uint8_t* const to =
+          start_find ? finder->Next(cursor, p, end) : dfa.Info(s).escape.Find(p, end);
       if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) {
         // The state lost its mark: the shuffle table is made anew.
-        shuffle = shuffle != nullptr ? dfa.Shuffle() : nullptr;
+        shuffle_ = shuffle_ != nullptr ? dfa.Shuffle() : nullptr;
         fast = dfa.FastTable();
         flags = dfa.FlagTable();
       }
       p = to;
+      if (s == initial) quiet = p;
       if (p == end) break;
+      if (start_find && static_cast<std::size_t>(end - p) <= std::min(hold, finder->Lookahead()))
+        break;  // the next piece begins here, in the initial state
     }
     // Long stretches of plain states, 16 bytes a round; the block that
     // meets a special state is left to the table loop below.
-    if (shuffle != nullptr) p = shuffle->Run(s, p, end);
+    if (shuffle_ != nullptr) p = shuffle_->Run(s, p, end, quiet);
     // The hot loop: pure transitions into plain states, four a round.
     for (;;) {
       if (end - p < 4) {
@@ -289,14 +302,40 @@ std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t leng
     }
     if (p == end) break;
     const std::int32_t t = dfa.Next(s, cls[*p]);
-    if (t < 0) return -2;
+    if (t < 0) {
+      status = Status::kFull;
+      break;
+    }
     fast = dfa.FastTable();
     flags = dfa.FlagTable();
     s = t;
     ++p;
+    if (s == initial) quiet = p;
     const std::uint8_t f = flags[s >> shift];
-    if ((f & Dfa::kAccept) != 0) return p - text;
-    if ((f & Dfa::kDead) != 0) return -1;
+    if ((f & Dfa::kAccept) != 0) {
+      status = Status::kEnd;
+      break;
+    }
+    // A first-end automaton always has a fresh thread: never dead.
+    assert((f & Dfa::kDead) == 0);
+  }
+  state_ = s;
+  position_ += p - data;
+  if (quiet != nullptr) quiet_ = position_ - (p - quiet);
+  return status;
+}
+
+std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  // Texts this long pay for building the whole of a small automaton.
+  constexpr std::int64_t kShuffleFrom = 4096;
+  FirstEndScanner scan(dfa, 1, length >= kShuffleFrom);
+  switch (scan.Feed(text, static_cast<std::size_t>(length))) {
+    case FirstEndScanner::Status::kEnd:
+      return scan.Position() - 1;
+    case FirstEndScanner::Status::kFull:
+      return -2;
+    case FirstEndScanner::Status::kMore:
+      break;
   }
   return -1;
 }

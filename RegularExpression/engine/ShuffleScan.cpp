@@ -42,21 +42,25 @@ __attribute__((target("ssse3"))) inline __m128i Block(const __m128i* rows, const
 
 // Blocks from state number `number` while none reaches a number from
 // `special` on; the start of a block may be special (just after an
-// accelerated jump).
-__attribute__((target("ssse3"))) const std::uint8_t* RunSsse3(const std::uint8_t* rows,
-                                                              std::uint8_t special,
-                                                              std::uint8_t& number,
-                                                              const std::uint8_t* p,
-                                                              const std::uint8_t* end) {
+// accelerated jump).  `quiet`: the last block end in state `initial`.
+__attribute__((target("ssse3"))) const std::uint8_t* RunSsse3(
+    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
+    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
   const auto* const r = reinterpret_cast<const __m128i*>(rows);
   __m128i q = _mm_set1_epi8(static_cast<char>(number));
+  // A local, chosen without a branch: whether a block ends in the initial
+  // state is as good as random on a dense text.
+  const std::uint8_t* last_quiet = quiet;
   while (end - p >= 16) {
     __m128i high;
     const __m128i next = Block(r, p, q, high);
     if (static_cast<std::uint8_t>(_mm_cvtsi128_si32(high)) >= special) break;
     q = next;
     p += 16;
+    const bool in_initial = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q)) == initial;
+    last_quiet = in_initial ? p : last_quiet;
   }
+  quiet = last_quiet;
   number = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q));
   return p;
 }
@@ -101,6 +105,7 @@ std::unique_ptr<ShuffleTable> ShuffleTable::Make(Dfa& dfa) {
     if (!Special(dfa, ids[order[k]])) table->special_ = static_cast<std::uint8_t>(k + 1);
   }
   if (table->special_ == 0) return nullptr;  // nothing to cross
+  table->initial_ = number[0];
   table->count_ = ids.size();
   const std::uint8_t* const cls = dfa.Classes();
   for (int b = 0; b < 256; ++b) {
@@ -116,17 +121,18 @@ std::unique_ptr<ShuffleTable> ShuffleTable::Make(Dfa& dfa) {
 }
 
 const std::uint8_t* ShuffleTable::Run(std::int32_t& state, const std::uint8_t* p,
-                                      const std::uint8_t* end) const {
+                                      const std::uint8_t* end, const std::uint8_t*& quiet) const {
 #ifdef RX_ENGINE_X86
   if (!HaveSsse3()) return p;
   const auto* const at = std::find(ids_.begin(), ids_.begin() + count_, state);
   if (at == ids_.begin() + count_) return p;
   auto number = static_cast<std::uint8_t>(at - ids_.begin());
-  p = RunSsse3(rows_[0].data(), special_, number, p, end);
+  p = RunSsse3(rows_[0].data(), special_, initial_, number, p, end, quiet);
   state = ids_[number];
 #else
   (void)state;
   (void)end;
+  (void)quiet;
 #endif
   return p;
 }

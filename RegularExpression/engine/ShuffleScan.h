@@ -41,9 +41,11 @@ class ShuffleTable {
   /// Reads [p, end) from the automaton's state `state` (premultiplied id)
   /// block of 16 bytes after block, while a block meets no special state;
   /// returns where the first block that does (or the last bytes, less than
-  /// a block) begins, with `state` the state there.
-  const std::uint8_t* Run(std::int32_t& state, const std::uint8_t* p,
-                          const std::uint8_t* end) const;
+  /// a block) begins, with `state` the state there.  `quiet` becomes the
+  /// last end of a block read in which the automaton stood in its initial
+  /// state, when there is one.
+  const std::uint8_t* Run(std::int32_t& state, const std::uint8_t* p, const std::uint8_t* end,
+                          const std::uint8_t*& quiet) const;
 
  private:
   ShuffleTable() = default;
@@ -51,6 +53,7 @@ class ShuffleTable {
   std::array<std::int32_t, kStates> ids_{};  // the automaton's id of each number
   std::size_t count_ = 0;                    // states numbered
   std::uint8_t special_ = 0;                 // numbers from here on are special
+  std::uint8_t initial_ = 0;                 // the number of the initial state
 };
 
 }  // namespace rx::engine
