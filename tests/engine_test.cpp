@@ -182,8 +182,12 @@ TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
       const std::int64_t expected = nfa.Search(text, nullptr).position;
       SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial));
       EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
-      // Streams: the first-end scan window by window, with and without an
-      // observer, which hears of every start before the match.
+      // Streams, and a string with an observer: the first-end scan window
+      // by window; the observer hears of every start before the match.
+      Observer in_memory;
+      EXPECT_EQ(plan.Search(text, cache, &in_memory).position, expected);
+      EXPECT_EQ(in_memory.next,
+                expected != 0 ? expected : static_cast<std::int64_t>(text.size()) + 1);
       for (std::size_t block : {std::size_t{7}, std::size_t{1000}, std::size_t{1} << 16}) {
         classlib::TStringStream stream(text);
         EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, cache, nullptr).position,

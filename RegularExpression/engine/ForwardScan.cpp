@@ -49,7 +49,10 @@ namespace {
 SearchOutcome ScanFirstEnd(SearchContext& context) {
   const PlanParts& plan = context.plan;
   Input& input = context.input;
-  FirstEndScanner scan(*context.FirstEnd(), 1, true);
+  // A text that goes on past its first few kilobytes pays for the
+  // shuffle table.
+  constexpr std::int64_t kShuffleAfter = 4096;
+  FirstEndScanner scan(*context.FirstEnd(), 1, kShuffleAfter);
   const std::size_t hold = plan.tuning.carry;
   const auto keep = static_cast<std::int64_t>(plan.tuning.carry);
   for (;;) {
@@ -101,9 +104,9 @@ class ForwardScan final : public Strategy {
         if (start > 0) return {start, false};
       }
       // A cache filled up: the scan with starts answers.
-    } else if (data == nullptr && plan.tuning.reverse && plan.tuning.dfa_budget != 0 &&
-               !prog.start_anchored && !prog.end_anchored && !plan.reversed.items.empty() &&
-               prog.items[0].kind == Item::Kind::kClass) {
+    } else if ((data == nullptr || context.feed.Active()) && plan.tuning.reverse &&
+               plan.tuning.dfa_budget != 0 && !prog.start_anchored && !prog.end_anchored &&
+               !plan.reversed.items.empty() && prog.items[0].kind == Item::Kind::kClass) {
       return ScanFirstEnd(context);
     }
     if (data != nullptr && prog.items.size() > plan.tuning.long_program) {

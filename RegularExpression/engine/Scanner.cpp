@@ -222,17 +222,20 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
   return best;
 }
 
-FirstEndScanner::FirstEndScanner(Dfa& dfa, std::int64_t first, bool long_text)
+FirstEndScanner::FirstEndScanner(Dfa& dfa, std::int64_t first, std::int64_t shuffle_after)
     : dfa_(dfa),
       state_(dfa.Start()),  // first: it may add the first state to the tables
       position_(first),
-      quiet_(first) {
-  shuffle_ = long_text ? dfa.Shuffle() : nullptr;
-}
+      quiet_(first),
+      shuffle_from_(first + shuffle_after) {}
 
 FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::size_t size,
                                               std::size_t hold) {
   Dfa& dfa = dfa_;
+  if (!shuffle_tried_ && position_ >= shuffle_from_) {
+    shuffle_tried_ = true;
+    shuffle_ = dfa.Shuffle();  // before the tables are fetched: it adds states
+  }
   const std::uint8_t* const cls = dfa.Classes();
   const int shift = dfa.Shift();
   const std::int32_t initial = dfa.Start();
@@ -328,7 +331,7 @@ FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::siz
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
   // Texts this long pay for building the whole of a small automaton.
   constexpr std::int64_t kShuffleFrom = 4096;
-  FirstEndScanner scan(dfa, 1, length >= kShuffleFrom);
+  FirstEndScanner scan(dfa, 1, length >= kShuffleFrom ? 0 : length + 1);
   switch (scan.Feed(text, static_cast<std::size_t>(length))) {
     case FirstEndScanner::Status::kEnd:
       return scan.Position() - 1;

@@ -94,10 +94,11 @@ class FirstEndScanner {
     kFull,  ///< the automaton's cache filled up: Position() is unchanged
   };
 
-  /// A scan with `dfa` (first-end mode) from position `first`.
-  /// `long_text`: the text is long enough to pay for building the whole of
-  /// a small automaton up front (ShuffleScan.h).
-  FirstEndScanner(Dfa& dfa, std::int64_t first, bool long_text);
+  /// A scan with `dfa` (first-end mode) from position `first`.  Once a
+  /// piece begins `shuffle_after` bytes or more past `first`, the text has
+  /// shown itself long enough to pay for building the whole of a small
+  /// automaton (ShuffleScan.h).
+  FirstEndScanner(Dfa& dfa, std::int64_t first, std::int64_t shuffle_after);
   FirstEndScanner(const FirstEndScanner&) = delete;
   FirstEndScanner& operator=(const FirstEndScanner&) = delete;
 
@@ -116,10 +117,12 @@ class FirstEndScanner {
 
  private:
   Dfa& dfa_;
-  const ShuffleTable* shuffle_;
+  const ShuffleTable* shuffle_ = nullptr;
   std::int32_t state_;
   std::int64_t position_;
   std::int64_t quiet_;
+  std::int64_t shuffle_from_;  // the position from which a table is made
+  bool shuffle_tried_ = false;
   StartFinder::Cursor cursor_;
 };
 
