@@ -8,6 +8,11 @@
 // window from there, which carries those bytes over, so the finder keeps
 // skipping across window boundaries.  After each window every start below
 // the lowest live one is reported failed.
+//
+// Unanchored programs are searched without keeping starts where they can
+// be: a text in memory with no observer is scanned whole for the first
+// match end, then read backwards from it; any other text of a program led
+// by a class goes window by window the same way (ScanFirstEnd).
 #include <algorithm>
 #include <cassert>
 

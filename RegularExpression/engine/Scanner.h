@@ -13,6 +13,12 @@
 // leave the last bytes of a piece for the next one (Feed's `hold`), so that
 // the start finder goes on skipping across pieces.
 //
+// The first-end scan (FirstEndScanner) keeps no start at all: it finds
+// where the first match ends, and the caller finds the start backwards
+// from there (ForwardScan.cpp).  It also learns the last position where
+// its automaton stood in the initial state, the oldest byte a search of a
+// stream must keep for that backward run.
+//
 // Positions are 1-based and 64-bit; the "position" is that of the next
 // byte to be read.
 #pragma once
