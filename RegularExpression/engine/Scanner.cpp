@@ -222,6 +222,62 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
   return best;
 }
 
+namespace {
+
+// Bytes read by the table before the shuffle scan takes over.
+constexpr std::ptrdiff_t kProbe = 32;
+
+// Pure transitions into plain states from `state` over [p, stop), four a
+// round: where the first other transition is, or `stop`.  `quiet` becomes
+// the last end of a round in state `initial` (chosen without a branch: on a
+// dense text that is as good as random).
+inline const std::uint8_t* TableRun(const std::int32_t* fast, const std::uint8_t* cls,
+                                    std::int32_t initial, std::int32_t& state,
+                                    const std::uint8_t* p, const std::uint8_t* stop,
+                                    const std::uint8_t*& quiet) {
+  std::int32_t s = state;
+  const std::uint8_t* last_quiet = quiet;
+  for (;;) {
+    if (stop - p < 4) {
+      while (p < stop) {
+        const std::int32_t t = fast[s + cls[*p]];
+        if (t < 0) break;
+        s = t;
+        ++p;
+      }
+      break;
+    }
+    std::int32_t t = fast[s + cls[p[0]]];
+    if (t < 0) break;
+    s = t;
+    t = fast[s + cls[p[1]]];
+    if (t < 0) {
+      p += 1;
+      break;
+    }
+    s = t;
+    t = fast[s + cls[p[2]]];
+    if (t < 0) {
+      p += 2;
+      break;
+    }
+    s = t;
+    t = fast[s + cls[p[3]]];
+    if (t < 0) {
+      p += 3;
+      break;
+    }
+    s = t;
+    p += 4;
+    last_quiet = s == initial ? p : last_quiet;
+  }
+  state = s;
+  quiet = last_quiet;
+  return p;
+}
+
+}  // namespace
+
 FirstEndScanner::FirstEndScanner(Dfa& dfa, std::int64_t first, std::int64_t shuffle_after)
     : dfa_(dfa),
       state_(dfa.Start()),  // first: it may add the first state to the tables
@@ -266,43 +322,17 @@ FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::siz
       if (start_find && static_cast<std::size_t>(end - p) <= std::min(hold, finder->Lookahead()))
         break;  // the next piece begins here, in the initial state
     }
-    // Long stretches of plain states, 16 bytes a round; the block that
-    // meets a special state is left to the table loop below.
-    if (shuffle_ != nullptr) p = shuffle_->Run(s, p, end, quiet);
-    // The hot loop: pure transitions into plain states, four a round.
-    for (;;) {
-      if (end - p < 4) {
-        while (p < end) {
-          const std::int32_t t = fast[s + cls[*p]];
-          if (t < 0) break;
-          s = t;
-          ++p;
-        }
-        break;
-      }
-      std::int32_t t = fast[s + cls[p[0]]];
-      if (t < 0) break;
-      s = t;
-      t = fast[s + cls[p[1]]];
-      if (t < 0) {
-        p += 1;
-        break;
-      }
-      s = t;
-      t = fast[s + cls[p[2]]];
-      if (t < 0) {
-        p += 2;
-        break;
-      }
-      s = t;
-      t = fast[s + cls[p[3]]];
-      if (t < 0) {
-        p += 3;
-        break;
-      }
-      s = t;
-      p += 4;
+    if (shuffle_ != nullptr) {
+      // A few bytes by the table first: after a jump the scan often falls
+      // back into the initial state within a few bytes, where a block of
+      // shuffles would be undone.  Then long stretches of plain states, 16
+      // bytes a round; the block that meets a special state is left to the
+      // table loop below.
+      const std::uint8_t* const probe = end - p > kProbe ? p + kProbe : end;
+      p = TableRun(fast, cls, initial, s, p, probe, quiet);
+      if (p == probe) p = shuffle_->Run(s, p, end, quiet);
     }
+    p = TableRun(fast, cls, initial, s, p, end, quiet);
     if (p == end) break;
     const std::int32_t t = dfa.Next(s, cls[*p]);
     if (t < 0) {

@@ -70,6 +70,11 @@ __attribute__((target("ssse3"))) const std::uint8_t* RunSsse3(
 }  // namespace
 
 std::unique_ptr<ShuffleTable> ShuffleTable::Make(Dfa& dfa) {
+#ifdef RX_ENGINE_X86
+  if (!HaveSsse3()) return nullptr;
+#else
+  return nullptr;  // no shuffle loop here
+#endif
   if (dfa.Full()) return nullptr;
   // Every state reachable from the initial one, except past an accepting
   // or dead state, where the first-end scan stops.
@@ -123,7 +128,7 @@ std::unique_ptr<ShuffleTable> ShuffleTable::Make(Dfa& dfa) {
 const std::uint8_t* ShuffleTable::Run(std::int32_t& state, const std::uint8_t* p,
                                       const std::uint8_t* end, const std::uint8_t*& quiet) const {
 #ifdef RX_ENGINE_X86
-  if (!HaveSsse3()) return p;
+  // A table is made only where the processor runs the loop.
   const auto* const at = std::find(ids_.begin(), ids_.begin() + count_, state);
   if (at == ids_.begin() + count_) return p;
   auto number = static_cast<std::uint8_t>(at - ids_.begin());

@@ -16,7 +16,7 @@
 //
 // Cost.  Building reads up to 17 states' transitions through the lazy
 // automaton; the table takes 4 KiB.  The scan needs SSSE3 (checked at run
-// time); without it, Run() moves nothing.
+// time); without it no table is made.
 #pragma once
 
 #include <array>
@@ -35,7 +35,8 @@ class ShuffleTable {
 
   /// The table of `dfa` (made in first-end mode) with its current flags;
   /// null when more than kStates states are reachable, when the cache
-  /// fills up while building, or when no reachable state is plain.
+  /// fills up while building, when no reachable state is plain, or when
+  /// the processor lacks the shuffle instruction.
   static std::unique_ptr<ShuffleTable> Make(Dfa& dfa);
 
   /// Reads [p, end) from the automaton's state `state` (premultiplied id)
