@@ -150,7 +150,7 @@ TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
     const char* pattern;
     const char* planted;
     bool small;  // the automaton fits a shuffle table
-  } cases[] = {{"[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+", "10.0.0.1", true},
+  } cases[] = {{R"([0-9]+\.[0-9]+\.[0-9]+\.[0-9]+)", "10.0.0.1", true},
                {"[0-9][0-9]*-[0-9]+q", "12-3q", true},
                {"a[0-9]*b[0-9]+c", "a1b23c", true},
                {"[0-9]+a[0-9]+b[0-9]+c[0-9]+d[0-9]+e[0-9]+f[0-9]+g[0-9]+h[0-9]+i",

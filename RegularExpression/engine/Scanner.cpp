@@ -311,10 +311,10 @@ FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::siz
       const std::uint8_t* const to =
           start_find ? finder->Next(cursor, p, end) : dfa.Info(s).escape.Find(p, end);
       if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) {
-        // The state lost its mark: the shuffle table is made anew.
+        // The state lost its mark: the shuffle table is made anew (the
+        // flags are fetched again after the next transition).
         shuffle_ = shuffle_ != nullptr ? dfa.Shuffle() : nullptr;
         fast = dfa.FastTable();
-        flags = dfa.FlagTable();
       }
       p = to;
       if (s == initial) quiet = p;
