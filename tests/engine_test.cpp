@@ -8,15 +8,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchPlan.h"
+#include "RegularExpression/engine/ShuffleScan.h"
 #include "test_support.h"
 
 namespace rx {
@@ -133,6 +136,73 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
       }
     }
     EXPECT_GE(matched, 15) << c.pattern << ": too few texts match to tell anything";
+  }
+}
+
+// Texts dense in near misses, where the first-end scan crosses long
+// stretches by byte shuffles (ShuffleScan.h): the match falls at every
+// byte of a 16-byte block, after a stretch where the initial state jumps
+// far and one where it loses its mark, with a cache kept between searches;
+// streams find the start in the bytes kept since the last quiet position,
+// or hand over to the scan with starts when a thread outlives them.
+TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
+  struct Case {
+    const char* pattern;
+    const char* planted;
+    bool small;  // the automaton fits a shuffle table
+  } cases[] = {{R"([0-9]+\.[0-9]+\.[0-9]+\.[0-9]+)", "10.0.0.1", true},
+               {"[0-9][0-9]*-[0-9]+q", "12-3q", true},
+               {"a[0-9]*b[0-9]+c", "a1b23c", true},
+               {"[0-9]+a[0-9]+b[0-9]+c[0-9]+d[0-9]+e[0-9]+f[0-9]+g[0-9]+h[0-9]+i",
+                "1a2b3c4d5e6f7g8h9i", false}};
+  const char* misses[] = {"12.3.4 ",           "5.6 ",  "7-8 ", "9-q ", "a1b2 ",
+                          "1a2b3c4d5e6f7g8h ", "0.0.0 "};
+  std::mt19937 rng(17);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  for (const Case& c : cases) {
+    const auto list = Compile(c.pattern);
+    {
+      const engine::Program prog = engine::Flatten(*list);
+      engine::Dfa dfa(prog, engine::Dfa::Mode::kFirstEnd, std::size_t{1} << 20, nullptr);
+      EXPECT_EQ(engine::ShuffleTable::Make(dfa) != nullptr, c.small) << c.pattern;
+    }
+    const engine::SearchPlan plan(*list);
+    const engine::SearchPlan nfa(*list, nfa_only);
+    engine::SearchCache cache;
+    for (int trial = 0; trial < 48; ++trial) {
+      // Letters without digits first (long jumps) in half the trials,
+      // then near misses, a match at a moving offset, near misses.
+      std::string text = trial % 2 == 0 ? RandomText(rng, 3000, "xyz uvw") : "";
+      while (text.size() < 9000) text += misses[rng() % std::size(misses)];
+      const std::size_t at = 5000 + static_cast<std::size_t>(trial) % 40;
+      if (trial % 8 != 7) text.replace(at, std::strlen(c.planted), c.planted);
+      // A run of digits longer than a stream carries over, in front of the
+      // match: the live thread outgrows the bytes kept.
+      if (trial % 8 == 5) text.replace(at - 4500, 4490, std::string(4490, '7'));
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial));
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      // Streams, and a string with an observer: the first-end scan window
+      // by window; the observer hears of every start before the match.
+      Observer in_memory;
+      EXPECT_EQ(plan.Search(text, cache, &in_memory).position, expected);
+      EXPECT_EQ(in_memory.next,
+                expected != 0 ? expected : static_cast<std::int64_t>(text.size()) + 1);
+      for (std::size_t block : {std::size_t{7}, std::size_t{1000}, std::size_t{1} << 16}) {
+        classlib::TStringStream stream(text);
+        EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, cache, nullptr).position,
+                  expected);
+        classlib::TStringStream observed(text);
+        Observer observer;
+        EXPECT_EQ(plan.SearchStream(observed, observed.GetSize(), block, cache, &observer).position,
+                  expected);
+        EXPECT_EQ(observer.next,
+                  expected != 0 ? expected : static_cast<std::int64_t>(text.size()) + 1);
+      }
+      if (trial % 8 != 7) {
+        EXPECT_NE(expected, 0);
+      }
+    }
   }
 }
 

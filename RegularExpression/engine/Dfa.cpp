@@ -236,6 +236,10 @@ std::int32_t Dfa::Next(std::int32_t state, int cls) {
 
 void Dfa::DropAccel(std::int32_t state) {
   State& st = states_[static_cast<std::size_t>(state >> shift_)];
+  // The shuffle table's special states change.
+  if (shuffle_) bytes_ -= sizeof(ShuffleTable);
+  shuffle_.reset();
+  shuffle_tried_ = false;
   if (st.use_start_finder) {
     // The start finder's jumps were short: the state's own escapes may
     // still jump far (the run of «a*» in «a*b» on a text of «a»).

@@ -37,7 +37,12 @@
 // first match ends; the initial state jumps with the start finder, other
 // states with their escapes, as in the unanchored mode.  (For these chains
 // the leftmost start has a match that ends there too, by the group order
-// above; a reverse run anchored at that end finds it.)
+// above; a reverse run anchored at that end finds it.)  A first-end
+// automaton of at most 16 states is also built whole, on a long text, into
+// a byte-shuffle table (ShuffleScan.h) that crosses the stretches between
+// special states 16 bytes a round, with no table load on the chain from
+// byte to byte: the table loop is bound by the latency of its loads
+// (several cycles a byte) where the shuffles cost about one.
 //
 // Acceleration.  A state whose pure self-loops cover most bytes (the
 // initial state of an unanchored search, the run of «.*» or of «a*» in
@@ -56,6 +61,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +69,7 @@
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Marks.h"
 #include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/ShuffleScan.h"
 
 namespace rx::engine {
 
@@ -139,6 +146,20 @@ class Dfa {
   int Shift() const { return shift_; }
   /// The byte classes.
   const std::uint8_t* Classes() const { return prog_.byte_class.data(); }
+  /// How many byte classes there are.
+  int ClassCount() const { return prog_.class_count; }
+  /// The whole automaton as a byte-shuffle table (ShuffleScan.h), for the
+  /// first-end scan: made on first call, and again after a state has lost
+  /// its acceleration; null when it does not fit.  It builds every
+  /// reachable state: the table pointers change.
+  const ShuffleTable* Shuffle() {
+    if (!shuffle_tried_) {
+      shuffle_tried_ = true;
+      shuffle_ = ShuffleTable::Make(*this);
+      if (shuffle_) bytes_ += sizeof(ShuffleTable);
+    }
+    return shuffle_.get();
+  }
 
   /// The transition from `state` on a byte of class `cls`, computed if
   /// new; -1 when the cache is full.
@@ -198,6 +219,8 @@ class Dfa {
   std::vector<Action> actions_;
   std::int32_t start_ = -1;
   std::size_t bytes_ = 0;
+  std::unique_ptr<ShuffleTable> shuffle_;
+  bool shuffle_tried_ = false;
   // Scratch space.
   std::vector<std::int64_t> starts_scratch_;
   Marks marks_;

@@ -8,7 +8,13 @@
 // window from there, which carries those bytes over, so the finder keeps
 // skipping across window boundaries.  After each window every start below
 // the lowest live one is reported failed.
+//
+// Unanchored programs are searched without keeping starts where they can
+// be: a text in memory with no observer is scanned whole for the first
+// match end, then read backwards from it; any other text of a program led
+// by a class goes window by window the same way (ScanFirstEnd).
 #include <algorithm>
+#include <cassert>
 
 #include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/Strategy.h"
@@ -38,6 +44,47 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first) {
 
 namespace {
 
+// A text read in windows, of a program whose first item is a class: the
+// first-end scan finds where the first match ends, then the reversed
+// program finds its leftmost start in the bytes from the last quiet
+// position on (FirstEndScanner::Quiet), which the input is asked to keep.
+// Starts below the quiet position are reported failed after each window.
+// When the quiet position falls too far behind for the input to keep its
+// bytes, or a cache fills up, the scan with starts goes on from it.
+SearchOutcome ScanFirstEnd(SearchContext& context) {
+  const PlanParts& plan = context.plan;
+  Input& input = context.input;
+  // A text that goes on past its first few kilobytes pays for the
+  // shuffle table.
+  constexpr std::int64_t kShuffleAfter = 4096;
+  FirstEndScanner scan(*context.FirstEnd(), 1, kShuffleAfter);
+  const std::size_t hold = plan.tuning.carry;
+  const auto keep = static_cast<std::int64_t>(plan.tuning.carry);
+  for (;;) {
+    const Window w = input.From(scan.Position(), scan.Quiet());
+    // The input keeps what fits in its carried tail, and at most `keep`
+    // bytes are asked for.
+    assert(w.first - static_cast<std::int64_t>(w.held) <= scan.Quiet());
+    const FirstEndScanner::Status st = scan.Feed(w.data, w.size, w.last ? 0 : hold);
+    if (st == FirstEndScanner::Status::kEnd) {
+      const std::int64_t quiet = scan.Quiet();
+      const std::uint8_t* const from = w.data - (w.first - quiet);
+      const std::int64_t start =
+          ReverseLowestStart(*context.Backward(), from, scan.Position() - quiet);
+      if (start > 0) return context.feed.Matched(quiet + start - 1);
+    }
+    if (st != FirstEndScanner::Status::kMore || scan.Position() - scan.Quiet() > keep) {
+      // The scan with starts, from the quiet position, still in memory.
+      input.Held(scan.Quiet());
+      return ScanForward(context, scan.Quiet());
+    }
+    if (!context.feed.Upto(scan.Quiet() - 1)) return {0, true};
+    if (w.last && scan.Position() == w.first + static_cast<std::int64_t>(w.size)) break;
+  }
+  const std::int64_t length = input.End();
+  return context.feed.Failed(length);
+}
+
 // State steps of the one-by-one checks allowed per byte of text passed.
 constexpr std::uint64_t kWorkPerByte = 8;
 
@@ -62,6 +109,10 @@ class ForwardScan final : public Strategy {
         if (start > 0) return {start, false};
       }
       // A cache filled up: the scan with starts answers.
+    } else if ((data == nullptr || context.feed.Active()) && plan.tuning.reverse &&
+               plan.tuning.dfa_budget != 0 && !prog.start_anchored && !prog.end_anchored &&
+               !plan.reversed.items.empty() && prog.items[0].kind == Item::Kind::kClass) {
+      return ScanFirstEnd(context);
     }
     if (data != nullptr && prog.items.size() > plan.tuning.long_program) {
       // A long program: try the start positions one by one while that

@@ -222,69 +222,153 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
   return best;
 }
 
-std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
-  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
+namespace {
+
+// Bytes read by the table before the shuffle scan takes over.
+constexpr std::ptrdiff_t kProbe = 32;
+
+// Pure transitions into plain states from `state` over [p, stop), four a
+// round: where the first other transition is, or `stop`.  `quiet` becomes
+// the last end of a round in state `initial` (chosen without a branch: on a
+// dense text that is as good as random).
+inline const std::uint8_t* TableRun(const std::int32_t* fast, const std::uint8_t* cls,
+                                    std::int32_t initial, std::int32_t& state,
+                                    const std::uint8_t* p, const std::uint8_t* stop,
+                                    const std::uint8_t*& quiet) {
+  std::int32_t s = state;
+  const std::uint8_t* last_quiet = quiet;
+  for (;;) {
+    if (stop - p < 4) {
+      while (p < stop) {
+        const std::int32_t t = fast[s + cls[*p]];
+        if (t < 0) break;
+        s = t;
+        ++p;
+      }
+      break;
+    }
+    std::int32_t t = fast[s + cls[p[0]]];
+    if (t < 0) break;
+    s = t;
+    t = fast[s + cls[p[1]]];
+    if (t < 0) {
+      p += 1;
+      break;
+    }
+    s = t;
+    t = fast[s + cls[p[2]]];
+    if (t < 0) {
+      p += 2;
+      break;
+    }
+    s = t;
+    t = fast[s + cls[p[3]]];
+    if (t < 0) {
+      p += 3;
+      break;
+    }
+    s = t;
+    p += 4;
+    last_quiet = s == initial ? p : last_quiet;
+  }
+  state = s;
+  quiet = last_quiet;
+  return p;
+}
+
+}  // namespace
+
+FirstEndScanner::FirstEndScanner(Dfa& dfa, std::int64_t first, std::int64_t shuffle_after)
+    : dfa_(dfa),
+      state_(dfa.Start()),  // first: it may add the first state to the tables
+      position_(first),
+      quiet_(first),
+      shuffle_from_(first + shuffle_after) {}
+
+FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::size_t size,
+                                              std::size_t hold) {
+  Dfa& dfa = dfa_;
+  if (!shuffle_tried_ && position_ >= shuffle_from_) {
+    shuffle_tried_ = true;
+    shuffle_ = dfa.Shuffle();  // before the tables are fetched: it adds states
+  }
   const std::uint8_t* const cls = dfa.Classes();
   const int shift = dfa.Shift();
+  const std::int32_t initial = dfa.Start();
   const std::int32_t* fast = dfa.FastTable();
   const std::uint8_t* flags = dfa.FlagTable();
   const StartFinder* const finder = dfa.Finder();
-  StartFinder::Cursor cursor;
-  cursor.NewPiece(text);
-  const std::uint8_t* p = text;
-  const std::uint8_t* const end = text + length;
+  StartFinder::Cursor& cursor = cursor_;
+  cursor.NewPiece(data);
+  const std::uint8_t* p = data;
+  const std::uint8_t* const end = data + size;
+  const std::uint8_t* quiet = nullptr;  // in this piece, once seen
+  std::int32_t s = state_;
+  Status status = Status::kMore;
   for (;;) {
     if (const std::uint8_t f = flags[s >> shift]; (f & Dfa::kAccel) != 0) {
-      const std::uint8_t* const to = (f & Dfa::kStartFind) != 0 ? finder->Next(cursor, p, end)
-                                                                : dfa.Info(s).escape.Find(p, end);
-      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa.FastTable();
+      const bool start_find = (f & Dfa::kStartFind) != 0;
+      const std::uint8_t* const to =
+          start_find ? finder->Next(cursor, p, end) : dfa.Info(s).escape.Find(p, end);
+      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) {
+        // The state lost its mark: the shuffle table is made anew (the
+        // flags are fetched again after the next transition).
+        shuffle_ = shuffle_ != nullptr ? dfa.Shuffle() : nullptr;
+        fast = dfa.FastTable();
+      }
       p = to;
+      if (s == initial) quiet = p;
       if (p == end) break;
+      if (start_find && static_cast<std::size_t>(end - p) <= std::min(hold, finder->Lookahead()))
+        break;  // the next piece begins here, in the initial state
     }
-    // The hot loop: pure transitions into plain states, four a round.
-    for (;;) {
-      if (end - p < 4) {
-        while (p < end) {
-          const std::int32_t t = fast[s + cls[*p]];
-          if (t < 0) break;
-          s = t;
-          ++p;
-        }
-        break;
-      }
-      std::int32_t t = fast[s + cls[p[0]]];
-      if (t < 0) break;
-      s = t;
-      t = fast[s + cls[p[1]]];
-      if (t < 0) {
-        p += 1;
-        break;
-      }
-      s = t;
-      t = fast[s + cls[p[2]]];
-      if (t < 0) {
-        p += 2;
-        break;
-      }
-      s = t;
-      t = fast[s + cls[p[3]]];
-      if (t < 0) {
-        p += 3;
-        break;
-      }
-      s = t;
-      p += 4;
+    if (shuffle_ != nullptr) {
+      // A few bytes by the table first: after a jump the scan often falls
+      // back into the initial state within a few bytes, where a block of
+      // shuffles would be undone.  Then long stretches of plain states, 16
+      // bytes a round; the block that meets a special state is left to the
+      // table loop below.
+      const std::uint8_t* const probe = end - p > kProbe ? p + kProbe : end;
+      p = TableRun(fast, cls, initial, s, p, probe, quiet);
+      if (p == probe) p = shuffle_->Run(s, p, end, quiet);
     }
+    p = TableRun(fast, cls, initial, s, p, end, quiet);
     if (p == end) break;
     const std::int32_t t = dfa.Next(s, cls[*p]);
-    if (t < 0) return -2;
+    if (t < 0) {
+      status = Status::kFull;
+      break;
+    }
     fast = dfa.FastTable();
     flags = dfa.FlagTable();
     s = t;
     ++p;
+    if (s == initial) quiet = p;
     const std::uint8_t f = flags[s >> shift];
-    if ((f & Dfa::kAccept) != 0) return p - text;
-    if ((f & Dfa::kDead) != 0) return -1;
+    if ((f & Dfa::kAccept) != 0) {
+      status = Status::kEnd;
+      break;
+    }
+    // A first-end automaton always has a fresh thread: never dead.
+    assert((f & Dfa::kDead) == 0);
+  }
+  state_ = s;
+  position_ += p - data;
+  if (quiet != nullptr) quiet_ = position_ - (p - quiet);
+  return status;
+}
+
+std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  // Texts this long pay for building the whole of a small automaton.
+  constexpr std::int64_t kShuffleFrom = 4096;
+  FirstEndScanner scan(dfa, 1, length >= kShuffleFrom ? 0 : length + 1);
+  switch (scan.Feed(text, static_cast<std::size_t>(length))) {
+    case FirstEndScanner::Status::kEnd:
+      return scan.Position() - 1;
+    case FirstEndScanner::Status::kFull:
+      return -2;
+    case FirstEndScanner::Status::kMore:
+      break;
   }
   return -1;
 }

@@ -13,10 +13,17 @@
 // leave the last bytes of a piece for the next one (Feed's `hold`), so that
 // the start finder goes on skipping across pieces.
 //
+// The first-end scan (FirstEndScanner) keeps no start at all: it finds
+// where the first match ends, and the caller finds the start backwards
+// from there (ForwardScan.cpp).  It also learns the last position where
+// its automaton stood in the initial state, the oldest byte a search of a
+// stream must keep for that backward run.
+//
 // Positions are 1-based and 64-bit; the "position" is that of the next
 // byte to be read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,11 +88,56 @@ class ForwardScanner {
 /// filled up (then search forward instead).
 std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
+/// The first-end scan (Dfa.h, first-end mode) fed the text piece by piece:
+/// where the first match ends, with no start kept on the way.  The
+/// automaton's state carries over from piece to piece.  Only one scanner may
+/// run on an automaton at a time.
+class FirstEndScanner {
+ public:
+  enum class Status : std::uint8_t {
+    kMore,  ///< no match ends within the bytes read
+    kEnd,   ///< a match ends just before Position(), and none earlier
+    kFull,  ///< the automaton's cache filled up: Position() is unchanged
+  };
+
+  /// A scan with `dfa` (first-end mode) from position `first`.  Once a
+  /// piece begins `shuffle_after` bytes or more past `first`, the text has
+  /// shown itself long enough to pay for building the whole of a small
+  /// automaton (ShuffleScan.h).
+  FirstEndScanner(Dfa& dfa, std::int64_t first, std::int64_t shuffle_after);
+  FirstEndScanner(const FirstEndScanner&) = delete;
+  FirstEndScanner& operator=(const FirstEndScanner&) = delete;
+
+  /// Reads the bytes [data, data + size), the first at Position().  With
+  /// `hold` > 0 it may stop (kMore) in the initial state in front of the
+  /// last `hold` bytes or fewer, which the start finder cannot judge
+  /// without the bytes that follow (as ForwardScanner::Feed does).
+  Status Feed(const std::uint8_t* data, std::size_t size, std::size_t hold = 0);
+  /// The position of the next byte.
+  std::int64_t Position() const { return position_; }
+  /// A position at or before Position() where the automaton stood in its
+  /// initial state.  For a program whose first item is a class no thread
+  /// was older than that position there, so every live start, and the
+  /// start of any match ending later, lies at or after it.
+  std::int64_t Quiet() const { return quiet_; }
+
+ private:
+  Dfa& dfa_;
+  const ShuffleTable* shuffle_ = nullptr;
+  std::int32_t state_;
+  std::int64_t position_;
+  std::int64_t quiet_;
+  std::int64_t shuffle_from_;  // the position from which a table is made
+  bool shuffle_tried_ = false;
+  StartFinder::Cursor cursor_;
+};
+
 /// The end of the first match of `dfa`'s program in `text` (0-based,
 /// just past its last byte), read forwards with `dfa` (made in first-end
 /// mode); -1 when nothing matches, -2 when the DFA's cache filled up.
-/// One table look-up a byte, unrolled by four, between the jumps of the
-/// accelerated states.
+/// One table look-up a byte, unrolled by four, or 16 bytes a round by byte
+/// shuffles for a small automaton, between the jumps of the accelerated
+/// states.
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
 /// What ReverseOccurs learnt.
