@@ -528,6 +528,8 @@ std::vector<Workload> Workloads(bool small) {
   // Held out: ordinary searches written after the engine was tuned, on
   // texts of other seeds, and never used to tune it.  They show whether
   // the figures above carry over to patterns the engine was not shaped by.
+  // (A year in prose was one of them, until it was named as an example in
+  // the brief of the work on early matches: it is tuned now, with them.)
   auto prose2 = std::make_shared<std::string>(bench::Prose(big, 29));
   auto log2 = std::make_shared<std::string>(bench::Log(big, 31));
   const std::string other = mib + "prose (other seed)";
@@ -536,7 +538,6 @@ std::vector<Workload> Workloads(bool small) {
     Workload* w = add("held_would_not", "held out", "would not", true, "would not", prose2, other);
     w->literal = "would not";
   }
-  add("held_year", "held out", "1[0-9][0-9][0-9]", true, "1[0-9][0-9][0-9]", prose2, other);
   add("held_range", "held out", "[0-9]+-[0-9]+", true, "[0-9]+-[0-9]+", prose2, other);
   add("held_capital_ment", "held out", "[A-Z][a-z]+ment", true, "[A-Z][a-z]+ment", prose2, other);
   add("held_quick_fox_i", "held out", "the quick brown fox", false, "the quick brown fox", prose2,
@@ -558,6 +559,8 @@ std::vector<Workload> Workloads(bool small) {
                       "method=POST path=/api/v1/charge", log2, other_log);
     w->literal = "method=POST path=/api/v1/charge";
   }
+
+  add("early_year", "early match", "1[0-9][0-9][0-9]", true, "1[0-9][0-9][0-9]", prose2, other);
 
   // Long patterns over 8 MiB of prose: a literal (found at the end) and a
   // chain of «[a-z]+ » items (no match), compile and first search.

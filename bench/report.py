@@ -102,13 +102,16 @@ EXPLAIN = {
     "«timeout» occurs anywhere after it. PCRE2-JIT and Boost.Regex backtrack: «.*» runs to the "
     "end of the text at once and «timeout» is found a few bytes back from there. The component "
     "does the same in memory (the last «timeout» backwards from the end, then the first ERROR "
-    "before it); a stream is still read forwards to the end, as by RE2 and Hyperscan.",
+    "before it); a memory stream is searched in place the same way, and a stream read in blocks "
+    "is read backwards from its end. RE2 and Hyperscan read the text forwards to the end.",
     "the": "a match at byte 123: the time is the cost of one call (the component's object, "
     "its progress and cache set-up) and of finding «the», not a scan.",
     "people": "a match at byte 2071: as for «the», the cost of a call and of the search "
     "up to the match.",
     "blocks_abc": "no «b» or «c» at all: the string and the stream are searched at the speed "
     "of the pair search.",
+    "held_outside_alphabet": "the set «[~…]» matches every byte that ordinary prose lacks "
+    "(none occurs): a scan of the whole text for a rare class of bytes.",
     "pathological": "cold includes building the automaton's states on the first search; "
     "PCRE2-JIT and Boost.Regex hit their backtracking limits and give no answer.",
 }
