@@ -2,6 +2,7 @@
 // and the published properties.
 #include "RegularExpression/TRegularExpression.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "RegularExpression/Scope.h"
@@ -103,6 +104,34 @@ void TRegularExpression::BuildTokenList() {
 }
 
 AnsiString TRegularExpression::GetVersion() const { return "1.1"; }
+
+// --- Searches of a text held piece by piece ----------------------------------
+
+std::int64_t TRegularExpression::SearchPieceFrom(const AnsiString& piece, std::int64_t from,
+                                                 bool last, std::int64_t& length) {
+  length = 0;
+  Forget();
+  if (on_progress_ || Scope::CacheInUse(*this)) return -1;
+  const Scope scope(*this, /*uses_cache=*/true);
+  if (rebuild_pending_) {
+    BuildTokenList();
+    if (scope.Gone()) return -1;
+  }
+  if (!plan_->Compiled()) return -1;
+  // The extent is measured at once, with the piece's end not taken for
+  // the text's: a match whose run is still alive there may go on.
+  engine::SearchRequest request;
+  request.from = std::max<std::int64_t>(from, 1);
+  request.extent = true;
+  request.more_follows = !last;
+  const engine::SearchOutcome outcome = plan_->Search(piece.View(), *cache_, nullptr, request);
+  if (outcome.position <= 0) return last ? 0 : -1;
+  if (outcome.length < 0) return -1;
+  if (!last && outcome.position - 1 + outcome.length >= piece.Length()) return -1;
+  last_match_.length = outcome.length;
+  length = outcome.length;
+  return outcome.position;
+}
 
 // --- Published properties ------------------------------------------------------
 

@@ -21,6 +21,7 @@
 
 #include "Error.h"
 #include "Interrupt.h"
+#include "WindowSource.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 
@@ -212,6 +213,13 @@ class ForwardSource : public MatchSource {
     return spool_.ReadAt(offset, buffer, count);
   }
   void SetIdle(std::function<void()> idle) override { live_.SetIdle(std::move(idle)); }
+  // Reads the input from 0-based `offset` on (the spool, then the input,
+  // spooled as it passes); the bytes before `offset` are not read again.
+  std::int64_t Fill(std::int64_t offset, char* buffer, std::int64_t count) {
+    spool_.Release(offset);
+    ReplayStream view(spool_, live_, offset, consumed_);
+    return view.Read(buffer, count);
+  }
 
  private:
   void SpoolToTheEnd() {
@@ -235,7 +243,13 @@ Outcome SearchForward(int fd, const std::string& name, rx::TRegularExpression& r
                       const SearchWatch& watch) {
   if (watch.listing != nullptr) {
     ForwardSource source(re, fd, watch.progress);
-    return List(source, re, watch, name);
+    WindowSource windowed(
+        re, source,
+        [&source](std::int64_t offset, char* buffer, std::int64_t count) {
+          return source.Fill(offset, buffer, count);
+        },
+        nullptr);
+    return List(windowed, re, watch, name);
   }
   ForwardStream forward(fd);
   if (!watch.line_numbers) return SearchStream(forward, re, watch);
@@ -249,7 +263,18 @@ Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
                        rx::TRegularExpression& re, const SearchWatch& watch) {
   if (watch.listing != nullptr) {
     FileSource source(re, fd, size, watch.progress);
-    return List(source, re, watch, name);
+    FileStream reader(fd, size);
+    WindowSource windowed(
+        re, source,
+        [&reader, size](std::int64_t offset, char* buffer, std::int64_t count) {
+          // No byte past the size the search was given (a file that grows).
+          const std::int64_t n = std::min(count, size - offset);
+          if (n <= 0) return std::int64_t{0};
+          reader.Seek(offset, classlib::TSeekOrigin::soBeginning);
+          return reader.Read(buffer, n);
+        },
+        watch.progress != nullptr ? &watch.progress->consumed : nullptr);
+    return List(windowed, re, watch, name);
   }
   FileStream stream(fd, size);
   return SearchStream(stream, re, watch);

@@ -1,0 +1,79 @@
+// Listing through a window held in memory.  See WindowSource.h.
+#include "WindowSource.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace rxsearch {
+namespace {
+
+// After this many fresh windows in a row that did not decide, the rest of
+// the input goes to the source's own searches: its matches are too far
+// apart, or too long, for a window.
+constexpr int kMisses = 4;
+
+}  // namespace
+
+WindowSource::WindowSource(rx::TRegularExpression& re, MatchSource& fallback, Fill fill,
+                           std::atomic<std::int64_t>* consumed, std::int64_t window)
+    : re_(re),
+      fallback_(fallback),
+      fill_(std::move(fill)),
+      consumed_(consumed),
+      window_size_(std::max<std::int64_t>(window, 2)) {}
+
+void WindowSource::Refill(std::int64_t offset) {
+  // The window string is made anew: the component may still hold the old
+  // one (its last match), and a string's bytes never change.
+  window_ = classlib::AnsiString();
+  window_from_ = -1;
+  std::string bytes(static_cast<std::size_t>(window_size_), '\0');
+  std::int64_t held = 0;
+  while (held < window_size_) {
+    const std::int64_t n = fill_(offset + held, bytes.data() + held, window_size_ - held);
+    if (n <= 0) break;
+    held += n;
+  }
+  bytes.resize(static_cast<std::size_t>(held));
+  last_ = held < window_size_;
+  window_ = classlib::AnsiString(std::move(bytes));
+  window_from_ = offset;
+  if (consumed_ != nullptr) consumed_->store(offset + held, std::memory_order_relaxed);
+}
+
+std::int64_t WindowSource::InWindow(std::int64_t from) {
+  if (window_from_ < 0) return -1;
+  const std::int64_t at = from - window_from_;
+  // From position 2 of a window that does not begin the input (for «^»).
+  if (at < (window_from_ == 0 ? 1 : 2)) return -1;
+  if (at > window_.Length() + 1) return last_ ? 0 : -1;
+  std::int64_t length = 0;
+  const std::int64_t found = re_.SearchPieceFrom(window_, at, last_, length);
+  return found > 0 ? found + window_from_ : found;
+}
+
+std::int64_t WindowSource::Find(std::int64_t from) {
+  if (misses_ < kMisses) {
+    if (const std::int64_t found = InWindow(from); found >= 0) return found;
+    Refill(std::max<std::int64_t>(from - 2, 0));
+    if (const std::int64_t found = InWindow(from); found >= 0) {
+      misses_ = 0;
+      return found;
+    }
+    ++misses_;
+  }
+  return fallback_.Find(from);
+}
+
+std::int64_t WindowSource::ReadAt(std::int64_t offset, char* buffer, std::int64_t count) {
+  if (window_from_ >= 0 && offset >= window_from_ && offset < window_from_ + window_.Length()) {
+    const std::int64_t n = std::min(count, window_from_ + window_.Length() - offset);
+    std::memcpy(buffer, window_.View().data() + (offset - window_from_),
+                static_cast<std::size_t>(n));
+    return n;
+  }
+  return fallback_.ReadAt(offset, buffer, count);
+}
+
+}  // namespace rxsearch
