@@ -126,8 +126,10 @@ std::int64_t TRegularExpression::SearchPieceFrom(const AnsiString& piece, std::i
   request.more_follows = !last;
   const engine::SearchOutcome outcome = plan_->Search(piece.View(), *cache_, nullptr, request);
   if (outcome.position <= 0) return last ? 0 : -1;
+  // A match found in the piece is the whole text's too: the oldest run
+  // accepts first (SearchPlan.cpp), so no earlier start can match with
+  // more bytes; its length is known unless its run was alive at the end.
   if (outcome.length < 0) return -1;
-  if (!last && outcome.position - 1 + outcome.length >= piece.Length()) return -1;
   last_match_.length = outcome.length;
   length = outcome.length;
   return outcome.position;

@@ -179,7 +179,7 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// first match at or after `from` (its position in the piece, `length`
   /// set to its LastMatchLength), or 0 when `last` and none is left.  -1
   /// when more of the text is needed: no match in the piece, or one that
-  /// reaches its end or may go on past it; also with OnProgress set or
+  /// may go on past its end; also with OnProgress set or
   /// during another search (this one reports nothing), and for a token
   /// list that is not of the builder's chain shape.  «^» matches at
   /// position 1 of the piece and «$» at its end only when `last`, so a

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -188,6 +189,7 @@ class ForwardSource : public MatchSource {
  public:
   ForwardSource(rx::TRegularExpression& re, int fd, InputProgress* progress)
       : re_(re),
+        fd_(fd),
         live_(fd),
         progress_(progress),
         consumed_(progress != nullptr ? &progress->consumed : nullptr),
@@ -213,12 +215,29 @@ class ForwardSource : public MatchSource {
     return spool_.ReadAt(offset, buffer, count);
   }
   void SetIdle(std::function<void()> idle) override { live_.SetIdle(std::move(idle)); }
-  // Reads the input from 0-based `offset` on (the spool, then the input,
-  // spooled as it passes); the bytes before `offset` are not read again.
+  // Reads up to `count` bytes of the input from 0-based `offset` on: the
+  // spooled ones, then those of the input that have arrived (one read,
+  // and more while it has more without waiting), spooled as they pass.
+  // The bytes before `offset` are not read again.
   std::int64_t Fill(std::int64_t offset, char* buffer, std::int64_t count) {
     spool_.Release(offset);
     ReplayStream view(spool_, live_, offset, consumed_);
-    return view.Read(buffer, count);
+    std::int64_t done = 0;
+    while (done < count && offset + done < spool_.Size()) {
+      const std::int64_t n = view.Read(buffer + done, count - done);
+      if (n <= 0) break;
+      done += n;
+    }
+    for (bool first = true; done < count; first = false) {
+      if (!first) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) break;
+      }
+      const std::int64_t n = view.Read(buffer + done, count - done);
+      if (n <= 0) break;
+      done += n;
+    }
+    return done;
   }
 
  private:
@@ -230,6 +249,7 @@ class ForwardSource : public MatchSource {
   }
 
   rx::TRegularExpression& re_;
+  int fd_;
   ForwardStream live_;
   InputProgress* progress_;
   std::atomic<std::int64_t>* consumed_;
@@ -248,7 +268,7 @@ Outcome SearchForward(int fd, const std::string& name, rx::TRegularExpression& r
         [&source](std::int64_t offset, char* buffer, std::int64_t count) {
           return source.Fill(offset, buffer, count);
         },
-        nullptr);
+        false, nullptr);
     return List(windowed, re, watch, name);
   }
   ForwardStream forward(fd);
@@ -273,7 +293,7 @@ Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
           reader.Seek(offset, classlib::TSeekOrigin::soBeginning);
           return reader.Read(buffer, n);
         },
-        watch.progress != nullptr ? &watch.progress->consumed : nullptr);
+        true, watch.progress != nullptr ? &watch.progress->consumed : nullptr);
     return List(windowed, re, watch, name);
   }
   FileStream stream(fd, size);

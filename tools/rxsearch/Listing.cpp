@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -54,6 +55,13 @@ void AppendBytes(MatchSource& source, std::int64_t offset, std::int64_t length,
   }
 }
 
+// Appends `n` in decimal, with no string made for it.
+void AppendNumber(ResultLines& lines, std::int64_t n) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, n);
+  lines.Append(std::string_view(digits, static_cast<std::size_t>(end.ptr - digits)));
+}
+
 }  // namespace
 
 void ResultLines::Append(std::string_view bytes) {
@@ -102,9 +110,11 @@ ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const
       lines.Append(prefix);
       if (what.line_numbers) {
         const LineColumn where = tracker.At(source, position - 1);
-        lines.Append(std::to_string(where.line) + ":" + std::to_string(where.column));
+        AppendNumber(lines, where.line);
+        lines.Append(":");
+        AppendNumber(lines, where.column);
       } else {
-        lines.Append(std::to_string(position));
+        AppendNumber(lines, position);
       }
       if (what.only_matching) {
         lines.Append(":");

@@ -16,10 +16,12 @@ constexpr int kMisses = 4;
 }  // namespace
 
 WindowSource::WindowSource(rx::TRegularExpression& re, MatchSource& fallback, Fill fill,
-                           std::atomic<std::int64_t>* consumed, std::int64_t window)
+                           bool short_means_end, std::atomic<std::int64_t>* consumed,
+                           std::int64_t window)
     : re_(re),
       fallback_(fallback),
       fill_(std::move(fill)),
+      short_means_end_(short_means_end),
       consumed_(consumed),
       window_size_(std::max<std::int64_t>(window, 2)) {}
 
@@ -29,14 +31,14 @@ void WindowSource::Refill(std::int64_t offset) {
   window_ = classlib::AnsiString();
   window_from_ = -1;
   std::string bytes(static_cast<std::size_t>(window_size_), '\0');
-  std::int64_t held = 0;
-  while (held < window_size_) {
-    const std::int64_t n = fill_(offset + held, bytes.data() + held, window_size_ - held);
-    if (n <= 0) break;
-    held += n;
-  }
+  // One read: a pipe gives what has arrived, so that the matches in it
+  // are listed before the tool waits for more.
+  const std::int64_t held = std::max<std::int64_t>(fill_(offset, bytes.data(), window_size_), 0);
   bytes.resize(static_cast<std::size_t>(held));
-  last_ = held < window_size_;
+  // A short read is the end only where the source says so (a file); a
+  // pipe's ends with a read of nothing.
+  last_ = held == 0 || (short_means_end_ && held < window_size_);
+  full_ = held == window_size_;
   window_ = classlib::AnsiString(std::move(bytes));
   window_from_ = offset;
   if (consumed_ != nullptr) consumed_->store(offset + held, std::memory_order_relaxed);
@@ -61,7 +63,7 @@ std::int64_t WindowSource::Find(std::int64_t from) {
       misses_ = 0;
       return found;
     }
-    ++misses_;
+    if (full_) ++misses_;
   }
   return fallback_.Find(from);
 }

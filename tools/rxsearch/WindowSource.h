@@ -14,8 +14,9 @@
 // window that does not begin the input starts one byte before the search,
 // which is then from the window's position 2 on, so that «^» cannot match
 // inside it.  The window is read through a function of the source (pread
-// of a file; the spool and the pipe of a forward-only input), so every
-// byte is read into memory once and the window is its only copy.
+// of a file; the spool and the pipe of a forward-only input): a window is
+// read from just before the search that needs it, so bytes are read twice
+// only where a window did not decide, and the window is their only copy.
 #pragma once
 
 #include <atomic>
@@ -29,17 +30,20 @@ namespace rxsearch {
 
 class WindowSource : public MatchSource {
  public:
-  /// Reads up to `count` bytes from 0-based `offset` into `buffer`, fewer
-  /// only at the input's end.
+  /// Reads up to `count` bytes from 0-based `offset` into `buffer`: 0 only
+  /// at the input's end; fewer than asked at the end, or when no more have
+  /// arrived (a pipe).
   using Fill = std::function<std::int64_t(std::int64_t offset, char* buffer, std::int64_t count)>;
   /// Default window size.
   static constexpr std::int64_t kWindow = std::int64_t{1} << 20;
 
-  /// Matches found with `re` in windows of `window` bytes read by `fill`;
-  /// searches the window cannot decide go to `fallback` (borrowed), which
-  /// also reads back what lies outside the window.  `consumed`, when not
-  /// null, receives the end of every window read (the bar).
-  WindowSource(rx::TRegularExpression& re, MatchSource& fallback, Fill fill,
+  /// Matches found with `re` in windows of `window` bytes, each read by
+  /// one call of `fill` (`short_means_end`: fewer bytes than asked only at
+  /// the end, as from a file); searches the window cannot decide go to
+  /// `fallback` (borrowed), which also reads back what lies outside the
+  /// window.  `consumed`, when not null, receives the end of every window
+  /// read (the bar).
+  WindowSource(rx::TRegularExpression& re, MatchSource& fallback, Fill fill, bool short_means_end,
                std::atomic<std::int64_t>* consumed, std::int64_t window = kWindow);
 
   std::int64_t Find(std::int64_t from) override;
@@ -57,12 +61,14 @@ class WindowSource : public MatchSource {
   rx::TRegularExpression& re_;
   MatchSource& fallback_;
   Fill fill_;
+  bool short_means_end_;
   std::atomic<std::int64_t>* consumed_;
   std::int64_t window_size_;
   classlib::AnsiString window_;
   std::int64_t window_from_ = -1;  // the 0-based offset of the window's first byte; -1: none
   bool last_ = false;              // the window reaches the input's end
-  int misses_ = 0;                 // fresh windows in a row that did not decide
+  bool full_ = false;              // the window holds its whole size
+  int misses_ = 0;                 // fresh full windows in a row that did not decide
 };
 
 }  // namespace rxsearch
