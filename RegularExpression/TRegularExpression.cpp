@@ -110,10 +110,15 @@ AnsiString TRegularExpression::GetVersion() const { return "1.1"; }
 std::int64_t TRegularExpression::SearchPieceFrom(const AnsiString& piece, std::int64_t from,
                                                  bool last, std::int64_t& length) {
   length = 0;
-  Forget();
+  // The last match is forgotten; a string it held is let go.
+  if (last_match_.plan != nullptr || !last_match_.text.IsEmpty()) last_match_ = LastMatch{};
+  last_match_.start = 0;
+  last_match_.length = 0;
   if (on_progress_ || Scope::CacheInUse(*this)) return -1;
-  const Scope scope(*this, /*uses_cache=*/true);
   if (rebuild_pending_) {
+    // OnBuildTokenList may free the component; the search itself runs no
+    // code of the application's and needs no scope.
+    const Scope scope(*this, /*uses_cache=*/true);
     BuildTokenList();
     if (scope.Gone()) return -1;
   }
