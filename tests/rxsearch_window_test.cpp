@@ -151,25 +151,32 @@ TEST(WindowSource, ListsWhatTheWholeTextListsWhereverTheWindowsEnd) {
     const bool line_numbers = round % 2 == 1;
     WholeText reference(re, text);
     const std::string expected = List(reference, re, line_numbers);
-    for (const std::int64_t window : {2, 3, 5, 8, 64}) {
-      SCOPED_TRACE("«" + pattern + "» on «" + text + "», window " + std::to_string(window));
-      WholeText fallback(re, text);
-      rxsearch::WindowSource source(
-          re, fallback,
-          [&text](std::int64_t offset, char* buffer, std::int64_t count) {
-            const std::int64_t n =
-                std::clamp<std::int64_t>(static_cast<std::int64_t>(text.size()) - offset, 0, count);
-            std::memcpy(buffer, text.data() + offset, static_cast<std::size_t>(n));
-            return n;
-          },
-          true, nullptr, window);
-      ASSERT_EQ(List(source, re, line_numbers), expected);
-      // A window that holds the whole text decides every search.
-      if (window == 64) {
-        EXPECT_EQ(fallback.finds, 0);
+    for (const bool pipe : {false, true}) {
+      for (const std::int64_t window : {2, 3, 5, 8, 64}) {
+        SCOPED_TRACE("«" + pattern + "» on «" + text + "», window " + std::to_string(window) +
+                     (pipe ? ", as a pipe" : ""));
+        WholeText fallback(re, text);
+        // As a pipe: a read gives what has arrived, here 1 to 3 bytes.
+        std::int64_t reads = 0;
+        rxsearch::WindowSource source(
+            re, fallback,
+            [&text, &reads, pipe](std::int64_t offset, char* buffer, std::int64_t count) {
+              const std::int64_t arrived =
+                  pipe ? std::min<std::int64_t>(count, 1 + reads++ % 3) : count;
+              const std::int64_t n = std::clamp<std::int64_t>(
+                  static_cast<std::int64_t>(text.size()) - offset, 0, arrived);
+              std::memcpy(buffer, text.data() + offset, static_cast<std::size_t>(n));
+              return n;
+            },
+            !pipe, nullptr, window);
+        ASSERT_EQ(List(source, re, line_numbers), expected);
+        // A window that holds the whole text of a file decides every search.
+        if (window == 64 && !pipe) {
+          EXPECT_EQ(fallback.finds, 0);
+        }
+        fallbacks += fallback.finds;
+        windowed += reference.finds - fallback.finds;
       }
-      fallbacks += fallback.finds;
-      windowed += reference.finds - fallback.finds;
     }
   }
   EXPECT_GT(windowed, 0) << "searches should be decided by windows";
