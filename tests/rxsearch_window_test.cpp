@@ -168,7 +168,9 @@ TEST(WindowSource, ListsWhatTheWholeTextListsWhereverTheWindowsEnd) {
               std::memcpy(buffer, text.data() + offset, static_cast<std::size_t>(n));
               return n;
             },
-            !pipe, nullptr, window);
+            !pipe, nullptr, window,
+            // Now and then the size is told, as for a file.
+            !pipe && round % 3 == 0 ? static_cast<std::int64_t>(text.size()) : -1);
         ASSERT_EQ(List(source, re, line_numbers), expected);
         // A window that holds the whole text of a file decides every search.
         if (window == 64 && !pipe) {

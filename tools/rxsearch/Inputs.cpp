@@ -293,7 +293,8 @@ Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
           reader.Seek(offset, classlib::TSeekOrigin::soBeginning);
           return reader.Read(buffer, n);
         },
-        true, watch.progress != nullptr ? &watch.progress->consumed : nullptr);
+        true, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
+        WindowSource::kWindow, size);
     return List(windowed, re, watch, name);
   }
   FileStream stream(fd, size);

@@ -17,27 +17,32 @@ constexpr int kMisses = 4;
 
 WindowSource::WindowSource(rx::TRegularExpression& re, MatchSource& fallback, Fill fill,
                            bool short_means_end, std::atomic<std::int64_t>* consumed,
-                           std::int64_t window)
+                           std::int64_t window, std::int64_t size)
     : re_(re),
       fallback_(fallback),
       fill_(std::move(fill)),
       short_means_end_(short_means_end),
       consumed_(consumed),
-      window_size_(std::max<std::int64_t>(window, 2)) {}
+      window_size_(std::max<std::int64_t>(window, 2)),
+      size_(size) {}
 
 void WindowSource::Refill(std::int64_t offset) {
   // The window string is made anew: the component may still hold the old
   // one (its last match), and a string's bytes never change.
   window_ = classlib::AnsiString();
   window_from_ = -1;
-  std::string bytes(static_cast<std::size_t>(window_size_), '\0');
+  // No more than the input holds, when that is known (one more byte, so
+  // that a file that ends there is known to end).
+  const std::int64_t want =
+      size_ >= 0 ? std::clamp<std::int64_t>(size_ - offset + 1, 1, window_size_) : window_size_;
+  std::string bytes(static_cast<std::size_t>(want), '\0');
   // One read: a pipe gives what has arrived, so that the matches in it
   // are listed before the tool waits for more.
-  const std::int64_t held = std::max<std::int64_t>(fill_(offset, bytes.data(), window_size_), 0);
+  const std::int64_t held = std::max<std::int64_t>(fill_(offset, bytes.data(), want), 0);
   bytes.resize(static_cast<std::size_t>(held));
   // A short read is the end only where the source says so (a file); a
   // pipe's ends with a read of nothing.
-  last_ = held == 0 || (short_means_end_ && held < window_size_);
+  last_ = held == 0 || (short_means_end_ && held < want);
   full_ = held == window_size_;
   window_ = classlib::AnsiString(std::move(bytes));
   window_from_ = offset;

@@ -42,9 +42,11 @@ class WindowSource : public MatchSource {
   /// the end, as from a file); searches the window cannot decide go to
   /// `fallback` (borrowed), which also reads back what lies outside the
   /// window.  `consumed`, when not null, receives the end of every window
-  /// read (the bar).
+  /// read (the bar).  `size`, when known (≥ 0), keeps the windows of a
+  /// small input small.
   WindowSource(rx::TRegularExpression& re, MatchSource& fallback, Fill fill, bool short_means_end,
-               std::atomic<std::int64_t>* consumed, std::int64_t window = kWindow);
+               std::atomic<std::int64_t>* consumed, std::int64_t window = kWindow,
+               std::int64_t size = -1);
 
   std::int64_t Find(std::int64_t from) override;
   std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) override;
@@ -64,6 +66,7 @@ class WindowSource : public MatchSource {
   bool short_means_end_;
   std::atomic<std::int64_t>* consumed_;
   std::int64_t window_size_;
+  std::int64_t size_;
   classlib::AnsiString window_;
   std::int64_t window_from_ = -1;  // the 0-based offset of the window's first byte; -1: none
   bool last_ = false;              // the window reaches the input's end
