@@ -107,7 +107,7 @@ AnsiString TRegularExpression::GetVersion() const { return "1.1"; }
 
 // --- Searches of a text held piece by piece ----------------------------------
 
-std::int64_t TRegularExpression::SearchPieceFrom(const AnsiString& piece, std::int64_t from,
+std::int64_t TRegularExpression::SearchPieceFrom(std::string_view piece, std::int64_t from,
                                                  bool last, std::int64_t& length) {
   length = 0;
   // The last match is forgotten; a string it held is let go.
@@ -129,7 +129,7 @@ std::int64_t TRegularExpression::SearchPieceFrom(const AnsiString& piece, std::i
   request.from = std::max<std::int64_t>(from, 1);
   request.extent = true;
   request.more_follows = !last;
-  const engine::SearchOutcome outcome = plan_->Search(piece.View(), *cache_, nullptr, request);
+  const engine::SearchOutcome outcome = plan_->Search(piece, *cache_, nullptr, request);
   if (outcome.position <= 0) return last ? 0 : -1;
   // A match found in the piece is the whole text's too: the oldest run
   // accepts first (SearchPlan.cpp), so no earlier start can match with

@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "RegularExpression/MetaCharacters.h"
 #include "RegularExpression/Sources.h"
@@ -174,7 +175,8 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   std::int64_t SearchStreamFrom(classlib::TStream& stream, std::int64_t from);
   /// Searches `piece`, the bytes of a longer text that goes on past them
   /// unless `last`, from its 1-based position `from`, for a caller that
-  /// holds a text piece by piece (a tool's window of a file).  When the
+  /// holds a text piece by piece (a tool's window of a file); the bytes
+  /// are the caller's, read during the call only.  When the
   /// piece decides the answer it is the one the whole text gives: the
   /// first match at or after `from` (its position in the piece, `length`
   /// set to its LastMatchLength), or 0 when `last` and none is left.  -1
@@ -185,7 +187,7 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// position 1 of the piece and «$» at its end only when `last`, so a
   /// piece that does not begin the text is searched from its position 2
   /// on.  LastMatchLength answers `length` afterwards.
-  std::int64_t SearchPieceFrom(const classlib::AnsiString& piece, std::int64_t from, bool last,
+  std::int64_t SearchPieceFrom(std::string_view piece, std::int64_t from, bool last,
                                std::int64_t& length);
   /// After a search that answered p > 0: how many characters the match at
   /// p covers, on the first successful path of the step-by-step matcher

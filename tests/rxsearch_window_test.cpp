@@ -70,7 +70,7 @@ TEST(SearchPieceFrom, AnswersWhatTheWholeTextAnswersWheneverItDecides) {
         for (std::int64_t end = std::max(start, from - 1); end <= size; ++end) {
           SCOPED_TRACE("«" + pattern + "» on «" + text + "» from " + std::to_string(from) +
                        ", piece [" + std::to_string(start) + ", " + std::to_string(end) + ")");
-          const AnsiString piece(text.substr(start, end - start));
+          const std::string piece = text.substr(start, end - start);
           const bool last = end == size;
           std::int64_t length = -7;
           const std::int64_t found = re.SearchPieceFrom(piece, from - start, last, length);
@@ -93,17 +93,17 @@ TEST(SearchPieceFrom, ReportsNothingAndLeavesSearchesWithAHandlerToTheOtherRoads
   rx::TRegularExpression re(nullptr);
   re.SetRegularExpression("ab");
   std::int64_t length = 0;
-  EXPECT_EQ(re.SearchPieceFrom(AnsiString("xab"), 1, true, length), 2);
+  EXPECT_EQ(re.SearchPieceFrom("xab", 1, true, length), 2);
   EXPECT_EQ(length, 2);
-  EXPECT_EQ(re.SearchPieceFrom(AnsiString("xa"), 1, false, length), -1);
-  EXPECT_EQ(re.SearchPieceFrom(AnsiString("xa"), 1, true, length), 0);
+  EXPECT_EQ(re.SearchPieceFrom("xa", 1, false, length), -1);
+  EXPECT_EQ(re.SearchPieceFrom("xa", 1, true, length), 0);
   int reports = 0;
   re.SetOnProgress(rx::TRegExprProgressEvent::Function(
       [&reports](classlib::TObject*, rx::TRegExprStage, std::uint8_t) {
         ++reports;
         return true;
       }));
-  EXPECT_EQ(re.SearchPieceFrom(AnsiString("xab"), 1, true, length), -1);
+  EXPECT_EQ(re.SearchPieceFrom("xab", 1, true, length), -1);
   EXPECT_EQ(reports, 0);
 }
 

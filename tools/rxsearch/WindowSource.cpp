@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace rxsearch {
 namespace {
@@ -27,26 +28,22 @@ WindowSource::WindowSource(rx::TRegularExpression& re, MatchSource& fallback, Fi
       size_(size) {}
 
 void WindowSource::Refill(std::int64_t offset) {
-  // The window string is made anew: the component may still hold the old
-  // one (its last match), and a string's bytes never change.
-  window_ = classlib::AnsiString();
   window_from_ = -1;
   // No more than the input holds, when that is known (one more byte, so
   // that a file that ends there is known to end).
   const std::int64_t want =
       size_ >= 0 ? std::clamp<std::int64_t>(size_ - offset + 1, 1, window_size_) : window_size_;
-  std::string bytes(static_cast<std::size_t>(want), '\0');
+  if (window_.size() < static_cast<std::size_t>(want))
+    window_.resize(static_cast<std::size_t>(want));
   // One read: a pipe gives what has arrived, so that the matches in it
   // are listed before the tool waits for more.
-  const std::int64_t held = std::max<std::int64_t>(fill_(offset, bytes.data(), want), 0);
-  bytes.resize(static_cast<std::size_t>(held));
+  held_ = std::max<std::int64_t>(fill_(offset, window_.data(), want), 0);
   // A short read is the end only where the source says so (a file); a
   // pipe's ends with a read of nothing.
-  last_ = held == 0 || (short_means_end_ && held < want);
-  full_ = held == window_size_;
-  window_ = classlib::AnsiString(std::move(bytes));
+  last_ = held_ == 0 || (short_means_end_ && held_ < want);
+  full_ = held_ == window_size_;
   window_from_ = offset;
-  if (consumed_ != nullptr) consumed_->store(offset + held, std::memory_order_relaxed);
+  if (consumed_ != nullptr) consumed_->store(offset + held_, std::memory_order_relaxed);
 }
 
 std::int64_t WindowSource::InWindow(std::int64_t from) {
@@ -54,9 +51,10 @@ std::int64_t WindowSource::InWindow(std::int64_t from) {
   const std::int64_t at = from - window_from_;
   // From position 2 of a window that does not begin the input (for «^»).
   if (at < (window_from_ == 0 ? 1 : 2)) return -1;
-  if (at > window_.Length() + 1) return last_ ? 0 : -1;
+  if (at > held_ + 1) return last_ ? 0 : -1;
   std::int64_t length = 0;
-  const std::int64_t found = re_.SearchPieceFrom(window_, at, last_, length);
+  const std::int64_t found = re_.SearchPieceFrom(
+      std::string_view(window_.data(), static_cast<std::size_t>(held_)), at, last_, length);
   return found > 0 ? found + window_from_ : found;
 }
 
@@ -74,10 +72,9 @@ std::int64_t WindowSource::Find(std::int64_t from) {
 }
 
 std::int64_t WindowSource::ReadAt(std::int64_t offset, char* buffer, std::int64_t count) {
-  if (window_from_ >= 0 && offset >= window_from_ && offset < window_from_ + window_.Length()) {
-    const std::int64_t n = std::min(count, window_from_ + window_.Length() - offset);
-    std::memcpy(buffer, window_.View().data() + (offset - window_from_),
-                static_cast<std::size_t>(n));
+  if (window_from_ >= 0 && offset >= window_from_ && offset < window_from_ + held_) {
+    const std::int64_t n = std::min(count, window_from_ + held_ - offset);
+    std::memcpy(buffer, window_.data() + (offset - window_from_), static_cast<std::size_t>(n));
     return n;
   }
   return fallback_.ReadAt(offset, buffer, count);

@@ -2,8 +2,9 @@
 // in memory, for listings (--all, -o, --count).
 //
 // Each search from a position is a search of the window, a piece of the
-// input held as a string (SearchPieceFrom), so it costs what a string
-// search costs: no stream, no block set-up, no copy of a first block.  The
+// input held in memory (SearchPieceFrom), so it costs what a string search
+// costs: no stream, no block set-up, no copy of a first block.  The window
+// is one buffer, read into again and again.  The
 // component answers only what the window decides: a match that ends
 // inside it and cannot go on past its end; so the answers are exactly
 // those of a search of the whole input.  When the window does not decide,
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "Listing.h"
 #include "RegularExpression/RegularExpression.h"
@@ -67,7 +69,8 @@ class WindowSource : public MatchSource {
   std::atomic<std::int64_t>* consumed_;
   std::int64_t window_size_;
   std::int64_t size_;
-  classlib::AnsiString window_;
+  std::vector<char> window_;       // window_size_ bytes at most, reused
+  std::int64_t held_ = 0;          // bytes of it held
   std::int64_t window_from_ = -1;  // the 0-based offset of the window's first byte; -1: none
   bool last_ = false;              // the window reaches the input's end
   bool full_ = false;              // the window holds its whole size
