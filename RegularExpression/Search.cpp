@@ -8,11 +8,14 @@
 //               pattern up to date, holds the plan it will search with and
 //               the scratch storage, and sends Start.  It then asks the
 //               source what it can do: AsString gives bytes in memory,
-//               AsStream a stream (seekable or not, by CanSeek); any other
-//               source is read through its characters.  No type is tested.
-//   plan        SearchPlan::Search, SearchStream, SearchForwardOnly or
-//               SearchSource wraps the text in an Input (engine/Input.h)
-//               and runs the strategy it chose when it was made.
+//               AsStream a stream, which may show its bytes in memory too
+//               (TStream::MemoryView) or else is seekable or not (CanSeek);
+//               any other source is read through its characters.  No type
+//               is tested.
+//   plan        SearchPlan::Search (a string, or a stream's bytes in
+//               place), SearchStream, SearchForwardOnly or SearchSource
+//               wraps the text in an Input (engine/Input.h) and runs the
+//               strategy it chose when it was made.
 //   strategy    one of engine/Strategy.h, reading the Input window by
 //               window and telling the failed starts to the observer.
 //   reporter    the observer (Reporter.h): turns failed starts into Step
@@ -22,8 +25,20 @@
 // A progress handler may change the component during the search; the
 // search keeps the plan it started with.  A handler that searches with the
 // same component again gets scratch storage of its own for that search.
+//
+// A stream searched in place: with no handler, no code of the
+// application's runs until the search returns, so the bytes stay where
+// they are.  With one, the view is looked at again after every report: a
+// handler that wrote to the stream or resized it may have moved its memory,
+// so the search stops reading the old bytes and goes on from the first
+// start not reported yet, over the bytes as they are then (in place again,
+// or in blocks when the stream no longer shows them).  A handler that only
+// moves the position changes nothing.
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 
 #include "RegularExpression/Reporter.h"
 #include "RegularExpression/Scope.h"
@@ -36,6 +51,44 @@ namespace rx {
 // How far past its answer a search of a stream that cannot be read again
 // reads to measure the match (at least one block).
 constexpr std::int64_t kExtentReadAhead = std::int64_t{1} << 20;
+
+namespace {
+
+using Bytes = std::optional<std::span<const unsigned char>>;
+
+std::string_view AsText(std::span<const unsigned char> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// Passes reports on, and stops the search after one when the stream's
+// bytes are no longer where the search reads them.
+class InPlaceGuard final : public engine::StartObserver {
+ public:
+  InPlaceGuard(engine::StartObserver& inner, classlib::TStream& stream,
+               std::span<const unsigned char> view)
+      : inner_(inner), stream_(stream), view_(view) {}
+  bool StartsFailed(std::int64_t first, std::int64_t last) override {
+    if (!inner_.StartsFailed(first, last)) return false;
+    reached_ = last;
+    const Bytes now = stream_.MemoryView();
+    if (now && now->data() == view_.data() && now->size() == view_.size()) return true;
+    moved_ = true;
+    return false;
+  }
+  /// The bytes moved or changed size: the search was stopped for that.
+  bool Moved() const { return moved_; }
+  /// The last start reported.
+  std::int64_t Reached() const { return reached_; }
+
+ private:
+  engine::StartObserver& inner_;
+  classlib::TStream& stream_;
+  std::span<const unsigned char> view_;
+  bool moved_ = false;
+  std::int64_t reached_ = 0;
+};
+
+}  // namespace
 
 std::int64_t TRegularExpression::SearchString(const classlib::AnsiString& text) {
   TStringSource source(text);
@@ -103,6 +156,23 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
     last_match_.start = result;
     last_match_.length = 0;
   };
+  classlib::TStream* const stream = text == nullptr ? source.AsStream() : nullptr;
+  Bytes view;
+  if (stream != nullptr) view = stream->MemoryView();
+  if (view && !on_progress_) {
+    // A stream in memory with no handler: searched in place, measured now
+    // (it need not outlive the search) when asked.
+    engine::SearchRequest request;
+    request.from = from;
+    request.extent = measure_match_length_;
+    std::unique_ptr<engine::SearchCache> own;
+    if (nested) own = std::make_unique<engine::SearchCache>();
+    const engine::SearchOutcome outcome =
+        plan_->Search(AsText(*view), nested ? *own : *cache_, nullptr, request);
+    Forget();
+    if (outcome.position > 0) last_match_.length = request.extent ? outcome.length : -1;
+    return outcome.position;
+  }
   if (text != nullptr && !on_progress_ && !nested) {
     // A string with no handler: no code of the application's runs until
     // the search returns, so the plan and cache need no holding.
@@ -118,13 +188,14 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
       nested ? std::make_shared<engine::SearchCache>() : cache_;
   const std::size_t block_size = block_size_;
 
-  classlib::TStream* const stream = text == nullptr ? source.AsStream() : nullptr;
   const bool seekable = stream != nullptr && stream->CanSeek();
   const bool own = text == nullptr && stream == nullptr;
   const bool reporting = static_cast<bool>(on_progress_);
   std::int64_t length = -1;
   if (text != nullptr) {
     length = text->Length();
+  } else if (view) {
+    length = static_cast<std::int64_t>(view->size());
   } else if (seekable) {
     length = stream->GetSize();
   }
@@ -141,12 +212,33 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
   // known), a stream that cannot be read again at most 1 MiB (or a block)
   // past the answer, so that an endless one is not read without end.
   request.extent = text == nullptr && measure_match_length_;
-  if (stream != nullptr && !seekable)
+  if (stream != nullptr && !seekable && !view)
     request.extent_read_limit =
         std::max<std::int64_t>(static_cast<std::int64_t>(block_size), kExtentReadAhead);
   engine::SearchOutcome outcome;
   if (text != nullptr) {
     outcome = plan->Search(text->View(), *cache, observer, request);
+  } else if (view) {
+    for (;;) {
+      // Looked at anew: the Start report's handler may have changed the
+      // stream too.
+      view = stream->MemoryView();
+      if (!view) {
+        outcome =
+            plan->SearchStream(*stream, stream->GetSize(), block_size, *cache, observer, request);
+        break;
+      }
+      if (observer == nullptr) {
+        outcome = plan->Search(AsText(*view), *cache, nullptr, request);
+        break;
+      }
+      InPlaceGuard guard(*observer, *stream, *view);
+      outcome = plan->Search(AsText(*view), *cache, &guard, request);
+      if (!guard.Moved()) break;
+      // A handler wrote to the stream or resized it: on from the first
+      // start not reported, over the bytes as they are now.
+      request.from = guard.Reached() + 1;
+    }
   } else if (seekable) {
     outcome = plan->SearchStream(*stream, length, block_size, *cache, observer, request);
   } else if (stream != nullptr) {

@@ -136,9 +136,13 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   std::int64_t SearchString(const classlib::AnsiString& text);
   /// Exactly SearchString(text).
   std::int64_t Search(const classlib::AnsiString& text) { return SearchString(text); }
-  /// The first matching start position in `stream`, or 0.  A seekable
-  /// stream is searched from its first byte whatever its position, read in
-  /// blocks (the position set before each, so a handler may move it), and
+  /// The first matching start position in `stream`, or 0.  A stream whose
+  /// bytes lie in memory (TStream::MemoryView) is searched in place, from
+  /// its first byte, and its position is left alone; a handler that writes
+  /// to it or resizes it makes the search go on over the bytes as they are
+  /// then.  Any other seekable stream is searched from its first byte
+  /// whatever its position, read in blocks (the position set before each,
+  /// so a handler may move it), and
   /// stands afterwards just past the last byte read (the end of the block
   /// in which the answer was decided, or, for a match that goes on past it,
   /// of the block in which the match ends: LastMatchLength), or unchanged
@@ -146,7 +150,8 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// stream read error only when the answer needs a byte it did not
   /// deliver.  A stream that cannot seek is read from where it stands,
   /// block by block in constant memory, until the answer is known or Read
-  /// returns 0.  The stream must not change while it is searched.
+  /// returns 0.  A stream read through Read must not change while it is
+  /// searched.
   std::int64_t SearchStream(classlib::TStream& stream);
   /// The search over any source.  How it is read is decided by what the
   /// source can do (TSource::AsString, TSource::AsStream): a string's bytes

@@ -525,6 +525,40 @@ std::vector<Workload> Workloads(bool small) {
     w->literal = std::string("\0\0\1", 3);
   }
 
+  // Held out: ordinary searches written after the engine was tuned, on
+  // texts of other seeds, and never used to tune it.  They show whether
+  // the figures above carry over to patterns the engine was not shaped by.
+  auto prose2 = std::make_shared<std::string>(bench::Prose(big, 29));
+  auto log2 = std::make_shared<std::string>(bench::Log(big, 31));
+  const std::string other = mib + "prose (other seed)";
+  const std::string other_log = mib + "log (other seed)";
+  {
+    Workload* w = add("held_would_not", "held out", "would not", true, "would not", prose2, other);
+    w->literal = "would not";
+  }
+  add("held_year", "held out", "1[0-9][0-9][0-9]", true, "1[0-9][0-9][0-9]", prose2, other);
+  add("held_range", "held out", "[0-9]+-[0-9]+", true, "[0-9]+-[0-9]+", prose2, other);
+  add("held_capital_ment", "held out", "[A-Z][a-z]+ment", true, "[A-Z][a-z]+ment", prose2, other);
+  add("held_quick_fox_i", "held out", "the quick brown fox", false, "the quick brown fox", prose2,
+      other);
+  add("held_outside_alphabet", "held out", "[~a-zA-Z0-9 .,?!\n\\-]", true,
+      "[^a-zA-Z0-9 .,?!\\n\\-]", prose2, other)
+      ->shown = "[~a-zA-Z0-9 .,?!⏎\\-] (a byte outside the prose alphabet)";
+  add("held_took_9xx", "held out", "took=[0-9]+\\.9[0-9][0-9]s", true, "took=[0-9]+\\.9[0-9][0-9]s",
+      log2, other_log);
+  add("held_billing_404", "held out", "svc=billing.*status=404", true, "svc=billing.*status=404",
+      log2, other_log);
+  add("held_warn_checksum", "held out", "WARN.*checksum", true, "WARN.*checksum", log2, other_log);
+  add("held_key_ms", "held out", "[a-z]+=[0-9]+ms", true, "[a-z]+=[0-9]+ms", log2, other_log);
+  add("held_two_dots_s", "held out", "[0-9]+\\.[0-9]+\\.[0-9]+s", true, "[0-9]+\\.[0-9]+\\.[0-9]+s",
+      log2, other_log);
+  add("held_timeout_i", "held out", "TIMEOUT", false, "TIMEOUT", log2, other_log);
+  {
+    Workload* w = add("held_charge_path", "held out", "method=POST path=/api/v1/charge", true,
+                      "method=POST path=/api/v1/charge", log2, other_log);
+    w->literal = "method=POST path=/api/v1/charge";
+  }
+
   // Long patterns over 8 MiB of prose: a literal (found at the end) and a
   // chain of «[a-z]+ » items (no match), compile and first search.
   const std::size_t long_text = (small ? std::size_t{2} : std::size_t{8}) << 20;

@@ -20,6 +20,7 @@ import statistics
 import sys
 
 TIE = 1.05
+HELD = "held out"  # the class of workloads never used to tune the engine
 CLIP, CLIP_LOW = 1000.0, 0.001  # the chart's range of ratios
 
 
@@ -181,10 +182,17 @@ def engine_section(workloads, notes, context):
     def listing(items):
         return ", ".join(f"{n} ({r:.2f}×)" for n, r in sorted(items, key=lambda x: -x[1]))
 
-    add(f"| warm: at most 1.0× the fastest peer (5 % tie) | "
-        f"{'met' if not lose_warm else f'lost on {len(lose_warm)} of {len(plain)}: ' + listing(lose_warm)} |")
-    add(f"| cold: at most 1.0× the fastest peer (5 % tie) | "
-        f"{'met' if not lose_cold else f'lost on {len(lose_cold)} of {len(plain)}: ' + listing(lose_cold)} |")
+    for label, group in (("", [w for w in plain if getattr(w, "class") != HELD]),
+                         (" – held out", [w for w in plain if getattr(w, "class") == HELD])):
+        if not group:
+            continue
+        names = {w.name for w in group}
+        lw = [x for x in lose_warm if x[0] in names]
+        lc = [x for x in lose_cold if x[0] in names]
+        add(f"| warm: at most 1.0× the fastest peer (5 % tie){label} | "
+            f"{'met' if not lw else f'lost on {len(lw)} of {len(group)}: ' + listing(lw)} |")
+        add(f"| cold: at most 1.0× the fastest peer (5 % tie){label} | "
+            f"{'met' if not lc else f'lost on {len(lc)} of {len(group)}: ' + listing(lc)} |")
     add(f"| long and periodic patterns, compile + first search | "
         f"{'met' if not lose_series and not skipped else 'lost on ' + listing(lose_series)}"
         f"{'; the component not run (too slow at the size before) on ' + ', '.join(skipped) if skipped else ''} |")
@@ -244,15 +252,21 @@ def engine_section(workloads, notes, context):
 
 def headline(workloads, cli_rows):
     plain = [w for w in workloads if not w.series and w.rx]
-    warm = sorted(((w.rx_ratio("warm"), w.name) for w in plain if w.rx_ratio("warm")), reverse=True)
-    lost = [(r, n) for r, n in warm if r > TIE]
-    won = [(r, n) for r, n in warm if r < 1 / TIE]
     out = ["## In short\n"]
-    out.append(f"- In memory, warm: the component is behind the fastest peer on {len(lost)} of "
-               f"{len(plain)} workloads, from {min(r for r, _ in lost):.2f}× to "
-               f"{max(r for r, _ in lost):.3g}× ({', '.join(f'{n} {r:.3g}×' for r, n in lost)}); "
-               f"ahead on {len(won)} ({', '.join(f'{n} {r:.2f}×' for r, n in won)})."
-               if lost else "- In memory, warm: never behind the fastest peer.")
+    for label, group in (("", [w for w in plain if getattr(w, "class") != HELD]),
+                         (" (held out: written after the tuning, never tuned to)",
+                          [w for w in plain if getattr(w, "class") == HELD])):
+        if not group:
+            continue
+        warm = sorted(((w.rx_ratio("warm"), w.name) for w in group if w.rx_ratio("warm")),
+                      reverse=True)
+        lost = [(r, n) for r, n in warm if r > TIE]
+        won = [(r, n) for r, n in warm if r < 1 / TIE]
+        out.append(f"- In memory, warm{label}: the component is behind the fastest peer on "
+                   f"{len(lost)} of {len(group)} workloads, from {min(r for r, _ in lost):.2f}× to "
+                   f"{max(r for r, _ in lost):.3g}× ({', '.join(f'{n} {r:.3g}×' for r, n in lost)}); "
+                   f"ahead on {len(won)} ({', '.join(f'{n} {r:.2f}×' for r, n in won)})."
+                   if lost else f"- In memory, warm{label}: never behind the fastest peer.")
     series = [w for w in workloads if w.series and w.rx_ratio("cold")]
     if series:
         worst = max(series, key=lambda w: w.rx_ratio("cold"))

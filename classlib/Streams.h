@@ -6,7 +6,10 @@
 // otherwise.  Sizes and positions are 64-bit.  Seeking past the end is
 // allowed; reading there yields nothing, writing there extends the stream.
 // Read may deliver fewer bytes than asked even before the end; only 0 means
-// the end.  A stream that cannot seek says so through CanSeek.
+// the end.  A stream that cannot seek says so through CanSeek.  A stream
+// whose bytes all lie in memory one after another shows them through
+// MemoryView, so that a reader may take them in place instead of copying
+// them out through Read.
 //
 //   TFileStream file("data.bin", fmOpenRead);
 //   file.SetPosition(10);
@@ -16,6 +19,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +51,15 @@ class RX_EXPORT TStream : public TObject {
   /// from where it stands until Read returns 0; readers never call Seek,
   /// SetPosition, GetPosition or GetSize on it.
   virtual bool CanSeek() const { return true; }
+  /// The stream's bytes when all of them lie one after another in memory:
+  /// exactly what Read delivers from position 0 to the end.  Empty (the
+  /// default) otherwise.  A reader may take them in place instead of
+  /// through Read (a search of the component does).  The view holds until
+  /// the stream is next written, resized or destroyed; moving the position
+  /// leaves it alone.  A class derived from a stream that answers it and
+  /// that changes which bytes Read delivers or how many GetSize counts must
+  /// answer it too: with those bytes, or empty.
+  virtual std::optional<std::span<const unsigned char>> MemoryView() const { return std::nullopt; }
 
   /// The current position from the beginning.
   std::int64_t GetPosition() { return Seek(0, TSeekOrigin::soCurrent); }
@@ -76,6 +90,10 @@ class RX_EXPORT TMemoryStream : public TStream {
   }
   /// The bytes of the stream.
   const std::vector<unsigned char>& Memory() const { return data_; }
+  /// The bytes of the stream, in place (see TStream::MemoryView).
+  std::optional<std::span<const unsigned char>> MemoryView() const override {
+    return std::span<const unsigned char>(data_);
+  }
   /// Replaces the contents with the bytes of file `path`; position 0.
   void LoadFromFile(const std::string& path);
   /// Writes the contents to file `path`.

@@ -73,6 +73,13 @@ class ForwardOnly : public classlib::TStream {
   std::size_t at_ = 0;
 };
 
+// A memory stream that shows no bytes in place: read in blocks, as a file.
+class Blocks : public classlib::TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
+};
+
 struct Reader {
   const std::uint8_t* data;
   std::size_t size;
@@ -113,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   re.SetStreamBlockSize(block);
 
   const bool with_handler = (flags & 8) != 0;
-  std::int64_t lengths[4] = {0, 0, 0, 0};
+  std::int64_t lengths[5] = {0, 0, 0, 0, 0};
   auto run = [&](int how, Log& log) {
     log.refuse_at = (flags & 16) != 0 ? refuse : 0;
     if (with_handler) re.SetOnProgress(rx::TRegExprProgressEvent::Bind<&Log::On>(log));
@@ -125,6 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       result = re.SearchStream(stream);
     } else if (how == 3) {
       ForwardOnly stream(text, 1 + block % 5);
+      result = re.SearchStream(stream);
+    } else if (how == 4) {
+      Blocks stream(text);
       result = re.SearchStream(stream);
     } else {
       OwnSource source(text);
@@ -139,7 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t b = run(1, as_stream);
   const std::int64_t c = run(2, stepwise);
   const std::int64_t d = run(3, forward_only);
-  if (a != c || b != c || d != c) std::abort();
+  Log in_blocks;
+  const std::int64_t e = run(4, in_blocks);
+  if (a != c || b != c || d != c || e != c) std::abort();
+  if (in_blocks.reports != stepwise.reports) std::abort();
   // A forward-only stream has no known length: the same reports, with
   // other percentages.
   if (forward_only.reports.size() != stepwise.reports.size()) std::abort();
@@ -148,7 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The extent: the same on every road (a pipe may say it no longer held
   // the start), and where the matcher's successful path ends.
-  if (lengths[0] != lengths[2] || lengths[1] != lengths[2]) std::abort();
+  if (lengths[0] != lengths[2] || lengths[1] != lengths[2] || lengths[4] != lengths[2])
+    std::abort();
   if (lengths[3] != lengths[2] && lengths[3] != -1) std::abort();
   const rx::TTokenList& tokens = re.TokenList();
   rx::TStringSource whole{AnsiString(text)};
@@ -174,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     classlib::TStringStream stream(text);
     if (re.SearchStreamFrom(stream, from) != at || re.LastMatchLength() != covers) std::abort();
+    Blocks blocks(text);
+    if (re.SearchStreamFrom(blocks, from) != at || re.LastMatchLength() != covers) std::abort();
     ForwardOnly pipe(text, 1 + block % 5);
     if (re.SearchStreamFrom(pipe, from) != at) std::abort();
     if (re.LastMatchLength() != covers && re.LastMatchLength() != -1) std::abort();

@@ -242,6 +242,31 @@ TEST(MemoryStream, ReadsAndWritesTheBytesHeldWhateverTheReportedSize) {
   EXPECT_EQ(std::string(m.Memory().begin(), m.Memory().end()), "xbcde");
 }
 
+// A memory stream shows exactly the bytes Read would deliver, wherever its
+// position stands; a stream of another kind shows none.
+TEST(MemoryStream, ShowsItsBytesInPlace) {
+  TStringStream s("abc");
+  s.SetPosition(2);
+  auto view = s.MemoryView();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(std::string(view->begin(), view->end()), "abc");
+  s.Seek(0, TSeekOrigin::soEnd);
+  s.WriteBuffer("de", 2);
+  s.SetSize(4);
+  view = s.MemoryView();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(std::string(view->begin(), view->end()), "abcd");
+  s.Clear();
+  EXPECT_TRUE(s.MemoryView().has_value());
+  EXPECT_TRUE(s.MemoryView()->empty());
+  const std::string path = ::testing::TempDir() + "memory_view.bin";
+  {
+    TFileStream file(path, fmCreate);
+    EXPECT_FALSE(file.MemoryView().has_value());
+  }
+  std::remove(path.c_str());
+}
+
 TEST(StringStream, HoldsTheText) {
   TStringStream s("abc");
   EXPECT_EQ(s.GetSize(), 3);

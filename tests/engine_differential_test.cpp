@@ -183,7 +183,7 @@ struct Run {
   std::vector<std::string> reports;
 };
 
-enum class Road { kOwnSource, kString, kStream };
+enum class Road { kOwnSource, kString, kStream, kBlockStream };
 
 Run Search(TRegularExpression& re, Road road, const std::string& text, std::size_t block,
            const std::vector<bool>& answers) {
@@ -202,6 +202,12 @@ Run Search(TRegularExpression& re, Road road, const std::string& text, std::size
       break;
     case Road::kStream: {
       classlib::TStringStream stream(text);
+      re.SetStreamBlockSize(block);
+      result = re.SearchStream(stream);
+      break;
+    }
+    case Road::kBlockStream: {
+      testing::BlockStream stream(text);
       re.SetStreamBlockSize(block);
       result = re.SearchStream(stream);
       break;
@@ -226,6 +232,13 @@ void CheckComponent(TRegularExpression& re, const std::string& text, std::int64_
     re.SetStreamBlockSize(1 + static_cast<std::size_t>(gen.Below(8)));
     ASSERT_EQ(re.SearchStream(stream), expected) << label << " (stream, no handler)";
     ASSERT_EQ(re.LastMatchLength(), length) << label << " (stream extent)";
+    testing::BlockStream blocks(text);
+    ASSERT_EQ(re.SearchStream(blocks), expected) << label << " (block stream, no handler)";
+    ASSERT_EQ(re.LastMatchLength(), length) << label << " (block stream extent)";
+    re.SetMeasureMatchLength(false);
+    testing::BlockStream unmeasured(text);
+    ASSERT_EQ(re.SearchStream(unmeasured), expected) << label << " (block stream, unmeasured)";
+    re.SetMeasureMatchLength(true);
   }
   {
     CheckedSource source(text);
@@ -245,6 +258,9 @@ void CheckComponent(TRegularExpression& re, const std::string& text, std::int64_
     classlib::TStringStream stream(text);
     ASSERT_EQ(re.SearchStreamFrom(stream, from), at) << where << " (stream)";
     ASSERT_EQ(re.LastMatchLength(), covers) << where << " (stream)";
+    testing::BlockStream blocks(text);
+    ASSERT_EQ(re.SearchStreamFrom(blocks, from), at) << where << " (block stream)";
+    ASSERT_EQ(re.LastMatchLength(), covers) << where << " (block stream)";
     testing::ForwardOnlyStream pipe(text, 1 + static_cast<std::size_t>(gen.Below(5)));
     ASSERT_EQ(re.SearchStreamFrom(pipe, from), at) << where << " (forward-only)";
     if (re.LastMatchLength() != -1) {  // -1: the pipe no longer held the match's start
@@ -272,8 +288,11 @@ void CheckComponent(TRegularExpression& re, const std::string& text, std::int64_
   ASSERT_EQ(runs[0].reports, step.reports) << label;
   ASSERT_EQ(runs[1].result, step_refused.result) << label << " refusing report " << refuse.size();
   ASSERT_EQ(runs[1].reports, step_refused.reports) << label << " refusing report " << refuse.size();
+  const Run in_place = Search(re, Road::kStream, text, 1, refuse);
+  ASSERT_EQ(in_place.result, step_refused.result) << label << " in place";
+  ASSERT_EQ(in_place.reports, step_refused.reports) << label << " in place";
   for (std::size_t block : {1, 2, 3, 7, 64}) {
-    const Run s = Search(re, Road::kStream, text, block, refuse);
+    const Run s = Search(re, Road::kBlockStream, text, block, refuse);
     ASSERT_EQ(s.result, step_refused.result) << label << " block " << block;
     ASSERT_EQ(s.reports, step_refused.reports) << label << " block " << block;
   }

@@ -214,6 +214,8 @@ class CountingStream : public classlib::TMemoryStream {
     read += n;
     return n;
   }
+  // Read counts and fails: the bytes are not shown in place.
+  std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
   std::int64_t read = 0;
 
  private:

@@ -41,6 +41,8 @@ class FaultyStream : public classlib::TMemoryStream {
     Tick(Op::kRead);
     return TMemoryStream::Read(buffer, count);
   }
+  // Read fails: the bytes are not shown in place.
+  std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
   std::int64_t Seek(std::int64_t offset, classlib::TSeekOrigin origin) override {
     Tick(Op::kSeek);
     return TMemoryStream::Seek(offset, origin);

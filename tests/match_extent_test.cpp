@@ -211,6 +211,14 @@ TEST(MatchExtent, AStreamIsMeasuredDuringItsSearchAndAnEndlessOneIsNotReadForeve
   EXPECT_EQ(re.SearchStream(endless), 1);
   EXPECT_LT(endless.delivered, std::int64_t{8} << 20);
   EXPECT_EQ(re.LastMatchLength(), -1);
+  // The same for matches that run to the last of a T that never stops.
+  for (const char* pattern : {"y.*y", ".*y", "y.*y*y"}) {
+    re.SetRegularExpression(pattern);
+    endless.delivered = 0;
+    EXPECT_EQ(re.SearchStream(endless), 1) << pattern;
+    EXPECT_LT(endless.delivered, std::int64_t{8} << 20) << pattern;
+    EXPECT_EQ(re.LastMatchLength(), -1) << pattern;
+  }
 }
 
 }  // namespace

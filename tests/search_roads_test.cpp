@@ -88,9 +88,14 @@ class CountingStream : public classlib::TMemoryStream {
   std::int64_t Read(void* buffer, std::int64_t count) override {
     ++reads;
     if (max_read_ > 0) count = std::min(count, max_read_);
-    return TMemoryStream::Read(buffer, count);
+    const std::int64_t n = TMemoryStream::Read(buffer, count);
+    bytes += n;
+    return n;
   }
+  // Read counts: the bytes are not shown in place.
+  std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
   int reads = 0;
+  std::int64_t bytes = 0;  // delivered by Read
 
  private:
   std::int64_t max_read_;
@@ -147,6 +152,120 @@ TEST(SearchRoads, AHandlerThatMovesTheStreamDoesNotDisturbTheSearch) {
   }
 }
 
+// A memory stream that counts its reads and still shows its bytes in place.
+class InPlaceStream : public classlib::TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  std::int64_t Read(void* buffer, std::int64_t count) override {
+    ++reads;
+    return TStringStream::Read(buffer, count);
+  }
+  int reads = 0;
+};
+
+// A stream in memory is searched in place: nothing is read through Read,
+// the position stays, and the answers and extents are those of the string.
+TEST(SearchRoads, AStreamInMemoryIsSearchedInPlace) {
+  const std::string text = std::string(100000, 'x') + "ERROR a timeout b timeout" + "xx";
+  for (const char* pattern : {"ERROR.*timeout", "tim[a-z]*", ".*timeout", "absent"}) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(pattern);
+    const std::int64_t expected = re.SearchString(AnsiString(text));
+    const std::int64_t length = re.LastMatchLength();
+    for (const bool measure : {true, false}) {
+      re.SetMeasureMatchLength(measure);
+      InPlaceStream stream(text);
+      stream.SetPosition(7);
+      EXPECT_EQ(re.SearchStream(stream), expected) << pattern;
+      EXPECT_EQ(re.LastMatchLength(), expected == 0 ? 0 : measure ? length : -1) << pattern;
+      EXPECT_EQ(re.SearchStreamFrom(stream, 100002), re.SearchStringFrom(AnsiString(text), 100002))
+          << pattern;
+      EXPECT_EQ(stream.reads, 0) << pattern;
+      EXPECT_EQ(stream.GetPosition(), 7) << pattern;
+    }
+  }
+}
+
+// At the first Step report, writes to the stream or resizes it (its memory
+// may move) or only moves it: the search reads no freed byte (the
+// sanitizers run this) and goes on over the bytes as they are then, each
+// start reported once.
+struct StreamChanger {
+  classlib::TMemoryStream* stream = nullptr;
+  int how = 0;
+  bool at_start = false;  // at the Start report instead
+  bool changed = false;
+  int steps = 0;
+  bool On(classlib::TObject*, TRegExprStage stage, std::uint8_t) {
+    if (stage == resSearchExpressionStep) ++steps;
+    if (changed || stage != (at_start ? resSearchExpressionStart : resSearchExpressionStep))
+      return true;
+    changed = true;
+    const std::string more(1 << 20, 'y');
+    switch (how) {
+      case 0:  // appends: the vector grows and moves
+        stream->Seek(0, classlib::TSeekOrigin::soEnd);
+        stream->WriteBuffer(more.data(), static_cast<std::int64_t>(more.size()));
+        break;
+      case 1:  // grows by SetSize
+        stream->SetSize(stream->GetSize() + (1 << 20));
+        break;
+      case 2:  // cuts off the second half, with the match
+        stream->SetSize(stream->GetSize() / 2);
+        break;
+      case 3:  // empties it and writes another text
+        stream->Clear();
+        stream->WriteBuffer("zzab", 4);
+        break;
+      case 4:  // overwrites a byte in place
+        stream->SetPosition(1);
+        stream->WriteBuffer("a", 1);
+        break;
+      default:  // only moves the position
+        stream->SetPosition(3);
+        break;
+    }
+    return true;
+  }
+};
+
+TEST(SearchRoads, AHandlerThatWritesOrResizesTheStreamInPlaceIsSafe) {
+  const std::string text = std::string(64 << 10, 'x') + "ab";
+  struct Case {
+    int how;
+    std::int64_t answer;
+    int steps;  // Step reports: one per failed start, one for the match
+  };
+  const std::int64_t at = 65537;
+  const int all = static_cast<int>(at);
+  const Case cases[] = {
+      {0, at, all}, {1, at, all}, {2, 0, (64 << 10 | 2) / 2},
+      {3, 0, -1},  // the starts passed before the change, however many
+      {4, at, all}, {5, at, all},
+  };
+  for (const Case& c : cases) {
+    for (const bool at_start : {false, true}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(true);
+      re.SetRegularExpression("ab");
+      classlib::TStringStream stream(text);
+      StreamChanger changer{&stream, c.how, at_start};
+      re.SetOnProgress(TRegExprProgressEvent::Bind<&StreamChanger::On>(changer));
+      const std::int64_t answer = re.SearchStream(stream);
+      EXPECT_TRUE(changer.changed) << c.how;
+      if (at_start && c.how == 3) {  // the search sees «zzab» alone
+        EXPECT_EQ(answer, 3);
+        EXPECT_EQ(changer.steps, 3);
+        continue;
+      }
+      EXPECT_EQ(answer, c.answer) << c.how << " at start " << at_start;
+      if (c.steps >= 0) {
+        EXPECT_EQ(changer.steps, c.steps) << c.how << " at start " << at_start;
+      }
+    }
+  }
+}
+
 // A stream that announces `size` bytes and delivers those of `text`.
 class ShortStream : public classlib::TStream {
  public:
@@ -173,6 +292,67 @@ class ShortStream : public classlib::TStream {
   std::int64_t size_;
   std::int64_t at_ = 0;
 };
+
+// «H.*T» and «.*T» on streams read in blocks: a seekable one is read from
+// both ends (the last T backwards, then H forwards before it), a
+// forward-only one up to the first T after the first H when the length is
+// not asked; the answers and lengths are those of the string all the same.
+TEST(SearchRoads, DotStarPatternsOnBlockStreamsReadLittle) {
+  const std::string filler(1 << 20, 'x');
+  const std::string text = "xxERRORxtimeoutx" + filler + "timeoutxx" + filler + "timeoutx";
+  struct Case {
+    const char* pattern;
+    std::int64_t answer;
+    bool fixed_tail;  // T is a run of classes: its length is known from where it starts
+  };
+  for (const Case c :
+       {Case{"ERROR.*timeout", 3, true}, Case{".*timeout", 1, true}, Case{"ERROR.*absent", 0, true},
+        Case{"ER[A-Z]*R.*timeout", 3, true}, Case{".*ti[a-z]*ut", 1, false}}) {
+    TRegularExpression re(nullptr);
+    re.SetCaseSensitive(true);
+    re.SetRegularExpression(c.pattern);
+    re.SetStreamBlockSize(64 << 10);
+    ASSERT_EQ(re.SearchString(AnsiString(text)), c.answer) << c.pattern;
+    const std::int64_t length = re.LastMatchLength();
+    for (const bool measure : {false, true}) {
+      re.SetMeasureMatchLength(measure);
+      CountingStream stream(text);
+      EXPECT_EQ(re.SearchStream(stream), c.answer) << c.pattern;
+      EXPECT_EQ(re.LastMatchLength(), c.answer == 0 ? 0 : measure ? length : -1) << c.pattern;
+      // A fixed T is measured by reading back from the end too; another
+      // one from the match's start on.
+      if (c.answer != 0 && (!measure || c.fixed_tail)) {
+        EXPECT_LT(stream.bytes, 64 << 10) << c.pattern << (measure ? " measured" : "");
+      }
+    }
+  }
+  // On a seekable stream whose last T lies far from the end, the first T
+  // after H is found forwards after the last MiB has been read backwards.
+  {
+    TRegularExpression re(nullptr);
+    re.SetCaseSensitive(true);
+    re.SetRegularExpression("ERROR.*timeout");
+    re.SetMeasureMatchLength(false);
+    CountingStream stream("xxERRORxtimeoutx" + std::string(8 << 20, 'x'));
+    EXPECT_EQ(re.SearchStream(stream), 3);
+    EXPECT_LT(stream.bytes, 2 << 20);
+  }
+  // A pipe is read up to the first T after the first H, not to the last T.
+  TRegularExpression re(nullptr);
+  re.SetCaseSensitive(true);
+  re.SetRegularExpression("ERROR.*timeout");
+  re.SetStreamBlockSize(4096);
+  re.SetMeasureMatchLength(false);
+  ForwardOnlyStream pipe(text, 4096);
+  EXPECT_EQ(re.SearchStream(pipe), 3);
+  EXPECT_LT(pipe.Consumed(), std::size_t{64} << 10);
+  // A stream that ends before its size: read forwards when the end cannot
+  // be read back, and the answer still needs no missing byte.
+  ShortStream early("xERRORxtimeoutx", 1 << 20);
+  EXPECT_EQ(re.SearchStream(early), 2);
+  ShortStream missing("xERRORxtimeoxxx", 1 << 20);
+  EXPECT_THROW(re.SearchStream(missing), classlib::EReadError);
+}
 
 TEST(SearchRoads, ShortReadsAreNoErrorAndAMissingByteIsOneOnlyWhenNeeded) {
   std::string text(10000, 'x');

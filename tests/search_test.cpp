@@ -268,6 +268,8 @@ class FailingStream : public classlib::TMemoryStream {
     delivered_ += count;
     return TMemoryStream::Read(buffer, count);
   }
+  // Read fails: the bytes are not shown in place.
+  std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
   std::int64_t fail_after_;
   std::int64_t delivered_ = 0;
 };

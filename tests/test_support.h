@@ -194,6 +194,14 @@ class ProgressLog {
   std::vector<bool> answers;  // answer for report n; true beyond
 };
 
+/// A memory stream that shows no bytes in place: searched on the block
+/// road, through Seek and Read, as a file is.
+class BlockStream : public classlib::TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  std::optional<std::span<const unsigned char>> MemoryView() const override { return std::nullopt; }
+};
+
 /// A stream that cannot seek, like a pipe: Read delivers at most `chunk`
 /// bytes a call from the text, in order; Seek and GetSize fail the test.
 class ForwardOnlyStream : public classlib::TStream {

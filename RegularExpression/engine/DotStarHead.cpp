@@ -9,7 +9,19 @@
 // either end is found after little reading, and no more than about twice
 // the bytes of the better direction are read.  Once they meet, the forward
 // scan finishes alone (an occurrence across the meeting point is seen by
-// it).  Elsewhere the forward scan answers alone.
+// it).  Elsewhere (a stream read in blocks, a source, an observer waiting
+// for failed starts) the rest is searched forwards as a program of its
+// own, by its start finder (RestScan.cpp), instead of running the whole
+// program's automaton over every byte: the first occurrence answers 1.
+//
+// A stream that can be read anywhere again has its last MiB searched
+// backwards first (blocks of 4 KiB, doubling), when no observer waits.
+//
+// The match at 1 runs to the end of the last occurrence of the rest (the
+// «.*» gives back from the end until the rest matches).  When the extent
+// is wanted and the rest is a short run of classes, the strategy tells it:
+// in memory the last occurrence is found backwards from the end, elsewhere
+// the forward search reads on to it.
 #include <algorithm>
 #include <memory>
 
@@ -36,6 +48,22 @@ bool FixedOccurs(const Program& tail, const std::uint8_t* data, std::size_t size
     if (i == m) return true;
   }
   return false;
+}
+
+// The highest start e (0-based) of the rest of classes only (`tail`,
+// reversed as above) in the text; -1 when it does not occur.
+std::int64_t HighestFixed(const Program& tail, const std::uint8_t* data, std::size_t size) {
+  const std::size_t m = tail.items.size();
+  if (size < m) return -1;
+  const TSetOfChar& last = tail.SetOf(0);
+  for (std::size_t e = size - m + 1; e-- > 0;) {
+    const std::uint8_t* at = data + e + m - 1;
+    if (!last.Contains(*at)) continue;
+    std::size_t i = 1;
+    while (i < m && tail.SetOf(i).Contains(at[-static_cast<std::ptrdiff_t>(i)])) ++i;
+    if (i == m) return static_cast<std::int64_t>(e);
+  }
+  return -1;
 }
 
 std::int64_t BothWays(const PlanParts& plan, Dfa* forward, Dfa* tail_dfa, const std::uint8_t* data,
@@ -74,12 +102,33 @@ class DotStarHead final : public Strategy {
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
-    if (data == nullptr || context.feed.Active() || !plan.tuning.reverse ||
-        plan.tuning.dfa_budget == 0)
-      return ScanForward(context);
+    const bool measure = context.extent && context.read_on && plan.fixed_tail;
+    const auto m = static_cast<std::int64_t>(plan.tail.items.size());
+    const bool alone = !context.feed.Active() && plan.tuning.reverse && plan.tuning.dfa_budget != 0;
+    if (data == nullptr || !alone) {
+      if (alone) {
+        // A text that can be read anywhere again: its last MiB backwards
+        // first, where a rest near the end is found after little reading.
+        const std::int64_t last = LastRestBackwards(context, kBackFirst, nullptr);
+        if (last >= 0) {
+          if (measure) context.length = last + m;
+          return {1, false};
+        }
+        if (last == -1) return {0, false};
+      }
+      const std::int64_t t =
+          ScanRest(context, context.input.From(1), measure, context.extent && !measure ? 1 : 0);
+      if (t == 0) return context.feed.Failed(context.input.End());
+      if (measure) context.length = t - 1 + m;
+      return context.feed.Matched(1);
+    }
     Dfa* tail = plan.fixed_tail ? nullptr : context.Tail();
     Dfa* forward = context.Forward();
-    return {BothWays(plan, forward, tail, data, context.input.Length()), false};
+    const std::int64_t length = context.input.Length();
+    const std::int64_t answer = BothWays(plan, forward, tail, data, length);
+    if (answer > 0 && measure)
+      context.length = HighestFixed(plan.tail, data, static_cast<std::size_t>(length)) + m;
+    return {answer, false};
   }
   const char* Name() const override { return "led by .*"; }
 };

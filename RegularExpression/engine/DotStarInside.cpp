@@ -13,55 +13,105 @@
 // up to the first «ERROR», not the whole text; an H that is a literal
 // (the start finder checks it whole) is found by its finder alone, with no
 // automaton.  A short T of classes only is first compared at the last
-// few hundred starts (a match on the last line needs no automaton).
-// Elsewhere, or when an automaton's cache fills up, the forward scan
-// answers alone.
+// few hundred starts (a match on the last line needs no automaton), and
+// then the match's extent is known too: it runs to the end of that last T.
+//
+// Elsewhere (a stream read in blocks, a source, an observer waiting for
+// failed starts), when H is a run of classes: every match of H from p ends
+// at p + |H|, so the leftmost start of H, p₁, is the answer exactly when T
+// occurs at or after p₁ + |H|, and else nothing matches (every other match
+// of H ends later).  H is searched forwards (its start finder skips to its
+// candidates), reporting the starts before its lowest live one as failed,
+// then T forwards from p₁ + |H| by its own finder (RestScan.cpp), stopping
+// at the first T unless the extent is wanted: then it reads on to the last
+// T when T is a short run of classes (the extent runs to its end), and
+// the plan measures it otherwise.  Other heads, or a cache that fills up
+// on the text in memory, leave the answer to the forward scan of the whole
+// program.
+#include <algorithm>
+#include <optional>
+
 #include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/Strategy.h"
 
 namespace rx::engine {
 namespace {
 
-// The highest 0-based start of an occurrence of the program reversed in
-// `dfa` (reverse-unanchored), or -1 when there is none, -2 when the
-// automaton's cache filled up.
-std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size) {
-  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
-  const std::uint8_t* const cls = dfa.Classes();
-  const std::int32_t* fast = dfa.FastTable();
-  const std::uint8_t* p = data + size;  // the next byte to read is p[-1]
-  while (p > data) {
-    const std::int32_t t = fast[s + cls[p[-1]]];
-    if (t >= 0) {
-      s = t;
-      --p;
-      continue;
-    }
-    const std::int32_t next = dfa.Next(s, cls[p[-1]]);
-    if (next < 0) return -2;
-    fast = dfa.FastTable();
-    s = next;
-    --p;
-    if ((dfa.Flags(s) & Dfa::kAccept) != 0) return p - data;
-  }
-  return -1;
+// H is a run of classes: each of its matches is |H| bytes long.
+bool FixedHead(const PlanParts& plan) {
+  return std::all_of(plan.head.items.begin(), plan.head.items.end(),
+                     [](const Item& i) { return i.kind == Item::Kind::kClass; });
 }
 
-// Bytes from the end within which a T of classes only is looked for by
-// comparison before the automaton takes over.
-constexpr std::size_t kNearEnd = 256;
+// The leftmost start of H (forwards, windows of the input) in the text cut
+// at 0-based `last`: bytes from `last` on are not given to the scan.
+SearchOutcome HeadBefore(SearchContext& context, std::int64_t last) {
+  const PlanParts& plan = context.plan;
+  Input& input = context.input;
+  ForwardScanner scan(plan.head, context.Head());
+  const std::size_t hold = plan.tuning.carry;
+  while (scan.Position() <= last) {
+    const Window w = input.From(scan.Position(), std::min(scan.LowestLive(), scan.Position()));
+    const auto n = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(w.size), last - (w.first - 1)));
+    const bool cut = w.last || n < w.size;
+    const ForwardScanner::Status st = scan.Feed(w.data, n, cut ? 0 : hold);
+    if (st == ForwardScanner::Status::kMatch) return {scan.Match(), false};
+    if (st == ForwardScanner::Status::kDead) return {0, false};
+    if (cut && scan.Position() == w.first + static_cast<std::int64_t>(n)) break;
+  }
+  return {scan.End(last) == ForwardScanner::Status::kMatch ? scan.Match() : 0, false};
+}
 
-// The highest 0-based start of T (`literal`) among the last kNearEnd + 1
-// starts of the text; -1 when the whole text was looked at and T is not
-// in it, -3 when T is not in that stretch (the rest is not looked at).
-std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data,
-                         std::size_t size) {
-  const std::size_t m = literal.Size();
-  if (size < m) return -1;
-  const std::size_t lowest = size - m > kNearEnd ? size - m - kNearEnd : 0;
-  for (std::size_t q = size - m + 1; q-- > lowest;)
-    if (literal.Matches(data + q)) return static_cast<std::int64_t>(q);
-  return lowest == 0 ? -1 : -3;
+// The last T found in blocks read backwards from the end, then H forwards
+// before it, as in memory; nothing when the input cannot be read so (or the
+// automaton's cache filled up): then the text is searched forwards.  When
+// the forward search of H and T could answer (an H of classes), only the
+// last MiB is read backwards first: a last T far from the end is as well
+// found forwards, where the first T after H may come early.
+std::optional<SearchOutcome> Backwards(SearchContext& context) {
+  const PlanParts& plan = context.plan;
+  if (!context.input.CanReadBefore()) return std::nullopt;
+  const std::int64_t last = LastRestBackwards(context, FixedHead(plan) ? kBackFirst : -1,
+                                              plan.tail_literal ? &*plan.tail_literal : nullptr);
+  if (last == -2 || last == -3) return std::nullopt;
+  if (last < 0) return SearchOutcome{0, false};
+  const SearchOutcome out = HeadBefore(context, last);
+  if (out.position > 0 && context.extent && plan.tail_literal)
+    context.length =
+        last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (out.position - 1);
+  return out;
+}
+
+// The first H forwards, then the first T after it (see the header).
+SearchOutcome Forwards(SearchContext& context) {
+  const PlanParts& plan = context.plan;
+  Input& input = context.input;
+  ForwardScanner scan(plan.head, context.Head());
+  const std::size_t hold = plan.tuning.carry;
+  std::int64_t first = 0;
+  for (;;) {
+    const Window w = input.From(scan.Position(), std::min(scan.LowestLive(), scan.Position()));
+    const ForwardScanner::Status st = scan.Feed(w.data, w.size, w.last ? 0 : hold);
+    if (st == ForwardScanner::Status::kMatch) {
+      first = scan.Match();
+      break;
+    }
+    // No H, or one that ends at the end with no room for T after it.
+    if (st == ForwardScanner::Status::kDead) return context.feed.Failed(input.Length());
+    if (!context.feed.Upto(std::min(scan.LowestLive(), scan.Position()) - 1)) return {0, true};
+    if (w.last && scan.Position() == w.first + static_cast<std::int64_t>(w.size))
+      return context.feed.Failed(input.End());
+  }
+  // The match of H ends in the window just read, so its end is held.
+  const std::int64_t end = first + static_cast<std::int64_t>(plan.head.items.size());
+  Window w = input.Held(end);
+  if (w.first != end) w = input.From(end);
+  const bool to_last = context.extent && context.read_on && plan.tail_literal.has_value();
+  const std::int64_t t = ScanRest(context, w, to_last, context.extent && !to_last ? first : 0);
+  if (t == 0) return context.feed.Failed(input.End());
+  if (to_last) context.length = t + static_cast<std::int64_t>(plan.tail_literal->Size()) - first;
+  return context.feed.Matched(first);
 }
 
 class DotStarInside final : public Strategy {
@@ -69,14 +119,31 @@ class DotStarInside final : public Strategy {
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
-    if (data == nullptr || context.feed.Active() || !plan.tuning.reverse ||
-        plan.tuning.dfa_budget == 0)
-      return ScanForward(context);
+    const bool backwards =
+        !context.feed.Active() && plan.tuning.reverse && plan.tuning.dfa_budget != 0;
+    if (data == nullptr && backwards)
+      if (const std::optional<SearchOutcome> out = Backwards(context)) return *out;
+    if (data == nullptr || !backwards)
+      return FixedHead(plan) ? Forwards(context) : ScanForward(context);
     const auto size = static_cast<std::size_t>(context.input.Length());
     std::int64_t last = plan.tail_literal ? LastNearEnd(*plan.tail_literal, data, size) : -3;
     if (last == -3) last = LastOccurrence(*context.Tail(), data, size);
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
+    const SearchOutcome out = Head(context, data, last);
+    // The match runs to the end of the last T: of a fixed length when T is
+    // a run of classes.
+    if (out.position > 0 && context.extent && plan.tail_literal)
+      context.length =
+          last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (out.position - 1);
+    return out;
+  }
+  const char* Name() const override { return ".* inside"; }
+
+ private:
+  // The leftmost start of H in the text cut at 0-based `last`.
+  static SearchOutcome Head(SearchContext& context, const std::uint8_t* data, std::int64_t last) {
+    const PlanParts& plan = context.plan;
     if (plan.head_finder.Whole()) {
       // H is a literal its finder checks whole: its first occurrence
       // that ends by L, with no automaton.
@@ -92,7 +159,6 @@ class DotStarInside final : public Strategy {
     if (st == ForwardScanner::Status::kDead) return {0, false};
     return {scan.End(last) == ForwardScanner::Status::kMatch ? scan.Match() : 0, false};
   }
-  const char* Name() const override { return ".* inside"; }
 };
 
 }  // namespace

@@ -107,6 +107,16 @@ std::size_t StreamInput::Fill(std::uint8_t* to, std::size_t max, bool& at_end) {
   return static_cast<std::size_t>(got);
 }
 
+bool StreamInput::ReadBefore(std::int64_t end, std::uint8_t* to, std::size_t count) {
+  const auto n = static_cast<std::int64_t>(count);
+  if (length_ < 0 || end < 1 || end > length_ + 1 || n > end - 1) return false;
+  if (n == 0) return true;
+  // Fill sets the position anew before each block, so the windows do not
+  // mind where this leaves it.
+  stream_.SetPosition(base_ + end - 1 - n);
+  return ReadFully(stream_, to, n) == n;
+}
+
 std::int64_t StreamInput::Length() {
   if (length_ >= 0) return length_;
   Drain();

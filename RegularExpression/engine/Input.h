@@ -11,9 +11,11 @@
 //                  it for the strategies that read backwards.
 //   StreamInput    a stream, seekable with a known length (the position is
 //                  set before every block read, and Read is called until
-//                  the block is full), or forward-only (read from where it
-//                  stands, each Read that delivers bytes is a window, never
-//                  positioned or asked its size).  Constant memory.
+//                  the block is full; ReadBefore reads any bytes again,
+//                  for the strategies that look from the end), or
+//                  forward-only (read from where it stands, each Read that
+//                  delivers bytes is a window, never positioned or asked
+//                  its size).  Constant memory.
 //   SourceInput    a source of the application's own: each character read
 //                  once, in increasing order, GetLength asked before each.
 //
@@ -69,6 +71,19 @@ class Input {
   virtual Window Held(std::int64_t position) = 0;
   /// The whole text in memory, when it is there; null otherwise.
   virtual const std::uint8_t* Whole() const { return nullptr; }
+  /// Whether ReadBefore can read this text (before anything is asked of
+  /// it, even its length).
+  virtual bool CanReadBefore() const { return false; }
+  /// For a text of known length that can be read anywhere again (a
+  /// seekable stream): reads the `count` bytes just before 1-based
+  /// position `end` (≤ Length() + 1) into `to`, leaving the windows alone.
+  /// False when the text cannot be read so, or delivered fewer bytes.
+  virtual bool ReadBefore(std::int64_t end, std::uint8_t* to, std::size_t count) {
+    (void)end;
+    (void)to;
+    (void)count;
+    return false;
+  }
   /// The number of start positions: the length announced, or, for a text
   /// of unknown length, the bytes counted to its end (reading the rest).
   virtual std::int64_t Length() = 0;
@@ -134,6 +149,8 @@ class StreamInput final : public BufferedInput {
   std::int64_t Length() override;
   std::int64_t End() override;
   TSource& AsSource() override;
+  bool CanReadBefore() const override { return length_ >= 0; }
+  bool ReadBefore(std::int64_t end, std::uint8_t* to, std::size_t count) override;
 
  private:
   std::size_t Fill(std::uint8_t* to, std::size_t max, bool& at_end) override;

@@ -38,7 +38,7 @@ class SearchCache {
   struct AlignedDelete {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
   };
-  enum class Slot : std::uint8_t { kForward, kBackward, kTail, kHead, kFirstEnd };
+  enum class Slot : std::uint8_t { kForward, kBackward, kTail, kHead, kFirstEnd, kRest };
 
   // The automaton of `slot` for `plan`, made anew when there is none or it
   // is full; null when the plan's tuning allows no automaton.
@@ -52,7 +52,7 @@ class SearchCache {
   std::uint8_t* Buffer(std::size_t bytes);
 
   std::uint64_t serial_ = 0;  // the plan whose automata are held
-  std::unique_ptr<Dfa> forward_, backward_, tail_, head_, first_end_;
+  std::unique_ptr<Dfa> forward_, backward_, tail_, head_, first_end_, rest_;
   std::unique_ptr<ExtentScanner> extent_;
   std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
   std::size_t capacity_ = 0;

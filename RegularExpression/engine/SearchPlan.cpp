@@ -76,10 +76,16 @@ struct SearchPlan::Impl {
   SearchOutcome Run(Input& input, SearchCache& cache, StartObserver* observer,
                     const SearchRequest& request, std::int64_t shift, Reopen reopen) const {
     ShiftedObserver shifted(observer, shift);
-    SearchContext context(plan, cache, input, shifted.Get());
+    SearchContext context(plan, cache, input, shifted.Get(), request.extent,
+                          request.extent_read_limit < 0 && !request.more_follows);
     SearchOutcome out = strategy->Search(context);
     if (out.position <= 0 || out.stopped) return out;
-    if (request.extent) out.length = Extent(input, cache, out.position, request, reopen);
+    // A strategy's own measure takes the text's end for the end of the
+    // text; a piece of a longer one is measured by the extent run.
+    if (request.extent)
+      out.length = context.length >= 0 && !request.more_follows
+                       ? context.length
+                       : Extent(input, cache, out.position, request, reopen);
     out.position += shift;
     return out;
   }
@@ -170,6 +176,8 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
       c.tail = prog;
       c.tail.items.erase(c.tail.items.begin());
+      c.rest = c.tail;
+      c.rest_finder = StartFinder(c.rest);
       c.tail = c.tail.Reversed();
       // A short rest of classes is compared directly; a long one is left
       // to the automaton, whose cost does not grow with it.
@@ -196,6 +204,8 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
         for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
         c.tail_literal.emplace(std::move(sets));
       }
+      c.rest = c.tail;
+      c.rest_finder = StartFinder(c.rest);
       c.tail = c.tail.Reversed();
       impl->strategy = MakeDotStarInside();
     } else {
@@ -340,6 +350,7 @@ void SearchCache::Adopt(const PlanParts& plan) {
   tail_.reset();
   head_.reset();
   first_end_.reset();
+  rest_.reset();
   extent_.reset();
   serial_ = plan.serial;
 }
@@ -374,6 +385,11 @@ Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
     mode = Dfa::Mode::kUnanchored;
     finder = &plan.head_finder;
     held = &head_;
+  } else if (slot == Slot::kRest) {
+    prog = &plan.rest;
+    mode = Dfa::Mode::kUnanchored;
+    finder = &plan.rest_finder;
+    held = &rest_;
   } else if (slot == Slot::kTail) {
     prog = &plan.tail;
     mode = Dfa::Mode::kReverseUnanchored;

@@ -14,11 +14,14 @@
 //                 no starts, then the leftmost start backwards from it;
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
-//   DotStarHead   «.*» first: forward and backward in turns;
+//   DotStarHead   «.*» first: forward and backward in turns on a text in
+//                 memory, else the rest searched forwards by its finder;
 //   Literal       classes only, that TwoWay can search: the literal
 //                 finders alone, never an automaton;
 //   DotStarInside H «.*» T: the last T found backwards from the end, then
-//                 H forwards in the text before it;
+//                 H forwards in the text before it; where that cannot be
+//                 done, for an H of classes only, the first H forwards and
+//                 then the first T after it;
 // A strategy that needs what a search may not offer (the whole text in
 // memory, or the freedom to report failed starts late because no observer
 // listens) hands the search to the forward scan; the answer is the same.
@@ -50,10 +53,12 @@ struct PlanParts {
   SearchPlan::Tuning tuning;
   std::uint64_t serial = 0;  ///< tells caches which plan they hold automata of
   Program prog;
-  Program reversed;    ///< end-anchored, not start-anchored: the program reversed
-  StartFinder finder;  ///< not start-anchored
-  Program tail;        ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
-  Program head;        ///< H «.*» T: H
+  Program reversed;         ///< end-anchored, not start-anchored: the program reversed
+  StartFinder finder;       ///< not start-anchored
+  Program tail;             ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
+  Program rest;             ///< led by «.*»: the rest; H «.*» T: T (forwards, unanchored)
+  StartFinder rest_finder;  ///< the start finder of `rest`
+  Program head;             ///< H «.*» T: H
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
   StartFinder head_finder;                     ///< H «.*» T: the start finder of H
   std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
@@ -97,8 +102,9 @@ class FailureFeed {
 /// One search: the plan's parts, the cache, the text, the feed.
 class SearchContext {
  public:
-  SearchContext(const PlanParts& plan, SearchCache& cache, Input& input, StartObserver* observer)
-      : plan(plan), input(input), feed(observer), cache_(cache) {}
+  SearchContext(const PlanParts& plan, SearchCache& cache, Input& input, StartObserver* observer,
+                bool extent = false, bool read_on = true)
+      : plan(plan), input(input), feed(observer), extent(extent), read_on(read_on), cache_(cache) {}
   /// The forward automaton (anchored for a start-anchored program).
   Dfa* Forward() { return cache_.Automaton(plan, SearchCache::Slot::kForward); }
   /// The reversed program's automaton.
@@ -109,10 +115,23 @@ class SearchContext {
   Dfa* FirstEnd() { return cache_.Automaton(plan, SearchCache::Slot::kFirstEnd); }
   /// The head H of a program H «.*» T, unanchored.
   Dfa* Head() { return cache_.Automaton(plan, SearchCache::Slot::kHead); }
+  /// The rest after the «.*» of a «.*» head or of H «.*» T, forwards,
+  /// unanchored.
+  Dfa* Rest() { return cache_.Automaton(plan, SearchCache::Slot::kRest); }
 
   const PlanParts& plan;
   Input& input;
   FailureFeed feed;
+  /// The match's extent is wanted after the search.
+  const bool extent;
+  /// The strategy may read on to the end of the text to measure the match
+  /// (false for a text that cannot be read again and may have no end: the
+  /// plan then measures within its read-ahead limit).
+  const bool read_on;
+  /// The match's extent, when the strategy learnt it on the way (a match
+  /// that runs to the last occurrence of a fixed T); -1 otherwise, and the
+  /// plan measures it.
+  std::int64_t length = -1;
 
  private:
   SearchCache& cache_;
@@ -131,6 +150,44 @@ class Strategy {
 /// it known to fail), window by window.  Shared by the strategies that hand
 /// over to it.
 SearchOutcome ScanForward(SearchContext& context, std::int64_t first = 1);
+
+/// The start of the first occurrence of `plan.rest` (with `last`: of the
+/// last one) that begins at or after `w.first`, reading the context's input
+/// on from the window `w` that begins there; 0 when there is none.  Reads
+/// to the end of the text unless it stops at the first occurrence
+/// (RestScan.cpp).  With `keep` > 0 the bytes from `keep` on stay in memory
+/// while they fit in the carried tail (for measuring the match from there).
+std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep = 0);
+
+/// How far from the end a text read in blocks is searched backwards first
+/// when a forward search could answer too.
+inline constexpr std::int64_t kBackFirst = std::int64_t{1} << 20;
+
+/// Bytes from the end within which a T of classes only is looked for by
+/// comparison before an automaton takes over.
+inline constexpr std::size_t kNearEnd = 256;
+
+/// The highest 0-based start within `data` of an occurrence of the program
+/// reversed in `dfa` (reverse-unanchored), reading data[size − 1] down to
+/// data[0] on from state `s` (dfa.Start() at the end of the text); -1 when
+/// there is none yet (`s` is where the reading stands), -2 when the
+/// automaton's cache filled up.
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size, std::int32_t& s);
+/// The same over a whole text in memory.
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size);
+/// The highest 0-based start of `literal` among the last kNearEnd + 1
+/// starts of the text; -1 when the whole text was looked at and it is not
+/// in it, -3 when it is not in that stretch (the rest is not looked at).
+std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data, std::size_t size);
+/// The 0-based start of the last occurrence of the rest (`plan.tail`
+/// reversed, in the context's Tail automaton), read in blocks backwards
+/// from the end of an input that can be read so (Input::ReadBefore),
+/// `literal` (may be null: T as a run of classes) compared first near the
+/// end; -1 when T does not occur, -3 when it is not in the last `limit`
+/// bytes (≥ 0; -1: no limit), -2 when the input cannot be read so, a read
+/// came short or the automaton's cache filled up (nothing is then known).
+std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
+                               const LiteralMatcher* literal);
 
 /// The strategies (one file each).
 std::unique_ptr<Strategy> MakeDecided();

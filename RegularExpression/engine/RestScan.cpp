@@ -1,0 +1,147 @@
+// The searches for the rest after a «.*»: the part T of «.*T» or of
+// H «.*» T.  See Strategy.h.
+//
+// Forwards (ScanRest), T is searched as a program of its own, unanchored,
+// with its start finder (a literal T is found at memory speed), window
+// after window from where it was asked to begin, carrying the bytes its
+// finder cannot judge yet into the next window, as the forward scan does.
+// Asked for the first occurrence it stops there; asked for the last (to
+// measure a match that runs to it) it starts again one byte after each
+// occurrence found, until the end of the text.
+//
+// Backwards (LastOccurrence over bytes in memory, LastRestBackwards over a
+// text that can be read anywhere again), the reversed T runs in the
+// reverse-unanchored automaton from the end: its first accepting byte is
+// the start of the last T.  A T of classes only is first compared at the
+// last few hundred starts, so that a T on the last line needs no automaton.
+// The blocks read backwards are of 4 KiB first, each next one twice the
+// last, up to 1 MiB.
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "RegularExpression/engine/Scanner.h"
+#include "RegularExpression/engine/Strategy.h"
+
+namespace rx::engine {
+
+namespace {
+constexpr std::size_t kFirstBack = 4096;
+constexpr std::size_t kLastBack = std::size_t{1} << 20;
+}  // namespace
+
+// The highest 0-based start within `data` of an occurrence of the program
+// reversed in `dfa` (reverse-unanchored), reading data[size − 1] down to
+// data[0] on from state `s` (dfa.Start() at the end of the text); -1 when
+// there is none yet (`s` is where the reading stands), -2 when the
+// automaton's cache filled up.
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size, std::int32_t& s) {
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::int32_t* fast = dfa.FastTable();
+  const std::uint8_t* p = data + size;  // the next byte to read is p[-1]
+  while (p > data) {
+    const std::int32_t t = fast[s + cls[p[-1]]];
+    if (t >= 0) {
+      s = t;
+      --p;
+      continue;
+    }
+    const std::int32_t next = dfa.Next(s, cls[p[-1]]);
+    if (next < 0) return -2;
+    fast = dfa.FastTable();
+    s = next;
+    --p;
+    if ((dfa.Flags(s) & Dfa::kAccept) != 0) return p - data;
+  }
+  return -1;
+}
+
+// The same over a whole text.
+std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size) {
+  std::int32_t s = dfa.Start();  // first: it may add the first state to the tables
+  return LastOccurrence(dfa, data, size, s);
+}
+
+// The highest 0-based start of T (`literal`) among the last kNearEnd + 1 (Strategy.h)
+// starts of the text; -1 when the whole text was looked at and T is not
+// in it, -3 when T is not in that stretch (the rest is not looked at).
+std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data,
+                         std::size_t size) {
+  const std::size_t m = literal.Size();
+  if (size < m) return -1;
+  const std::size_t lowest = size - m > kNearEnd ? size - m - kNearEnd : 0;
+  for (std::size_t q = size - m + 1; q-- > lowest;)
+    if (literal.Matches(data + q)) return static_cast<std::int64_t>(q);
+  return lowest == 0 ? -1 : -3;
+}
+
+std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep) {
+  const PlanParts& plan = context.plan;
+  const std::size_t hold = plan.tuning.carry;
+  std::optional<ForwardScanner> scan;
+  scan.emplace(plan.rest, context.Rest(), w.first);
+  std::int64_t found = 0;
+  for (;;) {
+    const ForwardScanner::Status st = scan->Feed(w.data, w.size, w.last ? 0 : hold);
+    if (st == ForwardScanner::Status::kMatch) {
+      found = scan->Match();
+      if (!last) return found;
+      // On from the byte after its start (occurrences may overlap); those
+      // bytes are still held, since the scan kept every live start's.
+      const std::int64_t next = found + 1;
+      w = context.input.Held(next);
+      if (w.first != next) return found;  // cannot happen: see the keep below
+      scan.emplace(plan.rest, context.Rest(), next);
+      continue;
+    }
+    if (w.last && scan->Position() == w.first + static_cast<std::int64_t>(w.size)) break;
+    // The bytes of every live start are kept (they are few: the finder
+    // judges all but the last few bytes of a window), and those from
+    // `keep` on while they fit in the carry.
+    const std::int64_t at = scan->Position();
+    std::int64_t from = std::min(scan->LowestLive(), at);
+    if (keep > 0 && at - keep <= static_cast<std::int64_t>(hold / 2)) from = std::min(from, keep);
+    w = context.input.From(at, from);
+  }
+  const std::int64_t length = context.input.End();
+  if (scan->End(length) == ForwardScanner::Status::kMatch) found = scan->Match();
+  return found;
+}
+
+std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
+                               const LiteralMatcher* literal) {
+  Input& input = context.input;
+  if (!input.CanReadBefore()) return -2;
+  const std::int64_t length = input.Length();
+  std::vector<std::uint8_t> block;
+  std::size_t want = kFirstBack;
+  std::int64_t end = length + 1;  // bytes from `end` on have been read
+  Dfa* dfa = nullptr;
+  std::int32_t state = 0;
+  while (end > 1) {
+    if (limit >= 0 && length + 1 - end >= limit) return -3;
+    const auto n =
+        static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), end - 1));
+    block.resize(n);
+    if (!input.ReadBefore(end, block.data(), n)) return -2;
+    const std::int64_t base = end - 1 - static_cast<std::int64_t>(n);  // 0-based of block[0]
+    std::int64_t found = -3;
+    if (dfa == nullptr && literal != nullptr && (base == 0 || n > kNearEnd + literal->Size()))
+      found = LastNearEnd(*literal, block.data(), n);
+    if (found == -3) {
+      if (dfa == nullptr) {
+        dfa = context.Tail();
+        if (dfa == nullptr) return -2;
+        state = dfa->Start();  // the literal look was of this first block only
+      }
+      found = LastOccurrence(*dfa, block.data(), n, state);
+      if (found == -2) return -2;
+    }
+    if (found >= 0) return base + found;
+    end = base + 1;
+    want = std::min(want * 2, kLastBack);
+  }
+  return -1;
+}
+
+}  // namespace rx::engine
