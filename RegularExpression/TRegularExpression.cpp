@@ -2,6 +2,7 @@
 // and the published properties.
 #include "RegularExpression/TRegularExpression.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "RegularExpression/Scope.h"
@@ -103,6 +104,41 @@ void TRegularExpression::BuildTokenList() {
 }
 
 AnsiString TRegularExpression::GetVersion() const { return "1.1"; }
+
+// --- Searches of a text held piece by piece ----------------------------------
+
+std::int64_t TRegularExpression::SearchPieceFrom(std::string_view piece, std::int64_t from,
+                                                 bool last, std::int64_t& length) {
+  length = 0;
+  // The last match is forgotten; a string it held is let go.
+  if (last_match_.plan != nullptr || !last_match_.text.IsEmpty()) last_match_ = LastMatch{};
+  last_match_.start = 0;
+  last_match_.length = 0;
+  if (on_progress_ || Scope::CacheInUse(*this)) return -1;
+  if (rebuild_pending_) {
+    // OnBuildTokenList may free the component; the search itself runs no
+    // code of the application's and needs no scope.
+    const Scope scope(*this, /*uses_cache=*/true);
+    BuildTokenList();
+    if (scope.Gone()) return -1;
+  }
+  if (!plan_->Compiled()) return -1;
+  // The extent is measured at once, with the piece's end not taken for
+  // the text's: a match whose run is still alive there may go on.
+  engine::SearchRequest request;
+  request.from = std::max<std::int64_t>(from, 1);
+  request.extent = true;
+  request.more_follows = !last;
+  const engine::SearchOutcome outcome = plan_->Search(piece, *cache_, nullptr, request);
+  if (outcome.position <= 0) return last ? 0 : -1;
+  // A match found in the piece is the whole text's too: the oldest run
+  // accepts first (SearchPlan.cpp), so no earlier start can match with
+  // more bytes; its length is known unless its run was alive at the end.
+  if (outcome.length < 0) return -1;
+  last_match_.length = outcome.length;
+  length = outcome.length;
+  return outcome.position;
+}
 
 // --- Published properties ------------------------------------------------------
 

@@ -40,6 +40,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "RegularExpression/MetaCharacters.h"
 #include "RegularExpression/Sources.h"
@@ -177,6 +178,22 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   /// before `from` are not read (a stream that cannot seek reads and drops
   /// them).
   std::int64_t SearchStreamFrom(classlib::TStream& stream, std::int64_t from);
+  /// Searches `piece`, the bytes of a longer text that goes on past them
+  /// unless `last`, from its 1-based position `from`, for a caller that
+  /// holds a text piece by piece (a tool's window of a file); the bytes
+  /// are the caller's, read during the call only.  When the
+  /// piece decides the answer it is the one the whole text gives: the
+  /// first match at or after `from` (its position in the piece, `length`
+  /// set to its LastMatchLength), or 0 when `last` and none is left.  -1
+  /// when more of the text is needed: no match in the piece, or one that
+  /// may go on past its end; also with OnProgress set or
+  /// during another search (this one reports nothing), and for a token
+  /// list that is not of the builder's chain shape.  «^» matches at
+  /// position 1 of the piece and «$» at its end only when `last`, so a
+  /// piece that does not begin the text is searched from its position 2
+  /// on.  LastMatchLength answers `length` afterwards.
+  std::int64_t SearchPieceFrom(std::string_view piece, std::int64_t from, bool last,
+                               std::int64_t& length);
   /// After a search that answered p > 0: how many characters the match at
   /// p covers, on the first successful path of the step-by-step matcher
   /// (greedy repeats giving back one character at a time), 0 for a match

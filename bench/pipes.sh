@@ -3,12 +3,16 @@
 # GNU grep: a 1 GiB pipe of prose lines from a generator with the match at
 # its very end and at its very start, and an endless `yes`; then every
 # match of a common word in a 1 GiB file and pipe (--all, --count against
-# ripgrep's -o -b and --count-matches).  For each run
+# ripgrep's -o -b and --count-matches), and of common patterns in prose and
+# a log.  For each run
 # the wall time of the whole pipeline and the peak resident memory of the
 # searching process alone (GNU time's %M) are taken; the medians of RUNS
 # runs (default 5), interleaved, are printed as a Markdown table.
 #
-#   bench/pipes.sh [RXSEARCH] [RUNS] > table.md
+#   bench/pipes.sh [RXSEARCH] [RUNS] [ENGINE_BENCH] > table.md
+#
+# ENGINE_BENCH (default build/bench/bench/engine_bench) generates the prose
+# and the log of the further listing rows; they are left out without it.
 set -euo pipefail
 rx=${1:-build/release/tools/rxsearch/rxsearch}
 runs=${2:-5}
@@ -60,34 +64,70 @@ yes_kib=$(measure "yes" "$rx y" | cut -d' ' -f2)
 printf '| yes \\| rxsearch y | rxsearch | %.3f s | %.1f MiB |\n' "$yes_times" \
   "$(echo "$yes_kib / 1024" | bc -l)"
 
-# Listings: every "fox" of the same 1 GiB of lines (one per line), in a
-# cached file and through a pipe.
+# Listings: every match of a common pattern in a 1 GiB file, cached, and
+# through `cat FILE |`, side by side with ripgrep (-o -b, --count-matches);
+# rxsearch with -c where ripgrep matches case exactly.  Each block of rows
+# is run RUNS times, interleaved, and the medians are printed.
+#   listing LABEL FILE NAME COMMAND [NAME COMMAND ...]   (a NAME ending in
+#   "(pipe)" is fed by cat FILE)
+listing() {
+  local label=$1 file=$2 r i name generator s k
+  shift 2
+  local -a names=() commands=()
+  while (($#)); do names+=("$1"); commands+=("$2"); shift 2; done
+  local -A ltimes=() lkibs=()
+  for ((r = 0; r < runs; r++)); do
+    for ((i = 0; i < ${#names[@]}; i++)); do
+      name=${names[$i]}
+      if [[ $name == *"(pipe)"* ]]; then generator="cat $file"; else generator="true"; fi
+      read -r s k < <(measure "$generator" "${commands[$i]}")
+      ltimes[$name]+="$s "
+      lkibs[$name]+="$k "
+    done
+  done
+  for name in "${names[@]}"; do
+    s=$(tr ' ' '\n' <<<"${ltimes[$name]}" | grep . | median)
+    k=$(tr ' ' '\n' <<<"${lkibs[$name]}" | grep . | median)
+    printf '| %s | %s | %.3f s | %.1f MiB |\n' "$label" "$name" "$s" "$(echo "$k / 1024" | bc -l)"
+  done
+}
+
 file=$(mktemp)
-trap 'rm -f "$tmp" "$file"' EXIT
+prose=$(mktemp)
+log=$(mktemp)
+trap 'rm -f "$tmp" "$file" "$prose" "$log"' EXIT
 bash -c "yes '$line' | head -c 1073741824" > "$file"
 cat "$file" > /dev/null
-declare -A listing=(
-  ["rxsearch --all"]="$rx --all fox $file"
-  ["rg -o -b"]="rg -o -b fox $file"
-  ["rxsearch --count"]="$rx --count fox $file"
-  ["rg --count-matches"]="rg --count-matches fox $file"
-  ["rxsearch --all (pipe)"]="$rx --all fox"
-  ["rg -o -b (pipe)"]="rg -o -b fox"
-)
-order=("rxsearch --all" "rg -o -b" "rxsearch --count" "rg --count-matches" "rxsearch --all (pipe)"
-  "rg -o -b (pipe)")
-declare -A ltimes=() lkibs=()
-for ((r = 0; r < runs; r++)); do
-  for name in "${order[@]}"; do
-    if [[ $name == *"(pipe)"* ]]; then generator="cat $file"; else generator="true"; fi
-    read -r s k < <(measure "$generator" "${listing[$name]}")
-    ltimes[$name]+="$s "
-    lkibs[$name]+="$k "
-  done
-done
-for name in "${order[@]}"; do
-  s=$(tr ' ' '\n' <<<"${ltimes[$name]}" | grep . | median)
-  k=$(tr ' ' '\n' <<<"${lkibs[$name]}" | grep . | median)
-  printf '| every fox of 1 GiB (24 403 223 matches) | %s | %.3f s | %.1f MiB |\n' "$name" "$s" \
-    "$(echo "$k / 1024" | bc -l)"
-done
+foxes=$(rg --count-matches fox "$file")
+listing "every fox of 1 GiB ($foxes matches)" "$file" \
+  "rxsearch --all" "$rx --all fox $file" "rg -o -b" "rg -o -b fox $file" \
+  "rxsearch --count" "$rx --count fox $file" "rg --count-matches" "rg --count-matches fox $file" \
+  "rxsearch --all (pipe)" "$rx --all fox" "rg -o -b (pipe)" "rg -o -b fox" \
+  "rxsearch --count (pipe)" "$rx --count fox" "rg --count-matches (pipe)" "rg --count-matches fox"
+
+# Prose and a log from the engine benchmark's generators, when it is built.
+engine_bench=${3:-build/bench/bench/engine_bench}
+if [[ -x $engine_bench ]]; then
+  rm -f "$file"
+  "$engine_bench" --generate=prose --size-mib=1024 --out="$prose" > /dev/null
+  "$engine_bench" --generate=log --size-mib=1024 --out="$log" > /dev/null
+  cat "$prose" "$log" > /dev/null
+  n=$(rg --count-matches the "$prose")
+  listing "every «the» of 1 GiB of prose ($n matches)" "$prose" \
+    "rxsearch -c --all" "$rx -c --all the $prose" "rg -o -b" "rg -o -b the $prose" \
+    "rxsearch -c --count" "$rx -c --count the $prose" "rg --count-matches" "rg --count-matches the $prose" \
+    "rxsearch -c --all (pipe)" "$rx -c --all the" "rg -o -b (pipe)" "rg -o -b the"
+  n=$(rg -i --count-matches the "$prose")
+  listing "every «the», any case, of 1 GiB of prose ($n matches)" "$prose" \
+    "rxsearch --count" "$rx --count the $prose" "rg -i --count-matches" "rg -i --count-matches the $prose"
+  n=$(rg --count-matches '[a-z]+ing' "$prose")
+  listing "every «[a-z]+ing» of 1 GiB of prose ($n matches)" "$prose" \
+    "rxsearch -c --all" "$rx -c --all '[a-z]+ing' $prose" "rg -o -b" "rg -o -b '[a-z]+ing' $prose" \
+    "rxsearch -c --count" "$rx -c --count '[a-z]+ing' $prose" \
+    "rg --count-matches" "rg --count-matches '[a-z]+ing' $prose"
+  n=$(rg --count-matches '[0-9]+' "$log")
+  listing "every «[0-9]+» of a 1 GiB log ($n matches)" "$log" \
+    "rxsearch --all" "$rx --all '[0-9]+' $log" "rg -o -b" "rg -o -b '[0-9]+' $log" \
+    "rxsearch --count" "$rx --count '[0-9]+' $log" "rg --count-matches" "rg --count-matches '[0-9]+' $log" \
+    "rxsearch --all (pipe)" "$rx --all '[0-9]+'" "rg -o -b (pipe)" "rg -o -b '[0-9]+'"
+fi

@@ -46,11 +46,17 @@ class ShiftedObserver final : public StartObserver {
 
 // Reads `input` from `position` (still held) to the end of the match,
 // reading at most `limit` bytes past the window held (-1: no limit); -1
-// when the match may go on past them.
-std::int64_t MeasureFrom(ExtentScanner& extent, Input& input, Window w, std::int64_t limit = -1) {
+// when the match may go on past them, or past the input's end when
+// `more_follows` (a piece of a longer text).
+std::int64_t MeasureFrom(ExtentScanner& extent, Input& input, Window w, std::int64_t limit = -1,
+                         bool more_follows = false) {
   const std::int64_t held_end = w.first + static_cast<std::int64_t>(w.size);
   for (;;) {
-    if (!extent.Feed(w.data, w.size) || w.last) break;
+    if (!extent.Feed(w.data, w.size)) break;
+    if (w.last) {
+      if (more_follows) return -1;
+      break;
+    }
     const std::int64_t next = w.first + static_cast<std::int64_t>(w.size);
     if (limit >= 0 && next - held_end >= limit) return -1;
     w = input.From(next);
@@ -71,25 +77,28 @@ struct SearchPlan::Impl {
                     const SearchRequest& request, std::int64_t shift, Reopen reopen) const {
     ShiftedObserver shifted(observer, shift);
     SearchContext context(plan, cache, input, shifted.Get(), request.extent,
-                          request.extent_read_limit < 0);
+                          request.extent_read_limit < 0 && !request.more_follows);
     SearchOutcome out = strategy->Search(context);
     if (out.position <= 0 || out.stopped) return out;
+    // A strategy's own measure takes the text's end for the end of the
+    // text; a piece of a longer one is measured by the extent run.
     if (request.extent)
-      out.length = context.length >= 0
+      out.length = context.length >= 0 && !request.more_follows
                        ? context.length
-                       : Extent(input, cache, out.position, request.extent_read_limit, reopen);
+                       : Extent(input, cache, out.position, request, reopen);
     out.position += shift;
     return out;
   }
 
   template <typename Reopen>
-  std::int64_t Extent(Input& input, SearchCache& cache, std::int64_t start, std::int64_t limit,
-                      Reopen reopen) const {
-    if (plan.prog.end_anchored) return input.Length() - start + 1;
+  std::int64_t Extent(Input& input, SearchCache& cache, std::int64_t start,
+                      const SearchRequest& request, Reopen reopen) const {
+    if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
     if (const Window held = input.Held(start); held.first == start)
-      return MeasureFrom(cache.Extent(plan), input, held, limit);
+      return MeasureFrom(cache.Extent(plan), input, held, request.extent_read_limit,
+                         request.more_follows);
     return reopen(start);
   }
 

@@ -79,6 +79,10 @@ struct SearchRequest {
   /// them.  For a stream that cannot be read again, where reading on to the
   /// match's end could mean reading without end («y.*» on an endless pipe).
   std::int64_t extent_read_limit = -1;
+  /// The text in memory is a piece of a longer one that goes on past it:
+  /// with `extent`, -1 as the length when the match may go on past the
+  /// piece (the anchored run was still alive at its end, or «$» ends it).
+  bool more_follows = false;
 };
 
 class SearchPlan {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 
 #include "Error.h"
 #include "Interrupt.h"
+#include "WindowSource.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
 
@@ -187,6 +189,7 @@ class ForwardSource : public MatchSource {
  public:
   ForwardSource(rx::TRegularExpression& re, int fd, InputProgress* progress)
       : re_(re),
+        fd_(fd),
         live_(fd),
         progress_(progress),
         consumed_(progress != nullptr ? &progress->consumed : nullptr),
@@ -212,6 +215,30 @@ class ForwardSource : public MatchSource {
     return spool_.ReadAt(offset, buffer, count);
   }
   void SetIdle(std::function<void()> idle) override { live_.SetIdle(std::move(idle)); }
+  // Reads up to `count` bytes of the input from 0-based `offset` on: the
+  // spooled ones, then those of the input that have arrived (one read,
+  // and more while it has more without waiting), spooled as they pass.
+  // The bytes before `offset` are not read again.
+  std::int64_t Fill(std::int64_t offset, char* buffer, std::int64_t count) {
+    spool_.Release(offset);
+    ReplayStream view(spool_, live_, offset, consumed_);
+    std::int64_t done = 0;
+    while (done < count && offset + done < spool_.Size()) {
+      const std::int64_t n = view.Read(buffer + done, count - done);
+      if (n <= 0) break;
+      done += n;
+    }
+    for (bool first = true; done < count; first = false) {
+      if (!first) {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, 0) != 1 || (ready.revents & POLLIN) == 0) break;
+      }
+      const std::int64_t n = view.Read(buffer + done, count - done);
+      if (n <= 0) break;
+      done += n;
+    }
+    return done;
+  }
 
  private:
   void SpoolToTheEnd() {
@@ -222,6 +249,7 @@ class ForwardSource : public MatchSource {
   }
 
   rx::TRegularExpression& re_;
+  int fd_;
   ForwardStream live_;
   InputProgress* progress_;
   std::atomic<std::int64_t>* consumed_;
@@ -235,7 +263,13 @@ Outcome SearchForward(int fd, const std::string& name, rx::TRegularExpression& r
                       const SearchWatch& watch) {
   if (watch.listing != nullptr) {
     ForwardSource source(re, fd, watch.progress);
-    return List(source, re, watch, name);
+    WindowSource windowed(
+        re, source,
+        [&source](std::int64_t offset, char* buffer, std::int64_t count) {
+          return source.Fill(offset, buffer, count);
+        },
+        false, nullptr);
+    return List(windowed, re, watch, name);
   }
   ForwardStream forward(fd);
   if (!watch.line_numbers) return SearchStream(forward, re, watch);
@@ -249,7 +283,19 @@ Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
                        rx::TRegularExpression& re, const SearchWatch& watch) {
   if (watch.listing != nullptr) {
     FileSource source(re, fd, size, watch.progress);
-    return List(source, re, watch, name);
+    FileStream reader(fd, size);
+    WindowSource windowed(
+        re, source,
+        [&reader, size](std::int64_t offset, char* buffer, std::int64_t count) {
+          // No byte past the size the search was given (a file that grows).
+          const std::int64_t n = std::min(count, size - offset);
+          if (n <= 0) return std::int64_t{0};
+          reader.Seek(offset, classlib::TSeekOrigin::soBeginning);
+          return reader.Read(buffer, n);
+        },
+        true, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
+        WindowSource::kWindow, size);
+    return List(windowed, re, watch, name);
   }
   FileStream stream(fd, size);
   return SearchStream(stream, re, watch);

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -56,35 +57,79 @@ void AppendBytes(MatchSource& source, std::int64_t offset, std::int64_t length,
 
 }  // namespace
 
+void ResultLines::Grow(std::size_t n) {
+  buffer_.resize(std::max({2 * buffer_.size(), used_ + n, 2 * kPiece}));
+}
+
 void ResultLines::Append(std::string_view bytes) {
+  if (error_ != 0 || bytes.empty()) return;
+  std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+void ResultLines::AppendNumber(std::int64_t n) {
   if (error_ != 0) return;
-  pending_.append(bytes);
+  // Two digits at a time, from the right, straight into the buffer.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char* out = Room(24);
+  if (n < 0) *out++ = '-';
+  auto v = n < 0 ? 0 - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  std::size_t digits = 1;
+  for (std::uint64_t rest = v; rest >= 10; rest /= 10) ++digits;
+  char* p = out + digits;
+  while (v >= 100) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * (v % 100), 2);
+    v /= 100;
+  }
+  if (v >= 10) {
+    p -= 2;
+    std::memcpy(p, kPairs + 2 * v, 2);
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
+  used_ = static_cast<std::size_t>(out + digits - buffer_.data());
 }
 
 void ResultLines::AppendPrintable(std::string_view bytes) {
   if (error_ != 0) return;
   static constexpr char kHex[] = "0123456789ABCDEF";
+  char* out = Room(4 * bytes.size());
   for (const char ch : bytes) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte < 0x20 || byte == 0x7F) {
-      const char escaped[] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-      pending_.append(escaped, sizeof escaped);
+      *out++ = '\\';
+      *out++ = 'x';
+      *out++ = kHex[byte >> 4];
+      *out++ = kHex[byte & 0xF];
     } else {
-      pending_ += ch;
+      *out++ = ch;
     }
   }
+  used_ = static_cast<std::size_t>(out - buffer_.data());
 }
 
 void ResultLines::EndLine() {
   if (error_ != 0) return;
-  pending_ += '\n';
-  if (write_ && pending_.size() >= kPiece) Flush();
+  *Room(1) = '\n';
+  ++used_;
+  if (write_ && used_ >= kPiece) Flush();
 }
 
 void ResultLines::Flush() {
-  if (!write_ || pending_.empty() || error_ != 0) return;
-  error_ = write_(pending_);
-  pending_.clear();
+  if (!write_ || used_ == 0 || error_ != 0) return;
+  error_ = write_(std::string_view(buffer_.data(), used_));
+  used_ = 0;
+}
+
+std::string ResultLines::Take() {
+  if (used_ == 0) return {};
+  std::string taken(buffer_.data(), used_);
+  used_ = 0;
+  return taken;
 }
 
 ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const ListingSpec& what,
@@ -102,9 +147,11 @@ ListingResult ListMatches(MatchSource& source, rx::TRegularExpression& re, const
       lines.Append(prefix);
       if (what.line_numbers) {
         const LineColumn where = tracker.At(source, position - 1);
-        lines.Append(std::to_string(where.line) + ":" + std::to_string(where.column));
+        lines.AppendNumber(where.line);
+        lines.Append(":");
+        lines.AppendNumber(where.column);
       } else {
-        lines.Append(std::to_string(position));
+        lines.AppendNumber(position);
       }
       if (what.only_matching) {
         lines.Append(":");

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "InputStreams.h"
 #include "RegularExpression/RegularExpression.h"
@@ -57,6 +58,8 @@ class ResultLines {
       : write_(std::move(write)) {}
   /// Appends bytes to the current line.
   void Append(std::string_view bytes);
+  /// Appends `n` in decimal.
+  void AppendNumber(std::int64_t n);
   /// Appends bytes to the current line with every control byte (below
   /// 0x20, and 0x7F) written \xNN, as Printable writes names.
   void AppendPrintable(std::string_view bytes);
@@ -67,11 +70,20 @@ class ResultLines {
   /// The errno of the first failed write, or 0; nothing is written after it.
   int Error() const { return error_; }
   /// What was collected (without a write function).
-  std::string Take() { return std::move(pending_); }
+  std::string Take();
 
  private:
+  // Room for `n` more bytes after the pending ones.
+  char* Room(std::size_t n) {
+    if (used_ + n > buffer_.size()) Grow(n);
+    return buffer_.data() + used_;
+  }
+  void Grow(std::size_t n);
+
   std::function<int(std::string_view)> write_;
-  std::string pending_;
+  // The pending bytes: the first used_ of buffer_, written or taken whole.
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
   int error_ = 0;
 };
 
