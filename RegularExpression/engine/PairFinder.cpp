@@ -70,10 +70,6 @@ struct Ops {
   static V Load(const std::uint8_t* at) {
     return _mm256_loadu_si256(reinterpret_cast<const V*>(at));
   }
-  // A hint only: a line past the end of the text is never read.
-  static void Prefetch(const std::uint8_t* at) {
-    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-  }
   static V Splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
   static V Broadcast16(const std::uint8_t* t) {
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
@@ -112,9 +108,6 @@ struct Ops {
   static constexpr int kWidth = 16;
   static constexpr bool kHasTable = false;
   static V Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const V*>(at)); }
-  static void Prefetch(const std::uint8_t* at) {
-    _mm_prefetch(reinterpret_cast<const char*>(at), _MM_HINT_T0);
-  }
   static V Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
   static V Broadcast16(const std::uint8_t* t) {
     return _mm_load_si128(reinterpret_cast<const V*>(t));
