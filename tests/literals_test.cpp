@@ -450,7 +450,7 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
         masked_long += masked && m >= 9 ? 1 : 0;
         PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
                                            : PairFinder(lit, ByteFrequency(), isa);
-        if (round % 3 == 1 && finder.SearchRareByteAlone(rare)) ++lone;
+        if (round % 3 == 1 && finder.SearchRareSetAlone(rare)) ++lone;
         SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
                      std::to_string(round));
         const std::vector<std::size_t> want = NaiveAll(lit, p, end);
@@ -489,9 +489,9 @@ TEST(Literals, PairFinderTestsAFirstSetAloneWhenTheBytesCountedLackIt) {
   const Case cases[] = {{LiteralOf("abc"), "abc"}, {LiteralOf("kb", true), "Kb"}};
   for (VectorIsa isa : Levels()) {
     for (const Case& c : cases) {
-      EXPECT_FALSE(PairFinder(c.lit, ByteFrequency(), isa).SearchRareByteAlone(ByteFrequency()));
+      EXPECT_FALSE(PairFinder(c.lit, ByteFrequency(), isa).SearchRareSetAlone(ByteFrequency()));
       PairFinder finder(c.lit, counted, isa);
-      ASSERT_TRUE(finder.SearchRareByteAlone(counted));
+      ASSERT_TRUE(finder.SearchRareSetAlone(counted));
       EXPECT_TRUE(finder.Lone());
       for (std::size_t at : {std::size_t{0}, std::size_t{77}, std::size_t{12345},
                              text.size() - std::strlen(c.planted)}) {
@@ -507,7 +507,7 @@ TEST(Literals, PairFinderTestsAFirstSetAloneWhenTheBytesCountedLackIt) {
       }
     }
     const Lit digits{SetOf({'0', '1', '2', '3'}), SetOf({'x'})};
-    EXPECT_FALSE(PairFinder(digits, 0, 1, isa).SearchRareByteAlone(counted));
+    EXPECT_FALSE(PairFinder(digits, 0, 1, isa).SearchRareSetAlone(counted));
   }
 }
 
@@ -521,7 +521,7 @@ TEST(Literals, FindersAtEveryAlignmentAndLength) {
   for (VectorIsa isa : Levels()) {
     const PairFinder pair(lit, ByteFrequency(), isa);
     PairFinder lone(LiteralOf("SherLOCK"), ByteFrequency(), isa);
-    ASSERT_TRUE(lone.SearchRareByteAlone(AllButOneRare()));
+    ASSERT_TRUE(lone.SearchRareSetAlone(AllButOneRare()));
     const MultiLiteral multi({other, lit}, isa);
     const TwoWay two_way(lit, ByteFrequency(), isa);
     for (std::size_t align = 0; align < 64; ++align) {

@@ -348,7 +348,7 @@ StartFinder::StartFinder(const Program& prog) {
       }
     }
     prefix_.emplace(fixed_[best].sets, pair.first, pair.second);
-    prefix_->SearchRareByteAlone(table);
+    prefix_->SearchRareSetAlone(table);
     prefix_offset_ = fixed_[best].offset;
     useful_ = true;
     whole_ = fixed_.size() == 1 && fixed_[0].offset == 0 && fixed_[0].sets.size() == items.size() &&
@@ -449,7 +449,7 @@ void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
     }
   }
   auto chosen = std::make_unique<PairFinder>(fixed_[best].sets, pair.first, pair.second);
-  const bool lone = chosen->SearchRareByteAlone(freq);
+  const bool lone = chosen->SearchRareSetAlone(freq);
   if (fixed_[best].offset == prefix_offset_ && fixed_[best].sets.size() == prefix_->Size() &&
       pair.first == prefix_->First() && pair.second == prefix_->Second() && lone == prefix_->Lone())
     return;  // the built-in choice stands

@@ -194,7 +194,7 @@ const std::uint8_t* PairFinder::Candidate(const std::uint8_t* p, const std::uint
   return scan_(*this, p, end, false);
 }
 
-bool PairFinder::SearchRareByteAlone(const ByteFrequency& freq) {
+bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {
   if (probe_[0].mode == Mode::kTable) return rare_first_;
   // Rare by the estimate, or by the bytes counted: none or almost none of
   // the set among those seen (a «b» in a text of «a»), however common the

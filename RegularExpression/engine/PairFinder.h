@@ -26,7 +26,7 @@
 // pair is everywhere; long literals go to TwoWay, which keeps linear time
 // and uses Candidate for its skips.
 //
-// A very rare first set (SearchRareByteAlone): when the rarest set (of at
+// A very rare first set (SearchRareSetAlone): when the rarest set (of at
 // most three bytes) is rarer than kLoneShare by the estimate, or among the
 // bytes the estimate counted (a 0x01 in zero bytes, the «x» of «Exception»
 // in a log, a «b» in a text of «a» only), the rounds test that set alone,
@@ -83,7 +83,7 @@ class PairFinder {
   /// when it has at most three bytes and is rarer than kLoneShare by
   /// `freq`, or among the bytes `freq` counted (at least kLoneSample);
   /// true when they do.
-  bool SearchRareByteAlone(const ByteFrequency& freq);
+  bool SearchRareSetAlone(const ByteFrequency& freq);
   /// True when the rounds test the first set alone.
   bool Lone() const { return rare_first_; }
   /// True when the literal matches at `q` (Size() bytes readable there).
