@@ -2,9 +2,9 @@
 //
 // A literal S0 S1 … Sm−1 (one byte set per position) is searched by two
 // positions i and j, usually its two rarest sets (RarestPair): each round
-// loads the text at q + i and at q + j for 4 × 32 start positions q (AVX2;
-// 4 × 16 with SSE2), tests each load against its set, ands the two results
-// and or-reduces the four, so a round without a survivor costs one branch;
+// loads the text at q + i and at q + j for 2 × 32 start positions q (AVX2;
+// 2 × 16 with SSE2), tests each load against its set, ands the two results
+// and or-reduces them, so a round without a survivor costs one branch;
 // only a round with one looks for the places (movemask).  A start survives
 // only when both of its bytes fit.  For «sherlock» ignoring case the pair
 // {k,K} at 7 and {l,L} at 4 lets through one start in about 5 000 by the
@@ -30,9 +30,9 @@
 // most three bytes) is rarer than kLoneShare by the estimate, or among the
 // bytes the estimate counted (a 0x01 in zero bytes, the «x» of «Exception»
 // in a log, a «b» in a text of «a» only), the rounds test that set alone,
-// one load a vector, and the second set only in a round where the first
-// was found.  From memory that reads at the speed of memchr, where two
-// loads and tests a vector fall about a fifth behind.
+// one load a vector (four vectors a round), and the second set only in a
+// round where the first was found.  From memory that reads at the speed of
+// memchr, where two loads and tests a vector fall about a fifth behind.
 //
 // Every read stays inside [p, end): a start q is a candidate only when the
 // whole literal fits, q + m ≤ end.  A caller that searches a stream in
