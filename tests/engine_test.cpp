@@ -94,8 +94,9 @@ TEST(Engine, LongTextsAgreeWithTheNfaSimulation) {
 }
 
 // Patterns whose start finder also skips by a rare class after a star (the
-// digits of «[A-Z][a-z]+[0-9][0-9]+»), on texts where that class is rare,
-// near misses abound and matches fall at block boundaries.
+// digits of «[A-Z][a-z]+[0-9][0-9]+»), checked against the classes around
+// it, on texts where that class is rare, near misses abound and matches
+// fall at block boundaries.
 TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
   struct Case {
     const char* pattern;
@@ -105,7 +106,11 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
                {"A[a-z ]*9", "Aa b9"},
                {"[A-Z]a*b*9$", "Bab9"},
                {"B[a-z]*[0-9]", "Bxx9"},
-               {"[A-Za-z]+ *9", "Ab  9"}};
+               {"[A-Za-z]+ *9", "Ab  9"},
+               // The rare «9» checked against the classes before it.
+               {"[a-z]+ab9", "xab9"},
+               {"[A-Z]b*ca9x", "Abbca9x"},
+               {"[a-z ]*ba9$", " cba9"}};
   std::mt19937 rng(11);
   const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
   for (const Case& c : cases) {

@@ -455,7 +455,7 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
         masked_long += masked && m >= 9 ? 1 : 0;
         PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
                                            : PairFinder(lit, ByteFrequency(), isa);
-        if (round % 3 == 1 && finder.SearchRareByteAlone(rare)) ++lone;
+        if (round % 3 == 1 && finder.SearchRareSetAlone(rare)) ++lone;
         SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
                      std::to_string(round));
         const std::vector<std::size_t> want = NaiveAll(lit, p, end);
@@ -477,6 +477,45 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
   EXPECT_GT(lone, 100);
 }
 
+// The first set tested alone because the bytes counted lack it, though the
+// table takes it for common: «abc» (by «b») and «Kb» ignoring case (by
+// {k,K}) on a text of «a» with near misses (a «b» or «k» not followed by the
+// rest) every few hundred bytes and the literal planted once, at every
+// level; a set of more than three bytes is never tested alone.
+TEST(Literals, PairFinderTestsAFirstSetAloneWhenTheBytesCountedLackIt) {
+  Bytes text(20000, 'a');
+  ByteFrequency counted;
+  counted.Sample(text.data(), text.data() + text.size(), 4096);
+  for (std::size_t i = 300; i < text.size(); i += 301) text[i] = i % 2 == 0 ? 'b' : 'k';
+  struct Case {
+    Lit lit;
+    const char* planted;
+  };
+  const Case cases[] = {{LiteralOf("abc"), "abc"}, {LiteralOf("kb", true), "Kb"}};
+  for (VectorIsa isa : Levels()) {
+    for (const Case& c : cases) {
+      EXPECT_FALSE(PairFinder(c.lit, ByteFrequency(), isa).SearchRareSetAlone(ByteFrequency()));
+      PairFinder finder(c.lit, counted, isa);
+      ASSERT_TRUE(finder.SearchRareSetAlone(counted));
+      EXPECT_TRUE(finder.Lone());
+      for (std::size_t at : {std::size_t{0}, std::size_t{77}, std::size_t{12345},
+                             text.size() - std::strlen(c.planted)}) {
+        Bytes t = text;
+        std::memcpy(t.data() + at, c.planted, std::strlen(c.planted));
+        const std::uint8_t* p = t.data();
+        const std::uint8_t* end = p + t.size();
+        SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " at " + std::to_string(at));
+        EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Find(q, end); }, p, end),
+                  NaiveAll(c.lit, p, end));
+        EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Candidate(q, end); }, p, end),
+                  NaiveAll(c.lit, p, end));
+      }
+    }
+    const Lit digits{SetOf({'0', '1', '2', '3'}), SetOf({'x'})};
+    EXPECT_FALSE(PairFinder(digits, 0, 1, isa).SearchRareSetAlone(counted));
+  }
+}
+
 // A match placed so that it ends on the range's last byte, at every start
 // alignment 0 … 63 and range length up to 100 (shorter than one vector
 // included), and the same range cut one byte short; an empty range.
@@ -487,7 +526,7 @@ TEST(Literals, FindersAtEveryAlignmentAndLength) {
   for (VectorIsa isa : Levels()) {
     const PairFinder pair(lit, ByteFrequency(), isa);
     PairFinder lone(LiteralOf("SherLOCK"), ByteFrequency(), isa);
-    ASSERT_TRUE(lone.SearchRareByteAlone(AllButOneRare()));
+    ASSERT_TRUE(lone.SearchRareSetAlone(AllButOneRare()));
     const MultiLiteral multi({other, lit}, isa);
     const TwoWay two_way(lit, ByteFrequency(), isa);
     for (std::size_t align = 0; align < 64; ++align) {

@@ -351,7 +351,7 @@ StartFinder::StartFinder(const Program& prog) {
       }
     }
     prefix_.emplace(fixed_[best].sets, pair.first, pair.second);
-    prefix_->SearchRareByteAlone(table);
+    prefix_->SearchRareSetAlone(table);
     prefix_offset_ = fixed_[best].offset;
     useful_ = true;
     whole_ = fixed_.size() == 1 && fixed_[0].offset == 0 && fixed_[0].sets.size() == items.size() &&
@@ -363,16 +363,18 @@ StartFinder::StartFinder(const Program& prog) {
   }
 
   // The rarest class after a star among the first items, when it is much
-  // rarer than the leading set.
+  // rarer than the leading set, by the byte-frequency table (finer than
+  // Rarity among letters: «q» against «g» in «[a-z]+ingq»).
+  const ByteFrequency table;
   TSetOfChar before;
   std::size_t classes_before = 0;
   bool star_seen = false;
-  int best = -1;
+  double best = -1;
   TSetOfChar inner;
   std::size_t inner_item = 0;
   for (std::size_t j = 0; j < items.size() && j < kCandidates; ++j) {
     if (items[j].kind == Item::Kind::kClass && star_seen && !before.IsFull()) {
-      const int r = Rarity(prog.SetOf(j));
+      const double r = table.Of(prog.SetOf(j));
       if (best < 0 || r < best) {
         best = r;
         inner = prog.SetOf(j);
@@ -388,13 +390,19 @@ StartFinder::StartFinder(const Program& prog) {
     }
     before |= prog.SetOf(j);
   }
-  inner_useful_ = best >= 0 && (!useful_ || 2 * best <= Rarity(set));
+  inner_useful_ = best >= 0 && (!useful_ || 2 * best <= table.Of(set));
   if (!inner_useful_) return;
   inner_ = ByteFinder(inner);
   for (std::size_t j = inner_item + 1; j < items.size() && items[j].kind == Item::Kind::kClass;
        ++j) {
     if (follower_count_ == kFollowers) break;
     followers_[follower_count_++] = prog.SetOf(j);
+  }
+  // The class items right before it, back to the star: every match holds
+  // them just before its inner byte.
+  for (std::size_t j = inner_item; j-- > 0 && items[j].kind == Item::Kind::kClass;) {
+    if (preceder_count_ == kFollowers) break;
+    preceders_[preceder_count_++] = prog.SetOf(j);
   }
 }
 
@@ -404,10 +412,16 @@ const std::uint8_t* StartFinder::InnerHit(const std::uint8_t* from, const std::u
   for (;;) {
     const std::uint8_t* const hit = inner_.Find(from, end);
     if (hit == end) return end;
+    // The preceders lie at or after the start of the search (the inner
+    // byte is looked for at least as many bytes on as there are classes
+    // before it), so inside the piece.
+    std::size_t i = 0;
+    while (i < preceder_count_ && preceders_[i].Contains(hit[-1 - static_cast<std::ptrdiff_t>(i)]))
+      ++i;
     std::size_t j = 0;
     while (j < follower_count_ && hit + 1 + j < end && followers_[j].Contains(hit[1 + j])) ++j;
     // Followers past the end of the piece are not known yet: a hit.
-    if (j == follower_count_ || hit + 1 + j == end) return hit;
+    if (i == preceder_count_ && (j == follower_count_ || hit + 1 + j == end)) return hit;
     from = hit + 1;
   }
 }
@@ -438,7 +452,7 @@ void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
     }
   }
   auto chosen = std::make_unique<PairFinder>(fixed_[best].sets, pair.first, pair.second);
-  const bool lone = chosen->SearchRareByteAlone(freq);
+  const bool lone = chosen->SearchRareSetAlone(freq);
   if (fixed_[best].offset == prefix_offset_ && fixed_[best].sets.size() == prefix_->Size() &&
       pair.first == prefix_->First() && pair.second == prefix_->Second() && lone == prefix_->Lone())
     return;  // the built-in choice stands

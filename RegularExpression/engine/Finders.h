@@ -27,7 +27,9 @@
 // consumes one of its bytes at some q ≥ start + m (m: the class items
 // before k), and every byte between the start and q belongs to S, the union
 // of the sets before k; the class items right after k must match at q + 1,
-// q + 2, … too.  So once the first byte of Ck at or after p + m that is so
+// q + 2, … too, and those right before it (back to the star) at q − 1,
+// q − 2, …: «[a-z]+ingq» is searched by its «q», each found one kept only
+// after «ing».  So once the first byte of Ck at or after p + m that is so
 // followed is found at E (or none before the end of the piece, E = end), no
 // start below the last non-S byte before E can match: the finder jumps past
 // it.  When Ck is much rarer than the leading set (digits against capitals
@@ -202,9 +204,12 @@ class StartFinder {
   std::size_t inner_offset_ = 0;
   ByteFinder inner_;
   TSetOfChar before_;
-  // The class items right after the inner one (up to kFollowers).
+  // The class items right after the inner one (up to kFollowers), and
+  // right before it back to the star, nearest first (as many).
   std::size_t follower_count_ = 0;
   TSetOfChar followers_[kFollowers];
+  std::size_t preceder_count_ = 0;
+  TSetOfChar preceders_[kFollowers];
 };
 
 }  // namespace rx::engine

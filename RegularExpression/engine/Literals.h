@@ -82,6 +82,8 @@ class ByteFrequency {
   void Sample(const std::uint8_t* p, const std::uint8_t* end, std::size_t budget = 4096);
   /// Bytes counted so far (after halving).
   std::uint64_t Observed() const { return total_; }
+  /// Bytes of value `b` among them.
+  std::uint64_t Seen(std::uint8_t b) const { return seen_[b]; }
   /// Forgets every observation.
   void Reset();
 

@@ -2,15 +2,19 @@
 //
 // A literal S0 S1 … Sm−1 (one byte set per position) is searched by two
 // positions i and j, usually its two rarest sets (RarestPair): each round
-// loads the text at q + i and at q + j for 32 start positions q (AVX2; 16
-// with SSE2), tests each load against its set and ands the two results, so
-// a start survives only when both of its bytes fit.  For «sherlock»
-// ignoring case the pair {k,K} at 7 and {l,L} at 4 lets through one start
-// in about 5 000 by the frequency table's estimate for English prose, where
-// {k,K} alone lets through one in 190.  Each survivor is then checked against the whole literal.
+// loads the text at q + i and at q + j for 2 × 32 start positions q (AVX2;
+// 2 × 16 with SSE2), tests each load against its set, ands the two results
+// and or-reduces them, so a round without a survivor costs one branch;
+// only a round with one looks for the places (movemask).  A start survives
+// only when both of its bytes fit.  For «sherlock» ignoring case the pair
+// {k,K} at 7 and {l,L} at 4 lets through one start in about 5 000 by the
+// frequency table's estimate for English prose, where {k,K} alone lets
+// through one in 190.  Each survivor is then checked against the whole
+// literal.
 //
 // A set is tested the cheapest way its shape allows:
-//   one byte, or two bytes differing in one bit (a letter in both cases)
+//   one byte       one compare
+//   two bytes differing in one bit (a letter in both cases)
 //                  an or with that bit and one compare
 //   three bytes    three compares
 //   any other set  two nibble lookups (pshufb; AVX2 only — with SSE2 that
@@ -22,10 +26,13 @@
 // pair is everywhere; long literals go to TwoWay, which keeps linear time
 // and uses Candidate for its skips.
 //
-// One very rare byte (SearchRareByteAlone): a single-byte set whose share
-// of the text is below kLoneShare (a 0x01 in zero bytes, the «x» of
-// «Exception» in a log) is looked for alone by memchr, which reads faster
-// than the pair's two loads and tests, and each hit is checked whole.
+// A very rare first set (SearchRareSetAlone): when the rarest set (of at
+// most three bytes) is rarer than kLoneShare by the estimate, or among the
+// bytes the estimate counted (a 0x01 in zero bytes, the «x» of «Exception»
+// in a log, a «b» in a text of «a» only), the rounds test that set alone,
+// one load a vector (four vectors a round), and the second set only in a
+// round where the first was found.  From memory that reads at the speed of
+// memchr, where two loads and tests a vector fall about a fifth behind.
 //
 // Every read stays inside [p, end): a start q is a candidate only when the
 // whole literal fits, q + m ≤ end.  A caller that searches a stream in
@@ -62,17 +69,23 @@ class PairFinder {
   /// The first q in [p, end) with q + Size() ≤ end whose bytes at the two
   /// offsets are members of their sets (the rest unchecked), or `end`.
   const std::uint8_t* Candidate(const std::uint8_t* p, const std::uint8_t* end) const;
-  /// Share of a byte in the text below which Find looks for that byte
-  /// alone with memchr: a candidate costs a restart of memchr (about as
-  /// much as reading 500 bytes), the pair's vector test about 1.4 times
-  /// memchr's reading; past a candidate in every 1 000 bytes or so the
-  /// byte alone is the faster.
+  /// Share of the first set in the text below which the rounds test it
+  /// alone: a round where it is found costs the second set's test and a
+  /// branch that goes the other way (about as much as reading a few hundred
+  /// bytes), the pair's test on every round about a fifth more reading
+  /// time; past a find in every 1 000 bytes or so the set alone is the
+  /// faster.
   static constexpr double kLoneShare = 1.0 / 1024;
-  /// Makes Find look for the rarest set alone with memchr when it is one
-  /// byte whose share by `freq` is below kLoneShare; true when it does.
-  bool SearchRareByteAlone(const ByteFrequency& freq);
-  /// True when Find looks for one byte alone.
-  bool Lone() const { return lone_ >= 0; }
+  /// Bytes an estimate must have counted for its counts alone to make the
+  /// first set rare.
+  static constexpr std::uint64_t kLoneSample = 2048;
+  /// Makes the rounds test the first set alone (see the top of this file)
+  /// when it has at most three bytes and is rarer than kLoneShare by
+  /// `freq`, or among the bytes `freq` counted (at least kLoneSample);
+  /// true when they do.
+  bool SearchRareSetAlone(const ByteFrequency& freq);
+  /// True when the rounds test the first set alone.
+  bool Lone() const { return rare_first_; }
   /// True when the literal matches at `q` (Size() bytes readable there).
   bool Matches(const std::uint8_t* q) const { return matcher_.Matches(q); }
 
@@ -88,11 +101,11 @@ class PairFinder {
 
  private:
   // How one offset's set is tested (see the top of this file).
-  enum class Mode : std::uint8_t { kNone, kEq, kEq3, kTable };
+  enum class Mode : std::uint8_t { kNone, kEq, kFold, kEq3, kTable };
   struct Probe {
     Mode mode = Mode::kTable;
     std::size_t offset = 0;
-    std::uint8_t or_bits = 0;    // kEq: (x | or_bits) == bytes[0]
+    std::uint8_t or_bits = 0;    // kFold: (x | or_bits) == bytes[0]; kEq: x == bytes[0]
     std::uint8_t bytes[3] = {};  // kEq3: x is one of them
     alignas(16) std::uint8_t low[16] = {};
     alignas(16) std::uint8_t high[16] = {};
@@ -108,8 +121,7 @@ class PairFinder {
   Probe probe_[2];
   VectorIsa isa_ = VectorIsa::kScalar;
   ScanFn scan_ = nullptr;
-  int lone_ = -1;  // ≥ 0: Find looks for this byte at probe_[0].offset alone
-  const std::uint8_t* FindLone(const std::uint8_t* p, const std::uint8_t* end) const;
+  bool rare_first_ = false;  // the rounds test probe_[0] alone, probe_[1] on a find
 };
 
 }  // namespace rx::engine
