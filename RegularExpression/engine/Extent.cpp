@@ -59,15 +59,7 @@ void ExtentScanner::Restart() {
 }
 
 bool ExtentScanner::AddClosure(std::uint32_t s, std::vector<std::uint32_t>& out) {
-  // s, then s + 1 while s is a star; true when the accepting state is added.
-  const std::uint32_t n = prog_.Accept();
-  for (;;) {
-    if (marks_.TestAndSet(s)) return false;
-    out.push_back(s);
-    if (s == n) return true;
-    if (prog_.items[s].kind != Item::Kind::kStar) return false;
-    ++s;
-  }
+  return AddStarClosure(prog_, marks_, s, out);
 }
 
 void ExtentScanner::Step(const std::vector<std::uint32_t>& from, std::uint8_t byte) {

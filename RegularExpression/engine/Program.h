@@ -74,6 +74,22 @@ struct Program {
   Program Reversed() const;
 };
 
+/// Adds NFA state `s` of `prog` to `out`, then s + 1 while s is a star,
+/// skipping a state that `marks` (Marks.h) already holds in this round;
+/// true when the accepting state was added.
+template <class StateMarks>
+bool AddStarClosure(const Program& prog, StateMarks& marks, std::uint32_t s,
+                    std::vector<std::uint32_t>& out) {
+  const std::uint32_t n = prog.Accept();
+  for (;;) {
+    if (marks.TestAndSet(s)) return false;
+    out.push_back(s);
+    if (s == n) return true;
+    if (prog.items[s].kind != Item::Kind::kStar) return false;
+    ++s;
+  }
+}
+
 /// Flattens `tokens`.  Walks the chain with a loop; any shape the builder
 /// does not produce (a repeat that is not last in its list, a repeat of an
 /// anchor or of a repeat) gives a program with `chain` false.

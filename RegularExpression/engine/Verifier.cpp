@@ -8,15 +8,7 @@ namespace rx::engine {
 Verifier::Verifier(const Program& prog) : prog_(prog), marks_(prog.items.size() + 1) {}
 
 bool Verifier::AddClosure(std::uint32_t s, std::vector<std::uint32_t>& out) {
-  // s, then s + 1 while s is a star; true when the accepting state is added.
-  const std::uint32_t n = prog_.Accept();
-  for (;;) {
-    if (marks_.TestAndSet(s)) return false;
-    out.push_back(s);
-    if (s == n) return true;
-    if (prog_.items[s].kind != Item::Kind::kStar) return false;
-    ++s;
-  }
+  return AddStarClosure(prog_, marks_, s, out);
 }
 
 Verifier::Result Verifier::Check(const std::uint8_t* text, std::int64_t length, std::int64_t start,
