@@ -240,8 +240,7 @@ TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
 }
 
 // The shuffle loops themselves, each on every instruction set the
-// processor runs, with no state marked for jumps (so that blocks of
-// misses are crossed by shuffles), against the automaton stepped
+// processor runs, with and without states marked for jumps, against the automaton stepped
 // byte by byte: a run ends
 // in the state the bytes lead to, stops at the first block that meets a
 // special state (never one later, never one earlier), and reports the last
@@ -252,13 +251,17 @@ TEST(Engine, ShuffleLoopsStepLikeTheAutomaton) {
     if (c.loop == ShuffleLoop::kNone) continue;
     const auto list = Compile(c.pattern);
     const engine::Program prog = engine::Flatten(*list);
-    for (const engine::VectorIsa isa : {engine::VectorIsa::kSse2, engine::VectorIsa::kAvx2}) {
+    for (const auto& [isa, plain] :
+         {std::pair{engine::VectorIsa::kSse2, false}, std::pair{engine::VectorIsa::kSse2, true},
+          std::pair{engine::VectorIsa::kAvx2, false}, std::pair{engine::VectorIsa::kAvx2, true}}) {
       if (engine::ResolveVectorIsa(isa) != isa) continue;
       engine::Dfa dfa(prog, engine::Dfa::Mode::kFirstEnd, std::size_t{1} << 20, nullptr);
-      // Every state loses its jump mark, as on a text where jumps stay
-      // short: they become plain, and the loop crosses the misses.
+      // Where `plain`, every state loses its jump mark, as on a text where
+      // jumps stay short, and the loop crosses the misses; else the block
+      // that passes through a marked state, even one it leaves again, is
+      // given back.
       std::vector<std::int32_t> reach{dfa.Start()};
-      for (std::size_t i = 0; i < reach.size(); ++i) {
+      for (std::size_t i = 0; plain && i < reach.size(); ++i) {
         if ((dfa.Flags(reach[i]) & engine::Dfa::kAccel) != 0) {
           bool dropped = false;
           for (int k = 0; k < 64 && !dropped; ++k) dropped = dfa.CountJump(reach[i], 0);
@@ -284,7 +287,8 @@ TEST(Engine, ShuffleLoopsStepLikeTheAutomaton) {
         const auto* const begin = reinterpret_cast<const std::uint8_t*>(text.data());
         const auto* const end = begin + text.size();
         SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial) +
-                     ", level " + std::to_string(static_cast<int>(isa)));
+                     ", level " + std::to_string(static_cast<int>(isa)) +
+                     (plain ? ", no marks" : ", marks"));
         const std::uint8_t* p = begin;
         std::int32_t s = dfa.Start();
         int runs = 0;
@@ -318,7 +322,9 @@ TEST(Engine, ShuffleLoopsStepLikeTheAutomaton) {
           if ((dfa.Flags(s) & engine::Dfa::kAccept) != 0) s = dfa.Start();
           p = stop + 1;
         }
-        EXPECT_GT(runs, 0) << "the loop never crossed a block";
+        if (plain) {
+          EXPECT_GT(runs, 0) << "the loop never crossed a block";
+        }
       }
     }
   }
