@@ -10,10 +10,12 @@
 // current state is held in every lane of a vector.  Up to 16 states, a
 // shuffle of the first row of b by it yields the successor, again in every
 // lane (SSSE3).  Up to 32, both rows are shuffled by it (a shuffle reads
-// the low four bits of the index) and a blend keeps the second where bit 4
-// of the state is set, moved up to bit 7 by a shift that runs beside the
-// shuffles: two steps on the chain a byte (SSE4.1; the same loop in VEX
-// form where AVX2 is present).  The row loads do not depend on the state
+// the low four bits of the index) and a blend keeps the second where the
+// state is above 15, by a compare that runs beside the shuffles: two steps
+// on the chain a byte (SSE4.1; the same loop in VEX form where AVX2 is
+// present).  Where the results of two shuffles meet in one instruction the
+// step costs about two and a half cycles here, against one for a single
+// shuffle.  The row loads do not depend on the state
 // and run ahead; only the shuffles and the blend form the chain.  The
 // highest state met is kept on the side, and after 16 bytes a block that
 // met a special state is given back, undone, to the table scan
