@@ -513,6 +513,18 @@ std::vector<Workload> Workloads(bool small) {
       mib + "prose");
   add("digits_dash_q_log", "sets", "[0-9][0-9]*-[0-9]+q", true, "[0-9][0-9]*-[0-9]+q", log,
       mib + "log");
+  // Log patterns led by sets, whose first-end automata have 17 to 32
+  // states, on a log where digits and their separators are everywhere: a
+  // date in a form the log does not use, a level it does not hold, and
+  // fields that only its last line has.
+  add("dense_date_space", "dense states",
+      "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]", true,
+      "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]", log, mib + "log");
+  add("dense_time_fatal", "dense states",
+      "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9]Z FATAL", true,
+      "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9]Z FATAL", log, mib + "log");
+  add("dense_took_client", "dense states", "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client",
+      true, "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client", log, mib + "log");
   // Pathological.
   add("pathological", "pathological", "a*a*a*a*a*a*b", true, "a*a*a*a*a*a*b", as, "1 MiB of «a»");
   // Adversarial block boundaries: stream blocks that hold no candidate.

@@ -149,27 +149,60 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
 // byte of a 16-byte block, after a stretch where the initial state jumps
 // far and one where it loses its mark, with a cache kept between searches;
 // streams find the start in the bytes kept since the last quiet position,
-// or hand over to the scan with starts when a thread outlives them.
+// or hand over to the scan with starts when a thread outlives them.  The
+// automata run by one shuffle a byte (up to 16 states), by two (17 to 32,
+// up to the last one that fits) and by the table loop (33).
+enum class ShuffleLoop { kOne, kTwo, kNone };
+
+struct ShuffleCase {
+  const char* pattern;
+  const char* planted;
+  ShuffleLoop loop;
+};
+
+constexpr ShuffleCase kShuffleCases[] = {
+    {R"([0-9]+\.[0-9]+\.[0-9]+\.[0-9]+)", "10.0.0.1", ShuffleLoop::kOne},
+    {"[0-9][0-9]*-[0-9]+q", "12-3q", ShuffleLoop::kOne},
+    {"a[0-9]*b[0-9]+c", "a1b23c", ShuffleLoop::kOne},
+    {"[0-9]+a[0-9]+b[0-9]+c[0-9]+d[0-9]+e[0-9]+f[0-9]+g[0-9]+h", "1a2b3c4d5e6f7g8h",
+     ShuffleLoop::kTwo},
+    {"[0-9]+a[0-9]+b[0-9]+c[0-9]+d[0-9]+e[0-9]+f[0-9]+g[0-9]+h[0-9]+i", "1a2b3c4d5e6f7g8h9i",
+     ShuffleLoop::kTwo},
+    {R"([0-9]+\.[0-9]+s ver=[0-9]+\.[0-9]+\.[0-9]+ client)", "1.5s ver=2.3.4 client",
+     ShuffleLoop::kTwo},
+    {"[0-9]+a[0-9]+b[0-9]+c[0-9]+d[0-9]+e[0-9]+f[0-9]+g[0-9]+h[0-9]+i[0-9]+j[0-9]+k[0-9]+l[0-9]+m"
+     "[0-9]+n[0-9]+op",
+     "1a2b3c4d5e6f7g8h9i1j2k3l4m5n6op", ShuffleLoop::kTwo},
+    {"[0-9]+a[0-9]+b[0-9]+c[0-9]+d[0-9]+e[0-9]+f[0-9]+g[0-9]+h[0-9]+i[0-9]+j[0-9]+k[0-9]+l[0-9]+m"
+     "[0-9]+n[0-9]+o[0-9]+p",
+     "1a2b3c4d5e6f7g8h9i1j2k3l4m5n6o7p", ShuffleLoop::kNone}};
+
+constexpr const char* kShuffleMisses[] = {"12.3.4 ",
+                                          "5.6 ",
+                                          "7-8 ",
+                                          "9-q ",
+                                          "a1b2 ",
+                                          "1a2b3c4d5e6f7g8h9i1j2k3l4m5n6o ",
+                                          "1a2b3c4d5e6f7g ",
+                                          "0.0.0 ",
+                                          "1.5s ver=2.3.4 ",
+                                          "0.25s "};
+
 TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
-  struct Case {
-    const char* pattern;
-    const char* planted;
-    bool small;  // the automaton fits a shuffle table
-  } cases[] = {{R"([0-9]+\.[0-9]+\.[0-9]+\.[0-9]+)", "10.0.0.1", true},
-               {"[0-9][0-9]*-[0-9]+q", "12-3q", true},
-               {"a[0-9]*b[0-9]+c", "a1b23c", true},
-               {"[0-9]+a[0-9]+b[0-9]+c[0-9]+d[0-9]+e[0-9]+f[0-9]+g[0-9]+h[0-9]+i",
-                "1a2b3c4d5e6f7g8h9i", false}};
-  const char* misses[] = {"12.3.4 ",           "5.6 ",  "7-8 ", "9-q ", "a1b2 ",
-                          "1a2b3c4d5e6f7g8h ", "0.0.0 "};
   std::mt19937 rng(17);
   const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
-  for (const Case& c : cases) {
+  for (const ShuffleCase& c : kShuffleCases) {
     const auto list = Compile(c.pattern);
     {
       const engine::Program prog = engine::Flatten(*list);
       engine::Dfa dfa(prog, engine::Dfa::Mode::kFirstEnd, std::size_t{1} << 20, nullptr);
-      EXPECT_EQ(engine::ShuffleTable::Make(dfa) != nullptr, c.small) << c.pattern;
+      const auto table = engine::ShuffleTable::Make(dfa);
+      ASSERT_EQ(table != nullptr, c.loop != ShuffleLoop::kNone) << c.pattern;
+      if (table) {
+        EXPECT_EQ(table->StateCount() > engine::ShuffleTable::kOneShuffle,
+                  c.loop == ShuffleLoop::kTwo)
+            << c.pattern << ": " << table->StateCount() << " states";
+      }
     }
     const engine::SearchPlan plan(*list);
     const engine::SearchPlan nfa(*list, nfa_only);
@@ -178,7 +211,7 @@ TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
       // Letters without digits first (long jumps) in half the trials,
       // then near misses, a match at a moving offset, near misses.
       std::string text = trial % 2 == 0 ? RandomText(rng, 3000, "xyz uvw") : "";
-      while (text.size() < 9000) text += misses[rng() % std::size(misses)];
+      while (text.size() < 9000) text += kShuffleMisses[rng() % std::size(kShuffleMisses)];
       const std::size_t at = 5000 + static_cast<std::size_t>(trial) % 40;
       if (trial % 8 != 7) text.replace(at, std::strlen(c.planted), c.planted);
       // A run of digits longer than a stream carries over, in front of the
@@ -206,6 +239,97 @@ TEST(Engine, ShuffleScanLosesNoMatchInDenseTexts) {
       }
       if (trial % 8 != 7) {
         EXPECT_NE(expected, 0);
+      }
+    }
+  }
+}
+
+// The shuffle loops themselves, each on every instruction set the
+// processor runs, with and without states marked for jumps, against the automaton stepped
+// byte by byte: a run ends
+// in the state the bytes lead to, stops at the first block that meets a
+// special state (never one later, never one earlier), and reports the last
+// block end in the initial state.
+TEST(Engine, ShuffleLoopsStepLikeTheAutomaton) {
+  std::mt19937 rng(23);
+  for (const ShuffleCase& c : kShuffleCases) {
+    if (c.loop == ShuffleLoop::kNone) continue;
+    const auto list = Compile(c.pattern);
+    const engine::Program prog = engine::Flatten(*list);
+    for (const auto& [isa, plain] :
+         {std::pair{engine::VectorIsa::kSse2, false}, std::pair{engine::VectorIsa::kSse2, true},
+          std::pair{engine::VectorIsa::kAvx2, false}, std::pair{engine::VectorIsa::kAvx2, true}}) {
+      if (engine::ResolveVectorIsa(isa) != isa) continue;
+      engine::Dfa dfa(prog, engine::Dfa::Mode::kFirstEnd, std::size_t{1} << 20, nullptr);
+      // Where `plain`, every state loses its jump mark, as on a text where
+      // jumps stay short, and the loop crosses the misses; else the block
+      // that passes through a marked state, even one it leaves again, is
+      // given back.
+      std::vector<std::int32_t> reach{dfa.Start()};
+      for (std::size_t i = 0; plain && i < reach.size(); ++i) {
+        if ((dfa.Flags(reach[i]) & engine::Dfa::kAccel) != 0) {
+          bool dropped = false;
+          for (int k = 0; k < 64 && !dropped; ++k) dropped = dfa.CountJump(reach[i], 0);
+          ASSERT_TRUE(dropped);
+        }
+        if ((dfa.Flags(reach[i]) & engine::Dfa::kAccept) != 0) continue;
+        for (int cls = 0; cls < dfa.ClassCount(); ++cls) {
+          const std::int32_t t = dfa.Next(reach[i], cls);
+          if (std::find(reach.begin(), reach.end(), t) == reach.end()) reach.push_back(t);
+        }
+      }
+      const auto table = engine::ShuffleTable::Make(dfa, isa);
+      ASSERT_NE(table, nullptr) << c.pattern;
+      const auto special = [&dfa](std::int32_t id) {
+        return (dfa.Flags(id) &
+                (engine::Dfa::kAccept | engine::Dfa::kDead | engine::Dfa::kAccel)) != 0;
+      };
+      for (int trial = 0; trial < 8; ++trial) {
+        std::string text;
+        while (text.size() < 4000) text += kShuffleMisses[rng() % std::size(kShuffleMisses)];
+        // A planted match at a moving offset, then more text.
+        text.insert(1000 + static_cast<std::size_t>(trial) * 5, c.planted);
+        const auto* const begin = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto* const end = begin + text.size();
+        SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial) +
+                     ", level " + std::to_string(static_cast<int>(isa)) +
+                     (plain ? ", no marks" : ", marks"));
+        const std::uint8_t* p = begin;
+        std::int32_t s = dfa.Start();
+        int runs = 0;
+        while (end - p >= 16) {
+          // The expected stop: block by block by the automaton.
+          std::int32_t want = s;
+          const std::uint8_t* stop = p;
+          const std::uint8_t* want_quiet = nullptr;
+          while (end - stop >= 16) {
+            std::int32_t t = want;
+            bool met = false;
+            for (int i = 0; i < 16; ++i) {
+              t = dfa.Next(t, dfa.Classes()[stop[i]]);
+              met = met || special(t);
+            }
+            if (met) break;
+            want = t;
+            stop += 16;
+            if (want == dfa.Start()) want_quiet = stop;
+          }
+          std::int32_t got = s;
+          const std::uint8_t* quiet = nullptr;
+          const std::uint8_t* const at = table->Run(got, p, end, quiet);
+          ASSERT_EQ(at - begin, stop - begin);
+          ASSERT_EQ(got, want);
+          ASSERT_EQ(quiet, want_quiet);
+          runs += at > p ? 1 : 0;
+          // One byte past the stop by the automaton; an accepting state
+          // starts over.
+          s = dfa.Next(want, dfa.Classes()[*stop]);
+          if ((dfa.Flags(s) & engine::Dfa::kAccept) != 0) s = dfa.Start();
+          p = stop + 1;
+        }
+        if (plain) {
+          EXPECT_GT(runs, 0) << "the loop never crossed a block";
+        }
       }
     }
   }

@@ -38,7 +38,7 @@
 // states with their escapes, as in the unanchored mode.  (For these chains
 // the leftmost start has a match that ends there too, by the group order
 // above; a reverse run anchored at that end finds it.)  A first-end
-// automaton of at most 16 states is also built whole, on a long text, into
+// automaton of at most 32 states is also built whole, on a long text, into
 // a byte-shuffle table (ShuffleScan.h) that crosses the stretches between
 // special states 16 bytes a round, with no table load on the chain from
 // byte to byte: the table loop is bound by the latency of its loads

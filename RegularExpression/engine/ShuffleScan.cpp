@@ -1,5 +1,6 @@
 // The byte-shuffle scan of a small first-end automaton: building the rows
-// from the lazy automaton, and the SSSE3 loop.  See ShuffleScan.h.
+// from the lazy automaton, and the loops of one shuffle a byte (SSSE3) and
+// of two and a blend (SSE4.1, and its VEX form).  See ShuffleScan.h.
 #include "RegularExpression/engine/ShuffleScan.h"
 
 #include <algorithm>
@@ -27,13 +28,43 @@ bool HaveSsse3() {
   return have;
 }
 
-// Sixteen bytes from state number `q` (in every lane); the highest number
-// reached on the way, the start left out, goes to `high`.
-__attribute__((target("ssse3"))) inline __m128i Block(const __m128i* rows, const std::uint8_t* p,
-                                                      __m128i q, __m128i& high) {
+bool HaveSse41() {
+  static const bool have = __builtin_cpu_supports("sse4.1") != 0;
+  return have;
+}
+
+// The rows of byte b: two vectors from rows + 2 b.
+constexpr std::size_t kRowVectors = ShuffleTable::kStates / 16;
+
+// Sixteen bytes from state number `q` (in every lane) with one shuffle a
+// byte (numbers below 16); the highest number reached on the way, the
+// start left out, goes to `high`.
+__attribute__((target("ssse3"))) inline __m128i BlockOne(const __m128i* rows, const std::uint8_t* p,
+                                                         __m128i q, __m128i& high) {
   __m128i h = _mm_setzero_si128();
   for (int i = 0; i < 16; ++i) {
-    q = _mm_shuffle_epi8(_mm_load_si128(rows + p[i]), q);
+    q = _mm_shuffle_epi8(_mm_load_si128(rows + kRowVectors * p[i]), q);
+    h = _mm_max_epu8(h, q);
+  }
+  high = h;
+  return q;
+}
+
+// The same with two shuffles and a blend a byte (numbers below 32): both
+// rows are shuffled by the low four bits of the number, and a compare with
+// 15, run beside the shuffles, picks the second.  (A compare rather than a
+// shift of bit 4 up to bit 7: it leaves the shuffle units to the shuffles,
+// about a tenth faster a byte.)
+__attribute__((target("sse4.1"), always_inline)) inline __m128i BlockTwo(const __m128i* rows,
+                                                                         const std::uint8_t* p,
+                                                                         __m128i q, __m128i& high) {
+  const __m128i fifteen = _mm_set1_epi8(15);
+  __m128i h = _mm_setzero_si128();
+  for (int i = 0; i < 16; ++i) {
+    const __m128i* const row = rows + kRowVectors * p[i];
+    const __m128i low = _mm_shuffle_epi8(_mm_load_si128(row), q);
+    const __m128i upper = _mm_shuffle_epi8(_mm_load_si128(row + 1), q);
+    q = _mm_blendv_epi8(low, upper, _mm_cmpgt_epi8(q, fifteen));
     h = _mm_max_epu8(h, q);
   }
   high = h;
@@ -43,7 +74,8 @@ __attribute__((target("ssse3"))) inline __m128i Block(const __m128i* rows, const
 // Blocks from state number `number` while none reaches a number from
 // `special` on; the start of a block may be special (just after an
 // accelerated jump).  `quiet`: the last block end in state `initial`.
-__attribute__((target("ssse3"))) const std::uint8_t* RunSsse3(
+// Two shuffles a byte; the callers below give the encoding.
+__attribute__((target("sse4.1"), always_inline)) inline const std::uint8_t* RunTwo(
     const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
     const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
   const auto* const r = reinterpret_cast<const __m128i*>(rows);
@@ -53,7 +85,7 @@ __attribute__((target("ssse3"))) const std::uint8_t* RunSsse3(
   const std::uint8_t* last_quiet = quiet;
   while (end - p >= 16) {
     __m128i high;
-    const __m128i next = Block(r, p, q, high);
+    const __m128i next = BlockTwo(r, p, q, high);
     if (static_cast<std::uint8_t>(_mm_cvtsi128_si32(high)) >= special) break;
     q = next;
     p += 16;
@@ -65,13 +97,49 @@ __attribute__((target("ssse3"))) const std::uint8_t* RunSsse3(
   return p;
 }
 
+// One shuffle a byte needs SSSE3 alone, so its loop is written out here
+// rather than taken from RunTwo.
+__attribute__((target("ssse3"))) const std::uint8_t* RunOne(
+    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
+    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
+  const auto* const r = reinterpret_cast<const __m128i*>(rows);
+  __m128i q = _mm_set1_epi8(static_cast<char>(number));
+  const std::uint8_t* last_quiet = quiet;
+  while (end - p >= 16) {
+    __m128i high;
+    const __m128i next = BlockOne(r, p, q, high);
+    if (static_cast<std::uint8_t>(_mm_cvtsi128_si32(high)) >= special) break;
+    q = next;
+    p += 16;
+    const bool in_initial = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q)) == initial;
+    last_quiet = in_initial ? p : last_quiet;
+  }
+  quiet = last_quiet;
+  number = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q));
+  return p;
+}
+
+__attribute__((target("sse4.1"))) const std::uint8_t* RunTwoSse41(
+    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
+    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
+  return RunTwo(rows, special, initial, number, p, end, quiet);
+}
+
+// The same loop in VEX form: three-operand instructions, no copies.
+__attribute__((target("avx2"))) const std::uint8_t* RunTwoVex(
+    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
+    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
+  return RunTwo(rows, special, initial, number, p, end, quiet);
+}
+
 #endif
 
 }  // namespace
 
-std::unique_ptr<ShuffleTable> ShuffleTable::Make(Dfa& dfa) {
+std::unique_ptr<ShuffleTable> ShuffleTable::Make(Dfa& dfa, VectorIsa isa) {
+  isa = ResolveVectorIsa(isa);
 #ifdef RX_ENGINE_X86
-  if (!HaveSsse3()) return nullptr;
+  if (isa == VectorIsa::kScalar || !HaveSsse3()) return nullptr;
 #else
   return nullptr;  // no shuffle loop here
 #endif
@@ -110,6 +178,12 @@ std::unique_ptr<ShuffleTable> ShuffleTable::Make(Dfa& dfa) {
     if (!Special(dfa, ids[order[k]])) table->special_ = static_cast<std::uint8_t>(k + 1);
   }
   if (table->special_ == 0) return nullptr;  // nothing to cross
+  if (ids.size() > kOneShuffle) {
+#ifdef RX_ENGINE_X86
+    if (!HaveSse41()) return nullptr;
+#endif
+    table->loop_ = isa == VectorIsa::kAvx2 ? Loop::kTwoVex : Loop::kTwo;
+  }
   table->initial_ = number[0];
   table->count_ = ids.size();
   const std::uint8_t* const cls = dfa.Classes();
@@ -132,7 +206,18 @@ const std::uint8_t* ShuffleTable::Run(std::int32_t& state, const std::uint8_t* p
   const auto* const at = std::find(ids_.begin(), ids_.begin() + count_, state);
   if (at == ids_.begin() + count_) return p;
   auto number = static_cast<std::uint8_t>(at - ids_.begin());
-  p = RunSsse3(rows_[0].data(), special_, initial_, number, p, end, quiet);
+  const std::uint8_t* const rows = rows_[0].data();
+  switch (loop_) {
+    case Loop::kOne:
+      p = RunOne(rows, special_, initial_, number, p, end, quiet);
+      break;
+    case Loop::kTwo:
+      p = RunTwoSse41(rows, special_, initial_, number, p, end, quiet);
+      break;
+    case Loop::kTwoVex:
+      p = RunTwoVex(rows, special_, initial_, number, p, end, quiet);
+      break;
+  }
   state = ids_[number];
 #else
   (void)state;
