@@ -359,18 +359,58 @@ FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::siz
 }
 
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
-  // Texts this long pay for building the whole of a small automaton.
+  // A search that goes on past the first few kilobytes pays for building
+  // the whole of a small automaton; one whose match comes earlier (most
+  // searches of short or early-matching texts) never builds it.
   constexpr std::int64_t kShuffleFrom = 4096;
-  FirstEndScanner scan(dfa, 1, length >= kShuffleFrom ? 0 : length + 1);
-  switch (scan.Feed(text, static_cast<std::size_t>(length))) {
-    case FirstEndScanner::Status::kEnd:
-      return scan.Position() - 1;
-    case FirstEndScanner::Status::kFull:
-      return -2;
-    case FirstEndScanner::Status::kMore:
-      break;
+  FirstEndScanner scan(dfa, 1, kShuffleFrom);
+  const std::int64_t first = std::min(length, kShuffleFrom);
+  for (std::int64_t from = 0, to = first; from < length; from = to, to = length) {
+    switch (scan.Feed(text + from, static_cast<std::size_t>(to - from))) {
+      case FirstEndScanner::Status::kEnd:
+        return scan.Position() - 1;
+      case FirstEndScanner::Status::kFull:
+        return -2;
+      case FirstEndScanner::Status::kMore:
+        break;
+    }
   }
   return -1;
+}
+
+std::int64_t LongestFrom(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  std::int32_t s = dfa.Start();
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::int32_t* fast = dfa.FastTable();
+  std::int64_t longest = (dfa.Flags(s) & Dfa::kAccept) != 0 ? 0 : -1;
+  const std::uint8_t* p = text;
+  const std::uint8_t* const end = text + length;
+  while (p < end) {
+    if (const std::uint8_t f = dfa.Flags(s); (f & (Dfa::kAccel | Dfa::kStartFind)) == Dfa::kAccel) {
+      // A state that loops on most bytes («.*»): it stays itself, accepting
+      // or not, up to the next byte that leaves it.
+      const std::uint8_t* const to = dfa.Info(s).escape.Find(p, end);
+      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa.FastTable();
+      if ((f & Dfa::kAccept) != 0 && to > p) longest = to - text;
+      p = to;
+      if (p == end) break;
+    }
+    // A pure transition into a plain state: neither accepting nor dead.
+    if (const std::int32_t t = fast[s + cls[*p]]; t >= 0) {
+      s = t;
+      ++p;
+      continue;
+    }
+    const std::int32_t t = dfa.Next(s, cls[*p]);
+    if (t < 0) return -2;
+    fast = dfa.FastTable();
+    s = t;
+    ++p;
+    const std::uint8_t f = dfa.Flags(s);
+    if ((f & Dfa::kDead) != 0) break;
+    if ((f & Dfa::kAccept) != 0) longest = p - text;
+  }
+  return longest;
 }
 
 Occurrence ReverseOccurs(Dfa& dfa, const std::uint8_t* text, std::size_t from, std::size_t to,

@@ -16,6 +16,7 @@
 #include "RegularExpression/Matcher.h"
 #include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Extent.h"
+#include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/StepByStep.h"
 #include "RegularExpression/engine/Strategy.h"
 
@@ -88,6 +89,15 @@ struct SearchPlan::Impl {
     if (plan.prog.end_anchored) return input.Length() - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
+    if (const std::uint8_t* const whole = input.Whole(); whole != nullptr) {
+      // The whole text in memory: the anchored automaton reads from the
+      // start to where no thread is left, one table look-up a byte.
+      if (Dfa* const dfa = cache.Automaton(plan, SearchCache::Slot::kExtent); dfa != nullptr) {
+        const std::int64_t length =
+            LongestFrom(*dfa, whole + start - 1, input.Length() - start + 1);
+        if (length >= 0) return length;
+      }
+    }
     if (const Window held = input.Held(start); held.first == start)
       return MeasureFrom(cache.Extent(plan), input, held, limit);
     return reopen(start);
@@ -337,6 +347,7 @@ void SearchCache::Adopt(const PlanParts& plan) {
   head_.reset();
   first_end_.reset();
   rest_.reset();
+  extent_dfa_.reset();
   extent_.reset();
   serial_ = plan.serial;
 }
@@ -376,6 +387,10 @@ Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
     mode = Dfa::Mode::kUnanchored;
     finder = &plan.rest_finder;
     held = &rest_;
+  } else if (slot == Slot::kExtent) {
+    mode = Dfa::Mode::kAnchored;
+    finder = nullptr;
+    held = &extent_dfa_;
   } else if (slot == Slot::kTail) {
     prog = &plan.tail;
     mode = Dfa::Mode::kReverseUnanchored;
