@@ -195,8 +195,7 @@ bool Dfa::FastOk(const State& from, std::int32_t target, bool pure) const {
   return !(to.accept_group >= 0 && !prog_.end_anchored);
 }
 
-std::int32_t Dfa::Start() {
-  if (start_ >= 0) return start_;
+std::int32_t Dfa::MakeStart() {
   Successor init;
   marks_.NextRound();
   AddClosure(0, init);

@@ -121,7 +121,7 @@ class Dfa {
   Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* start_finder);
 
   /// The initial state (premultiplied id), made on first use.
-  std::int32_t Start();
+  std::int32_t Start() { return start_ >= 0 ? start_ : MakeStart(); }
   /// Table row length, a power of two: state ids are multiples of it, so a
   /// transition is FastTable()[id + class].
   std::int32_t Stride() const { return stride_; }
@@ -194,6 +194,7 @@ class Dfa {
     std::vector<std::uint16_t> keep;
     bool fresh_last = false;
   };
+  std::int32_t MakeStart();
   void AddClosure(std::uint32_t s, Successor& out);
   static void OneGroup(Successor& s);
   void Step(const State& from, std::uint8_t byte, Successor& out);

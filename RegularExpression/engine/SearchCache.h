@@ -40,10 +40,15 @@ class SearchCache {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
   };
   enum class Slot : std::uint8_t { kForward, kBackward, kTail, kHead, kFirstEnd, kRest, kExtent };
+  static constexpr std::size_t kSlots = 7;
 
   // The automaton of `slot` for `plan`, made anew when there is none or it
-  // is full; null when the plan's tuning allows no automaton.
-  Dfa* Automaton(const PlanParts& plan, Slot slot);
+  // is full; null when the plan's tuning allows no automaton.  The held one
+  // is found inline (Strategy.h): an early match asks a few times a search.
+  inline Dfa* Automaton(const PlanParts& plan, Slot slot);
+  // The same, out of line: forgets another plan's automata, makes the one
+  // asked for.
+  Dfa* MakeAutomaton(const PlanParts& plan, Slot slot);
   // The extent scanner of `plan`'s program, restarted.
   ExtentScanner& Extent(const PlanParts& plan);
   // Forgets what belongs to another plan than `plan`.
@@ -52,8 +57,8 @@ class SearchCache {
   // are kept only while the size asked stays the same.
   std::uint8_t* Buffer(std::size_t bytes);
 
-  std::uint64_t serial_ = 0;  // the plan whose automata are held
-  std::unique_ptr<Dfa> forward_, backward_, tail_, head_, first_end_, rest_, extent_dfa_;
+  std::uint64_t serial_ = 0;               // the plan whose automata are held
+  std::unique_ptr<Dfa> automata_[kSlots];  // by Slot
   std::unique_ptr<ExtentScanner> extent_;
   std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;
   std::size_t capacity_ = 0;

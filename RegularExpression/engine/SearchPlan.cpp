@@ -341,13 +341,7 @@ SearchCache::~SearchCache() = default;
 
 void SearchCache::Adopt(const PlanParts& plan) {
   if (serial_ == plan.serial) return;
-  forward_.reset();
-  backward_.reset();
-  tail_.reset();
-  head_.reset();
-  first_end_.reset();
-  rest_.reset();
-  extent_dfa_.reset();
+  for (std::unique_ptr<Dfa>& held : automata_) held.reset();
   extent_.reset();
   serial_ = plan.serial;
 }
@@ -362,44 +356,47 @@ ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
   return *extent_;
 }
 
-Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
+Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) {
   if (plan.tuning.dfa_budget == 0) return nullptr;
   Adopt(plan);
   const Program* prog = &plan.prog;
   Dfa::Mode mode = plan.prog.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
   const StartFinder* finder = &plan.finder;
-  std::unique_ptr<Dfa>* held = &forward_;
-  if (slot == Slot::kBackward) {
-    prog = &plan.reversed;
-    mode = Dfa::Mode::kReverse;
-    finder = nullptr;
-    held = &backward_;
-  } else if (slot == Slot::kFirstEnd) {
-    mode = Dfa::Mode::kFirstEnd;
-    held = &first_end_;
-  } else if (slot == Slot::kHead) {
-    prog = &plan.head;
-    mode = Dfa::Mode::kUnanchored;
-    finder = &plan.head_finder;
-    held = &head_;
-  } else if (slot == Slot::kRest) {
-    prog = &plan.rest;
-    mode = Dfa::Mode::kUnanchored;
-    finder = &plan.rest_finder;
-    held = &rest_;
-  } else if (slot == Slot::kExtent) {
-    mode = Dfa::Mode::kAnchored;
-    finder = nullptr;
-    held = &extent_dfa_;
-  } else if (slot == Slot::kTail) {
-    prog = &plan.tail;
-    mode = Dfa::Mode::kReverseUnanchored;
-    finder = nullptr;
-    held = &tail_;
+  switch (slot) {
+    case Slot::kForward:
+      break;
+    case Slot::kBackward:
+      prog = &plan.reversed;
+      mode = Dfa::Mode::kReverse;
+      finder = nullptr;
+      break;
+    case Slot::kFirstEnd:
+      mode = Dfa::Mode::kFirstEnd;
+      break;
+    case Slot::kHead:
+      prog = &plan.head;
+      mode = Dfa::Mode::kUnanchored;
+      finder = &plan.head_finder;
+      break;
+    case Slot::kRest:
+      prog = &plan.rest;
+      mode = Dfa::Mode::kUnanchored;
+      finder = &plan.rest_finder;
+      break;
+    case Slot::kTail:
+      prog = &plan.tail;
+      mode = Dfa::Mode::kReverseUnanchored;
+      finder = nullptr;
+      break;
+    case Slot::kExtent:
+      mode = Dfa::Mode::kAnchored;
+      finder = nullptr;
+      break;
   }
-  if (!*held || (*held)->Full())
-    *held = std::make_unique<Dfa>(*prog, mode, plan.tuning.dfa_budget, finder);
-  return held->get();
+  std::unique_ptr<Dfa>& held = automata_[static_cast<std::size_t>(slot)];
+  if (!held || held->Full())
+    held = std::make_unique<Dfa>(*prog, mode, plan.tuning.dfa_budget, finder);
+  return held.get();
 }
 
 std::uint8_t* SearchCache::Buffer(std::size_t bytes) {
