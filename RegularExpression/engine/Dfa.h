@@ -161,6 +161,10 @@ class Dfa {
     return shuffle_.get();
   }
 
+  /// Counts a search run on the automaton: true from the second on, when
+  /// tables that would cost a first search more than they save it pay.
+  bool Again() { return searches_++ > 0; }
+
   /// The transition from `state` on a byte of class `cls`, computed if
   /// new; -1 when the cache is full.
   std::int32_t Next(std::int32_t state, int cls);
@@ -222,6 +226,7 @@ class Dfa {
   std::size_t bytes_ = 0;
   std::unique_ptr<ShuffleTable> shuffle_;
   bool shuffle_tried_ = false;
+  std::uint64_t searches_ = 0;
   // Scratch space.
   std::vector<std::int64_t> starts_scratch_;
   Marks marks_;

@@ -359,11 +359,13 @@ FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::siz
 }
 
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
-  // A search that goes on past the first few kilobytes pays for building
-  // the whole of a small automaton; one whose match comes earlier (most
-  // searches of short or early-matching texts) never builds it.
+  // A long text pays for building the whole of a small automaton, once
+  // the automaton has served a search before; on its first search only
+  // past the first few kilobytes, so that the first of many searches of
+  // short or early-matching texts does not build it.
   constexpr std::int64_t kShuffleFrom = 4096;
-  FirstEndScanner scan(dfa, 1, kShuffleFrom);
+  const bool again = dfa.Again();
+  FirstEndScanner scan(dfa, 1, again && length >= kShuffleFrom ? 0 : kShuffleFrom);
   const std::int64_t first = std::min(length, kShuffleFrom);
   for (std::int64_t from = 0, to = first; from < length; from = to, to = length) {
     switch (scan.Feed(text + from, static_cast<std::size_t>(to - from))) {

@@ -51,6 +51,8 @@ class SearchCache {
   Dfa* MakeAutomaton(const PlanParts& plan, Slot slot);
   // The extent scanner of `plan`'s program, restarted.
   ExtentScanner& Extent(const PlanParts& plan);
+  // True when a match of `plan` was measured with this cache before.
+  bool Measured(const PlanParts& plan) const;
   // Forgets what belongs to another plan than `plan`.
   void Adopt(const PlanParts& plan);
   // At least `bytes` of storage starting on a page boundary; the contents

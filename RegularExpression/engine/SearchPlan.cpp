@@ -89,9 +89,11 @@ struct SearchPlan::Impl {
     if (plan.prog.end_anchored) return input.Length() - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
-    if (const std::uint8_t* const whole = input.Whole(); whole != nullptr) {
-      // The whole text in memory: the anchored automaton reads from the
-      // start to where no thread is left, one table look-up a byte.
+    if (const std::uint8_t* const whole = input.Whole(); whole != nullptr && cache.Measured(plan)) {
+      // The whole text in memory, measured with this cache before: the
+      // anchored automaton, worth building now, reads from the start to
+      // where no thread is left, one table look-up a byte.  (The first
+      // measurement uses the NFA run, which costs nothing to set up.)
       if (Dfa* const dfa = cache.Automaton(plan, SearchCache::Slot::kExtent); dfa != nullptr) {
         const std::int64_t length =
             LongestFrom(*dfa, whole + start - 1, input.Length() - start + 1);
@@ -344,6 +346,10 @@ void SearchCache::Adopt(const PlanParts& plan) {
   for (std::unique_ptr<Dfa>& held : automata_) held.reset();
   extent_.reset();
   serial_ = plan.serial;
+}
+
+bool SearchCache::Measured(const PlanParts& plan) const {
+  return serial_ == plan.serial && extent_ != nullptr;
 }
 
 ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
