@@ -207,9 +207,8 @@ std::int32_t Dfa::MakeStart() {
   return start_;
 }
 
-std::int32_t Dfa::Next(std::int32_t state, int cls) {
+std::int32_t Dfa::Compute(std::int32_t state, int cls) {
   const auto idx = static_cast<std::size_t>(state + cls);
-  if (next_[idx] >= 0) return next_[idx];
   Step(Info(state), prog_.class_byte[static_cast<std::size_t>(cls)], succ_);
   const bool pure = Pure(Info(state), succ_);
   const std::int32_t target = Intern(succ_);  // may move states_

@@ -167,7 +167,10 @@ class Dfa {
 
   /// The transition from `state` on a byte of class `cls`, computed if
   /// new; -1 when the cache is full.
-  std::int32_t Next(std::int32_t state, int cls);
+  std::int32_t Next(std::int32_t state, int cls) {
+    const std::int32_t known = next_[static_cast<std::size_t>(state + cls)];
+    return known >= 0 ? known : Compute(state, cls);
+  }
   /// The state behind a premultiplied id.
   const State& Info(std::int32_t state) const {
     return states_[static_cast<std::size_t>(state >> shift_)];
@@ -199,6 +202,7 @@ class Dfa {
     bool fresh_last = false;
   };
   std::int32_t MakeStart();
+  std::int32_t Compute(std::int32_t state, int cls);  // Next, not known yet
   void AddClosure(std::uint32_t s, Successor& out);
   static void OneGroup(Successor& s);
   void Step(const State& from, std::uint8_t byte, Successor& out);

@@ -210,14 +210,14 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
       s = t;
       --p;
     }
-    if (dfa.Info(s).accept_group >= 0 && p < last) best = (p - text) + 1;
+    if ((dfa.Flags(s) & Dfa::kAccept) != 0 && p < last) best = (p - text) + 1;
     if (p == text) break;
     const std::int32_t t = dfa.Next(s, cls[p[-1]]);
     if (t < 0) return -1;
     fast = dfa.FastTable();
     s = t;
     --p;
-    if (dfa.Info(s).dead) break;
+    if ((dfa.Flags(s) & Dfa::kDead) != 0) break;
   }
   return best;
 }
