@@ -381,36 +381,43 @@ std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t leng
 }
 
 std::int64_t LongestFrom(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  // Loops of a state that stay this long are crossed with its escape
+  // finder («.*» on to the end of the text); shorter ones, the common
+  // case of an early match, cost less by the table.
+  constexpr int kJumpAfter = 32;
   std::int32_t s = dfa.Start();
   const std::uint8_t* const cls = dfa.Classes();
   const std::int32_t* fast = dfa.FastTable();
   std::int64_t longest = (dfa.Flags(s) & Dfa::kAccept) != 0 ? 0 : -1;
   const std::uint8_t* p = text;
   const std::uint8_t* const end = text + length;
+  int loops = 0;  // transitions of `s` into itself in a row
   while (p < end) {
-    if (const std::uint8_t f = dfa.Flags(s); (f & (Dfa::kAccel | Dfa::kStartFind)) == Dfa::kAccel) {
-      // A state that loops on most bytes («.*»): it stays itself, accepting
-      // or not, up to the next byte that leaves it.
-      const std::uint8_t* const to = dfa.Info(s).escape.Find(p, end);
-      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa.FastTable();
-      if ((f & Dfa::kAccept) != 0 && to > p) longest = to - text;
-      p = to;
-      if (p == end) break;
-    }
     // A pure transition into a plain state: neither accepting nor dead.
     if (const std::int32_t t = fast[s + cls[*p]]; t >= 0) {
       s = t;
       ++p;
+      loops = 0;
       continue;
     }
     const std::int32_t t = dfa.Next(s, cls[*p]);
     if (t < 0) return -2;
     fast = dfa.FastTable();
+    loops = t == s ? loops + 1 : 0;
     s = t;
     ++p;
     const std::uint8_t f = dfa.Flags(s);
     if ((f & Dfa::kDead) != 0) break;
     if ((f & Dfa::kAccept) != 0) longest = p - text;
+    if (loops >= kJumpAfter && (f & (Dfa::kAccel | Dfa::kStartFind)) == Dfa::kAccel) {
+      // The state stays itself, accepting or not, up to the next byte
+      // that leaves it.
+      const std::uint8_t* const to = dfa.Info(s).escape.Find(p, end);
+      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa.FastTable();
+      if ((f & Dfa::kAccept) != 0) longest = to - text;
+      p = to;
+      loops = 0;
+    }
   }
   return longest;
 }
