@@ -11,8 +11,10 @@
 //
 // Unanchored programs are searched without keeping starts where they can
 // be: a text in memory with no observer is scanned whole for the first
-// match end, then read backwards from it; any other text of a program led
-// by a class goes window by window the same way (ScanFirstEnd).
+// match end, then read backwards from it (a program of classes only needs
+// no backward run: its first match to end starts its length before); any
+// other text of a program led by a class goes window by window the same
+// way (ScanFirstEnd).
 #include <algorithm>
 #include <cassert>
 
