@@ -169,7 +169,9 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
     if (nested) own = std::make_unique<engine::SearchCache>();
     const engine::SearchOutcome outcome =
         plan_->Search(AsText(*view), nested ? *own : *cache_, nullptr, request);
-    Forget();
+    // The string and plan of an earlier match are let go; start and
+    // length were cleared above.
+    if (last_match_.plan != nullptr) Forget();
     if (outcome.position > 0) last_match_.length = request.extent ? outcome.length : -1;
     return outcome.position;
   }

@@ -573,6 +573,13 @@ std::vector<Workload> Workloads(bool small) {
   }
 
   add("early_year", "early match", "1[0-9][0-9][0-9]", true, "1[0-9][0-9][0-9]", prose2, other);
+  // More searches whose match comes within the first lines, on patterns
+  // whose start candidates are frequent: the cost of one call dominates.
+  add("early_clock", "early match", "[0-9]+:[0-9]+", true, "[0-9]+:[0-9]+", log2, other_log);
+  add("early_key_digits", "early match", "[a-z]+=[0-9]+", true, "[a-z]+=[0-9]+", log2, other_log);
+  add("early_capital_words", "early match", "[A-Z][a-z]+ [a-z]+", true, "[A-Z][a-z]+ [a-z]+",
+      prose2, other);
+  add("early_warn_error", "early match", "WARN.*ERROR", true, "WARN.*ERROR", log2, other_log);
 
   // Long patterns over 8 MiB of prose: a literal (found at the end) and a
   // chain of «[a-z]+ » items (no match), compile and first search.

@@ -148,6 +148,45 @@ TEST(MatchExtent, EveryMatchInTurn) {
   EXPECT_EQ(all, (std::vector<Found>{{1, 0}, {2, 2}, {4, 0}}));
 }
 
+// Every match in turn, measured again and again with one component: after
+// the first measurement a text in memory (string or stream in place) is
+// measured by the anchored automaton, which must give the step-by-step
+// matcher's path too: greedy runs that give back characters, a «.*» that
+// runs on to the last T, an accepting «.*» that runs to the end, a run
+// that ends at the end of the text.
+TEST(MatchExtent, RepeatedMeasurementsOfTextsInMemory) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"[0-9]+:[0-9]+", "at 12:345 and 6:7, 89:0x:1"},
+      {"a*ab", "aab aaab ab b aaaab"},
+      {"[a-z]+=[0-9]+", "svc=a req=8f3 took=12ms x=1"},
+      {"W.*E", "W..E..E\nW.E xE"},
+      {"c.*a.*b", "ccabab cab cb acab"},
+      {"x.*", "ax\nbxc"},
+      {"[A-Z][a-z]+ [a-z]+", "The cat. A dog ran, Big fish"},
+      {"a+b*", "aab ab aaa"},
+  };
+  for (const Case& c : cases) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(c.pattern);
+    re.BuildTokenList();
+    const std::string text = c.text;
+    classlib::TStringStream stream(text);
+    for (std::int64_t from = 1;;) {
+      const Found expected = Reference(re.TokenList(), text, from);
+      const std::int64_t at = re.SearchStringFrom(AnsiString(text), from);
+      EXPECT_EQ((Found{at, re.LastMatchLength()}), expected) << c.pattern << " from " << from;
+      const std::int64_t in_place = re.SearchStreamFrom(stream, from);
+      EXPECT_EQ((Found{in_place, re.LastMatchLength()}), expected) << c.pattern << " from " << from;
+      if (expected.position == 0) break;
+      from = expected.position + 1;
+    }
+  }
+}
+
 // A match that began long before the block that decided it, on a stream
 // that cannot seek and so cannot be read again: said so with -1; a
 // seekable stream reads it again.

@@ -165,7 +165,7 @@ void Dfa::Analyse(State& st) {
 void Dfa::AnalyseEscapes(State& st) {
   if (static_cast<std::size_t>(stride_) * st.nfa.size() > kAnalyseLimit) return;
   // The bytes that leave the state, or stay but change the start array.
-  TSetOfChar escape;
+  bool escapes[256] = {};  // by class
   int loops = 0;
   for (int c = 0; c < prog_.class_count; ++c) {
     Step(st, prog_.class_byte[static_cast<std::size_t>(c)], probe_);
@@ -175,11 +175,14 @@ void Dfa::AnalyseEscapes(State& st) {
       ++loops;
       continue;
     }
-    for (int b = 0; b < 256; ++b)
-      if (prog_.byte_class[static_cast<std::size_t>(b)] == c)
-        escape.Include(static_cast<std::uint8_t>(b));
+    escapes[c] = true;
   }
   if (loops == 0) return;
+  // One pass over the bytes, whatever the number of classes.
+  TSetOfChar escape;
+  for (int b = 0; b < 256; ++b)
+    if (escapes[prog_.byte_class[static_cast<std::size_t>(b)]])
+      escape.Include(static_cast<std::uint8_t>(b));
   st.escape = ByteFinder(escape);
   st.accel = true;
 }
@@ -195,8 +198,7 @@ bool Dfa::FastOk(const State& from, std::int32_t target, bool pure) const {
   return !(to.accept_group >= 0 && !prog_.end_anchored);
 }
 
-std::int32_t Dfa::Start() {
-  if (start_ >= 0) return start_;
+std::int32_t Dfa::MakeStart() {
   Successor init;
   marks_.NextRound();
   AddClosure(0, init);
@@ -208,9 +210,8 @@ std::int32_t Dfa::Start() {
   return start_;
 }
 
-std::int32_t Dfa::Next(std::int32_t state, int cls) {
+std::int32_t Dfa::Compute(std::int32_t state, int cls) {
   const auto idx = static_cast<std::size_t>(state + cls);
-  if (next_[idx] >= 0) return next_[idx];
   Step(Info(state), prog_.class_byte[static_cast<std::size_t>(cls)], succ_);
   const bool pure = Pure(Info(state), succ_);
   const std::int32_t target = Intern(succ_);  // may move states_

@@ -121,7 +121,7 @@ class Dfa {
   Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* start_finder);
 
   /// The initial state (premultiplied id), made on first use.
-  std::int32_t Start();
+  std::int32_t Start() { return start_ >= 0 ? start_ : MakeStart(); }
   /// Table row length, a power of two: state ids are multiples of it, so a
   /// transition is FastTable()[id + class].
   std::int32_t Stride() const { return stride_; }
@@ -161,9 +161,16 @@ class Dfa {
     return shuffle_.get();
   }
 
+  /// Counts a search run on the automaton: true from the second on, when
+  /// tables that would cost a first search more than they save it pay.
+  bool Again() { return searches_++ > 0; }
+
   /// The transition from `state` on a byte of class `cls`, computed if
   /// new; -1 when the cache is full.
-  std::int32_t Next(std::int32_t state, int cls);
+  std::int32_t Next(std::int32_t state, int cls) {
+    const std::int32_t known = next_[static_cast<std::size_t>(state + cls)];
+    return known >= 0 ? known : Compute(state, cls);
+  }
   /// The state behind a premultiplied id.
   const State& Info(std::int32_t state) const {
     return states_[static_cast<std::size_t>(state >> shift_)];
@@ -194,6 +201,8 @@ class Dfa {
     std::vector<std::uint16_t> keep;
     bool fresh_last = false;
   };
+  std::int32_t MakeStart();
+  std::int32_t Compute(std::int32_t state, int cls);  // Next, not known yet
   void AddClosure(std::uint32_t s, Successor& out);
   static void OneGroup(Successor& s);
   void Step(const State& from, std::uint8_t byte, Successor& out);
@@ -221,6 +230,7 @@ class Dfa {
   std::size_t bytes_ = 0;
   std::unique_ptr<ShuffleTable> shuffle_;
   bool shuffle_tried_ = false;
+  std::uint64_t searches_ = 0;
   // Scratch space.
   std::vector<std::int64_t> starts_scratch_;
   Marks marks_;

@@ -11,8 +11,10 @@
 //
 // Unanchored programs are searched without keeping starts where they can
 // be: a text in memory with no observer is scanned whole for the first
-// match end, then read backwards from it; any other text of a program led
-// by a class goes window by window the same way (ScanFirstEnd).
+// match end, then read backwards from it (a program of classes only needs
+// no backward run: its first match to end starts its length before); any
+// other text of a program led by a class goes window by window the same
+// way (ScanFirstEnd).
 #include <algorithm>
 #include <cassert>
 
@@ -66,6 +68,9 @@ SearchOutcome ScanFirstEnd(SearchContext& context) {
     // bytes are asked for.
     assert(w.first - static_cast<std::int64_t>(w.held) <= scan.Quiet());
     const FirstEndScanner::Status st = scan.Feed(w.data, w.size, w.last ? 0 : hold);
+    if (st == FirstEndScanner::Status::kEnd && plan.fixed_length)
+      return context.feed.Matched(scan.Position() -
+                                  static_cast<std::int64_t>(plan.prog.items.size()));
     if (st == FirstEndScanner::Status::kEnd) {
       const std::int64_t quiet = scan.Quiet();
       const std::uint8_t* const from = w.data - (w.first - quiet);
@@ -104,6 +109,10 @@ class ForwardScan final : public Strategy {
       const std::int64_t length = context.input.Length();
       const std::int64_t end = FirstMatchEnd(*context.FirstEnd(), data, length);
       if (end == -1) return {0, false};
+      // Classes only: every match is as long as the program, so the one
+      // ending first starts first.
+      if (end >= 0 && plan.fixed_length)
+        return {end - static_cast<std::int64_t>(prog.items.size()) + 1, false};
       if (end >= 0) {
         const std::int64_t start = ReverseLowestStart(*context.Backward(), data, end);
         if (start > 0) return {start, false};

@@ -210,14 +210,14 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
       s = t;
       --p;
     }
-    if (dfa.Info(s).accept_group >= 0 && p < last) best = (p - text) + 1;
+    if ((dfa.Flags(s) & Dfa::kAccept) != 0 && p < last) best = (p - text) + 1;
     if (p == text) break;
     const std::int32_t t = dfa.Next(s, cls[p[-1]]);
     if (t < 0) return -1;
     fast = dfa.FastTable();
     s = t;
     --p;
-    if (dfa.Info(s).dead) break;
+    if ((dfa.Flags(s) & Dfa::kDead) != 0) break;
   }
   return best;
 }
@@ -359,18 +359,67 @@ FirstEndScanner::Status FirstEndScanner::Feed(const std::uint8_t* data, std::siz
 }
 
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
-  // Texts this long pay for building the whole of a small automaton.
+  // A long text pays for building the whole of a small automaton, once
+  // the automaton has served a search before; on its first search only
+  // past the first few kilobytes, so that the first of many searches of
+  // short or early-matching texts does not build it.
   constexpr std::int64_t kShuffleFrom = 4096;
-  FirstEndScanner scan(dfa, 1, length >= kShuffleFrom ? 0 : length + 1);
-  switch (scan.Feed(text, static_cast<std::size_t>(length))) {
-    case FirstEndScanner::Status::kEnd:
-      return scan.Position() - 1;
-    case FirstEndScanner::Status::kFull:
-      return -2;
-    case FirstEndScanner::Status::kMore:
-      break;
+  const bool again = dfa.Again();
+  FirstEndScanner scan(dfa, 1, again && length >= kShuffleFrom ? 0 : kShuffleFrom);
+  const std::int64_t first = std::min(length, kShuffleFrom);
+  for (std::int64_t from = 0, to = first; from < length; from = to, to = length) {
+    switch (scan.Feed(text + from, static_cast<std::size_t>(to - from))) {
+      case FirstEndScanner::Status::kEnd:
+        return scan.Position() - 1;
+      case FirstEndScanner::Status::kFull:
+        return -2;
+      case FirstEndScanner::Status::kMore:
+        break;
+    }
   }
   return -1;
+}
+
+std::int64_t LongestFrom(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+  // Loops of a state that stay this long are crossed with its escape
+  // finder («.*» on to the end of the text); shorter ones, the common
+  // case of an early match, cost less by the table.
+  constexpr int kJumpAfter = 32;
+  std::int32_t s = dfa.Start();
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::int32_t* fast = dfa.FastTable();
+  std::int64_t longest = (dfa.Flags(s) & Dfa::kAccept) != 0 ? 0 : -1;
+  const std::uint8_t* p = text;
+  const std::uint8_t* const end = text + length;
+  int loops = 0;  // transitions of `s` into itself in a row
+  while (p < end) {
+    // A pure transition into a plain state: neither accepting nor dead.
+    if (const std::int32_t t = fast[s + cls[*p]]; t >= 0) {
+      s = t;
+      ++p;
+      loops = 0;
+      continue;
+    }
+    const std::int32_t t = dfa.Next(s, cls[*p]);
+    if (t < 0) return -2;
+    fast = dfa.FastTable();
+    loops = t == s ? loops + 1 : 0;
+    s = t;
+    ++p;
+    const std::uint8_t f = dfa.Flags(s);
+    if ((f & Dfa::kDead) != 0) break;
+    if ((f & Dfa::kAccept) != 0) longest = p - text;
+    if (loops >= kJumpAfter && (f & (Dfa::kAccel | Dfa::kStartFind)) == Dfa::kAccel) {
+      // The state stays itself, accepting or not, up to the next byte
+      // that leaves it.
+      const std::uint8_t* const to = dfa.Info(s).escape.Find(p, end);
+      if (dfa.CountJump(s, static_cast<std::size_t>(to - p))) fast = dfa.FastTable();
+      if ((f & Dfa::kAccept) != 0) longest = to - text;
+      p = to;
+      loops = 0;
+    }
+  }
+  return longest;
 }
 
 Occurrence ReverseOccurs(Dfa& dfa, const std::uint8_t* text, std::size_t from, std::size_t to,

@@ -140,6 +140,12 @@ class FirstEndScanner {
 /// states.
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
+/// The length of the longest match of `dfa`'s program (made in anchored
+/// mode) at the start of `text`, read forwards until no thread is left or
+/// the text ends: the match's extent (Extent.h).  -1 when none matches
+/// there, -2 when the DFA's cache filled up.
+std::int64_t LongestFrom(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
+
 /// What ReverseOccurs learnt.
 enum class Occurrence : std::uint8_t { kFound, kNotYet, kGaveUp };
 

@@ -16,6 +16,7 @@
 #include "RegularExpression/Matcher.h"
 #include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Extent.h"
+#include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/StepByStep.h"
 #include "RegularExpression/engine/Strategy.h"
 
@@ -96,6 +97,17 @@ struct SearchPlan::Impl {
     if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
+    if (const std::uint8_t* const whole = input.Whole(); whole != nullptr && cache.Measured(plan)) {
+      // The whole text in memory, measured with this cache before: the
+      // anchored automaton, worth building now, reads from the start to
+      // where no thread is left, one table look-up a byte.  (The first
+      // measurement uses the NFA run, which costs nothing to set up.)
+      if (Dfa* const dfa = cache.Automaton(plan, SearchCache::Slot::kExtent); dfa != nullptr) {
+        const std::int64_t length =
+            LongestFrom(*dfa, whole + start - 1, input.Length() - start + 1);
+        if (length >= 0) return length;
+      }
+    }
     if (const Window held = input.Held(start); held.first == start)
       return MeasureFrom(cache.Extent(plan), input, held, request.extent_read_limit,
                          request.more_follows);
@@ -340,14 +352,13 @@ SearchCache::~SearchCache() = default;
 
 void SearchCache::Adopt(const PlanParts& plan) {
   if (serial_ == plan.serial) return;
-  forward_.reset();
-  backward_.reset();
-  tail_.reset();
-  head_.reset();
-  first_end_.reset();
-  rest_.reset();
+  for (std::unique_ptr<Dfa>& held : automata_) held.reset();
   extent_.reset();
   serial_ = plan.serial;
+}
+
+bool SearchCache::Measured(const PlanParts& plan) const {
+  return serial_ == plan.serial && extent_ != nullptr;
 }
 
 ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
@@ -360,40 +371,47 @@ ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
   return *extent_;
 }
 
-Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
+Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) {
   if (plan.tuning.dfa_budget == 0) return nullptr;
   Adopt(plan);
   const Program* prog = &plan.prog;
   Dfa::Mode mode = plan.prog.start_anchored ? Dfa::Mode::kAnchored : Dfa::Mode::kUnanchored;
   const StartFinder* finder = &plan.finder;
-  std::unique_ptr<Dfa>* held = &forward_;
-  if (slot == Slot::kBackward) {
-    prog = &plan.reversed;
-    mode = Dfa::Mode::kReverse;
-    finder = nullptr;
-    held = &backward_;
-  } else if (slot == Slot::kFirstEnd) {
-    mode = Dfa::Mode::kFirstEnd;
-    held = &first_end_;
-  } else if (slot == Slot::kHead) {
-    prog = &plan.head;
-    mode = Dfa::Mode::kUnanchored;
-    finder = &plan.head_finder;
-    held = &head_;
-  } else if (slot == Slot::kRest) {
-    prog = &plan.rest;
-    mode = Dfa::Mode::kUnanchored;
-    finder = &plan.rest_finder;
-    held = &rest_;
-  } else if (slot == Slot::kTail) {
-    prog = &plan.tail;
-    mode = Dfa::Mode::kReverseUnanchored;
-    finder = nullptr;
-    held = &tail_;
+  switch (slot) {
+    case Slot::kForward:
+      break;
+    case Slot::kBackward:
+      prog = &plan.reversed;
+      mode = Dfa::Mode::kReverse;
+      finder = nullptr;
+      break;
+    case Slot::kFirstEnd:
+      mode = Dfa::Mode::kFirstEnd;
+      break;
+    case Slot::kHead:
+      prog = &plan.head;
+      mode = Dfa::Mode::kUnanchored;
+      finder = &plan.head_finder;
+      break;
+    case Slot::kRest:
+      prog = &plan.rest;
+      mode = Dfa::Mode::kUnanchored;
+      finder = &plan.rest_finder;
+      break;
+    case Slot::kTail:
+      prog = &plan.tail;
+      mode = Dfa::Mode::kReverseUnanchored;
+      finder = nullptr;
+      break;
+    case Slot::kExtent:
+      mode = Dfa::Mode::kAnchored;
+      finder = nullptr;
+      break;
   }
-  if (!*held || (*held)->Full())
-    *held = std::make_unique<Dfa>(*prog, mode, plan.tuning.dfa_budget, finder);
-  return held->get();
+  std::unique_ptr<Dfa>& held = automata_[static_cast<std::size_t>(slot)];
+  if (!held || held->Full())
+    held = std::make_unique<Dfa>(*prog, mode, plan.tuning.dfa_budget, finder);
+  return held.get();
 }
 
 std::uint8_t* SearchCache::Buffer(std::size_t bytes) {

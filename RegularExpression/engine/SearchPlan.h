@@ -23,7 +23,10 @@
 // keeps its meaning) and adds p − 1 to what it finds; a start-anchored
 // program cannot match there.  The extent is measured after the match by
 // an anchored run from its start (Extent.h), over the bytes still in memory
-// or, for a seekable stream or a source, read again from the start on.
+// or, for a seekable stream or a source, read again from the start on; a
+// text wholly in memory that the cache has measured for the plan before is
+// measured by the program's anchored automaton instead (one table look-up a
+// byte, the same end).
 //
 // Contract with the observer: before a search returns a match at r, it has
 // reported every start 1 … r − 1 as failed; when nothing matches it has

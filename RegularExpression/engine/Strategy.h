@@ -36,6 +36,7 @@
 #include <optional>
 
 #include "RegularExpression/Tokens.h"
+#include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Input.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
@@ -66,6 +67,12 @@ struct PlanParts {
   bool fixed_length = false;      ///< a chain of classes only: every match is that long
   TTokenList tokens;              ///< only for a list that is not a chain
 };
+
+inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
+  Dfa* const held = automata_[static_cast<std::size_t>(slot)].get();
+  if (held != nullptr && serial_ == plan.serial && !held->Full()) return held;
+  return MakeAutomaton(plan, slot);
+}
 
 /// Tells the observer which starts failed, in order, each once.
 class FailureFeed {
