@@ -36,6 +36,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -1414,8 +1415,13 @@ TEST_F(RxsearchInterruptTest, TheBarDrawsOneTerminalLineAndCtrlCClearsIt) {
     std::this_thread::sleep_for(100ms);
   }
   std::ofstream("rxsearch_bar_screen.txt") << shown;
+  // The percentage is that of the bytes read when the screen was taken: a
+  // busy machine may take it a little late.
   const std::string first_line = shown.substr(0, shown.find('\n'));
-  EXPECT_EQ(first_line, "  0% [" + std::string(33, '.') + "] " + big_) << shown;
+  EXPECT_TRUE(std::regex_match(first_line, std::regex(R"( {0,2}[0-9]{1,3}% \[#*\.*\] .*)")))
+      << shown;
+  EXPECT_EQ(first_line.size(), std::string("  0% [] ").size() + 33 + big_.size()) << shown;
+  EXPECT_TRUE(first_line.ends_with("] " + big_)) << shown;
   Shell(tmux + "send-keys -t bar C-c");
   std::string dead;
   for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {

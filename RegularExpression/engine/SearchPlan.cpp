@@ -97,8 +97,10 @@ struct SearchPlan::Impl {
     if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
-    if (const std::uint8_t* const whole = input.Whole(); whole != nullptr && cache.Measured(plan)) {
-      // The whole text in memory, measured with this cache before: the
+    if (const std::uint8_t* const whole = input.Whole();
+        whole != nullptr && !request.more_follows && cache.Measured(plan)) {
+      // The whole text in memory (not a piece of a longer one, whose match
+      // may go on past it), measured with this cache before: the
       // anchored automaton, worth building now, reads from the start to
       // where no thread is left, one table look-up a byte.  (The first
       // measurement uses the NFA run, which costs nothing to set up.)
