@@ -82,9 +82,9 @@ std::int64_t BothWays(const PlanParts& plan, Dfa* forward, Dfa* tail_dfa, const 
       if (tail_dfa == nullptr) {
         if (FixedOccurs(plan.tail, data, size, to, back)) return 1;
       } else {
-        const Occurrence o = ReverseOccurs(*tail_dfa, data, back, to, back_state);
-        if (o == Occurrence::kFound) return 1;
-        backward = o == Occurrence::kNotYet;
+        const std::int64_t o = LastOccurrence(*tail_dfa, data + to, back - to, back_state);
+        if (o >= 0) return 1;
+        backward = o == -1;
       }
       back = to;
       if (backward && back == 0) return 0;  // the whole text, backwards: no occurrence

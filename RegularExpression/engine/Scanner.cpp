@@ -422,29 +422,4 @@ std::int64_t LongestFrom(Dfa& dfa, const std::uint8_t* text, std::int64_t length
   return longest;
 }
 
-Occurrence ReverseOccurs(Dfa& dfa, const std::uint8_t* text, std::size_t from, std::size_t to,
-                         std::int32_t& state) {
-  const std::uint8_t* const cls = dfa.Classes();
-  const std::int32_t* fast = dfa.FastTable();
-  const std::uint8_t* p = text + from;  // the next byte to read is p[-1]
-  const std::uint8_t* const stop = text + to;
-  std::int32_t s = state;
-  while (p > stop) {
-    const std::int32_t t = fast[s + cls[p[-1]]];
-    if (t >= 0) {
-      s = t;
-      --p;
-      continue;
-    }
-    const std::int32_t next = dfa.Next(s, cls[p[-1]]);
-    if (next < 0) return Occurrence::kGaveUp;
-    fast = dfa.FastTable();
-    s = next;
-    --p;
-    if ((dfa.Flags(s) & Dfa::kAccept) != 0) return Occurrence::kFound;
-  }
-  state = s;
-  return Occurrence::kNotYet;
-}
-
 }  // namespace rx::engine

@@ -146,15 +146,4 @@ std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t leng
 /// there, -2 when the DFA's cache filled up.
 std::int64_t LongestFrom(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
-/// What ReverseOccurs learnt.
-enum class Occurrence : std::uint8_t { kFound, kNotYet, kGaveUp };
-
-/// Reads the bytes text[from − 1], text[from − 2], …, text[to] (0-based,
-/// backwards) with `dfa`, made for a reversed program in reverse-unanchored
-/// mode, continuing from `state` (start with dfa.Start()).  kFound when an
-/// occurrence of the program lies within the bytes read so far; kGaveUp
-/// when the DFA's cache filled up.
-Occurrence ReverseOccurs(Dfa& dfa, const std::uint8_t* text, std::size_t from, std::size_t to,
-                         std::int32_t& state);
-
 }  // namespace rx::engine
