@@ -35,8 +35,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
