@@ -409,7 +409,12 @@ StartFinder::StartFinder(const Program& prog) {
     for (std::size_t i = preceder_count_; i-- > 0;) run.push_back(preceders_[i]);
     run.push_back(inner);
     for (std::size_t i = 0; i < follower_count_; ++i) run.push_back(followers_[i]);
-    inner_literal_.emplace(run, table);
+    // A class of no byte (a hand-built list that never matches) leaves the
+    // search to the byte loop.
+    if (std::none_of(run.begin(), run.end(), [](const TSetOfChar& t) { return t.IsEmpty(); }))
+      inner_literal_.emplace(run, table);
+  }
+  if (inner_literal_) {
     if (!inner_literal_->SearchRareSetAlone(table)) inner_literal_->Widen(table);
   }
 }
