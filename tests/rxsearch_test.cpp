@@ -35,8 +35,8 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <thread>
