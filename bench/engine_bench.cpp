@@ -507,6 +507,14 @@ std::vector<Workload> Workloads(bool small) {
       mib + "log");
   add("log_exception", "log", "Exception", true, "Exception", log, mib + "log")->literal =
       "Exception";
+  // Inner literals of common letters only, after a run of letters: every
+  // pair of their bytes is frequent in prose, and none of them is there.
+  add("common_tion", "common-letter literals", "[a-z]+tion", true, "[a-z]+tion", prose,
+      mib + "prose");
+  add("common_ness", "common-letter literals", "[a-z]+ness", true, "[a-z]+ness", prose,
+      mib + "prose");
+  add("common_cap_ings", "common-letter literals", "[A-Z][a-z]+ings", true, "[A-Z][a-z]+ings",
+      prose, mib + "prose");
   // Letter-dense and digit-dense sets.
   add("letters_ingq", "sets", "[a-z]+ingq", true, "[a-z]+ingq", prose, mib + "prose");
   add("digits_dash_q_prose", "sets", "[0-9][0-9]*-[0-9]+q", true, "[0-9][0-9]*-[0-9]+q", prose,

@@ -144,6 +144,53 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
   }
 }
 
+// Inner literals of common letters after a star («[a-z]+tion»), searched
+// as one literal by three or four offsets at once: texts of the literal's
+// own letters, dense in near misses, with matches planted anywhere, at the
+// very end (the followers of a last inner byte past the end of a stream
+// block) and ignoring case, against the automaton without finders.
+TEST(Engine, CommonLetterInnerLiteralsLoseNoMatch) {
+  struct Case {
+    const char* pattern;
+    bool case_sensitive;
+    const char* planted;
+    const char* alphabet;
+  } cases[] = {{"[a-z]+tion", true, "xtion", "tionnoit   ."},
+               {"[a-z]+ness", true, "xness", "nesssen s "},
+               {"[A-Z][a-z]+ings", true, "Kxings", "ingsIGS  "},
+               {"[a-z]+ings", false, "KiNGS", "iInNgGsS  "},
+               {"[a-z ]*al+y", true, "really", "ally ayll y"},
+               {"[a-z]+ion$", true, "lion", "ionnoi  "}};
+  std::mt19937 rng(23);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  for (const Case& c : cases) {
+    const auto list = Compile(c.pattern, c.case_sensitive);
+    const engine::SearchPlan plan(*list);
+    const engine::SearchPlan nfa(*list, nfa_only);
+    int matched = 0;
+    for (int trial = 0; trial < 60; ++trial) {
+      std::string text = RandomText(rng, 2000 + rng() % 3000, c.alphabet);
+      const std::string planted = c.planted;
+      if (trial % 3 != 0) {
+        const std::size_t at =
+            trial % 3 == 1 ? rng() % (text.size() - planted.size()) : text.size() - planted.size();
+        text.replace(at, planted.size(), planted);
+      }
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      matched += expected != 0 ? 1 : 0;
+      SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial));
+      EXPECT_EQ(plan.Search(text, nullptr).position, expected);
+      Observer observer;
+      EXPECT_EQ(plan.Search(text, &observer).position, expected);
+      for (std::size_t block : {std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
+        classlib::TStringStream stream(text);
+        EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, nullptr).position, expected);
+      }
+    }
+    EXPECT_GE(matched, 15) << c.pattern << ": too few texts match to tell anything";
+  }
+}
+
 // Texts dense in near misses, where the first-end scan crosses long
 // stretches by byte shuffles (ShuffleScan.h): the match falls at every
 // byte of a 16-byte block, after a stretch where the initial state jumps

@@ -440,6 +440,7 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
   std::size_t found = 0;
   int masked_long = 0;
   int lone = 0;
+  int widened = 0;
   const ByteFrequency rare = AllButOneRare();
   for (VectorIsa isa : Levels()) {
     for (const Bytes& pool : Pools()) {
@@ -456,6 +457,13 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
         PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
                                            : PairFinder(lit, ByteFrequency(), isa);
         if (round % 3 == 1 && finder.SearchRareSetAlone(rare)) ++lone;
+        // Widened by the bytes of a text of this pool, where every byte is
+        // common.
+        if (round % 3 == 2) {
+          ByteFrequency counted;
+          counted.Observe(p, end);
+          if (finder.Widen(counted) > 0) ++widened;
+        }
         SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
                      std::to_string(round));
         const std::vector<std::size_t> want = NaiveAll(lit, p, end);
@@ -465,6 +473,8 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
           Lit l(m, TSetOfChar::All());
           l[finder.First()] = lit[finder.First()];
           l[finder.Second()] = lit[finder.Second()];
+          for (int i = 0; i < finder.Extra(); ++i)
+            l[finder.ExtraOffset(i)] = lit[finder.ExtraOffset(i)];
           return l;
         }();
         EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Candidate(q, end); }, p, end),
@@ -475,6 +485,78 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
   EXPECT_GT(found, 10000U);
   EXPECT_GT(masked_long, 100);
   EXPECT_GT(lone, 100);
+  EXPECT_GT(widened, 100);
+}
+
+// Literals of common letters, whose pair the table takes for common, are
+// widened to three or four offsets (exact, ignoring case, with a set of
+// three bytes that is never an extra one).  Each is planted at every
+// offset of a range longer than two rounds, in a text of near misses:
+// the literal with one of its bytes changed at every position in turn, in
+// the other case where case matters.  Find must return each planted one
+// and nothing else, Candidate every start whose tested bytes fit.
+TEST(Literals, PairFinderWidenedFindsCommonLettersAtEveryOffset) {
+  struct Case {
+    Lit lit;
+    const char* planted;
+    int extra;  // offsets Widen adds by the built-in table
+  };
+  const Case cases[] = {
+      {LiteralOf("tion"), "tion", 2},
+      {LiteralOf("ness"), "ness", 2},
+      {LiteralOf("ings", true), "InGs", 2},
+      {LiteralOf("tion", true), "TION", 2},
+      {Lit{SetOf({'a'}), SetOf({'l', 'n', 't'}), SetOf({'l'}), SetOf({'y'})}, "anly", 1}};
+  const ByteFrequency table;
+  for (VectorIsa isa : Levels()) {
+    for (const Case& c : cases) {
+      PairFinder finder(c.lit, table, isa);
+      ASSERT_FALSE(finder.SearchRareSetAlone(table));
+      ASSERT_EQ(finder.Widen(table), c.extra);
+      EXPECT_EQ(finder.Widen(table), 0);  // once only
+      const std::size_t m = c.lit.size();
+      // Near misses: every byte of the literal in turn replaced by a
+      // letter outside its set, or in its other case when case matters.
+      Bytes misses;
+      for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t i = 0; i < m; ++i) {
+          auto b = static_cast<std::uint8_t>(c.planted[i]);
+          if (i == k) {
+            const auto other = static_cast<std::uint8_t>(b ^ 0x20);
+            b = c.lit[i].Contains(other) ? static_cast<std::uint8_t>('z') : other;
+          }
+          misses.push_back(b);
+        }
+        misses.push_back(' ');
+      }
+      Bytes text;
+      while (text.size() < 200) text.insert(text.end(), misses.begin(), misses.end());
+      const Lit tested = [&] {
+        Lit l(m, TSetOfChar::All());
+        l[finder.First()] = c.lit[finder.First()];
+        l[finder.Second()] = c.lit[finder.Second()];
+        for (int i = 0; i < finder.Extra(); ++i)
+          l[finder.ExtraOffset(i)] = c.lit[finder.ExtraOffset(i)];
+        return l;
+      }();
+      for (std::size_t at = 0; at + m <= text.size(); ++at) {
+        Bytes t = text;
+        std::memcpy(t.data() + at, c.planted, m);
+        const std::uint8_t* p = t.data();
+        const std::uint8_t* end = p + t.size();
+        SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " «" + c.planted + "» at " +
+                     std::to_string(at));
+        const std::vector<std::size_t> want = NaiveAll(c.lit, p, end);
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Find(q, end); }, p, end), want);
+        EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Candidate(q, end); }, p, end),
+                  NaiveAll(tested, p, end));
+      }
+    }
+  }
+  // A rare pair is left as it is.
+  PairFinder rare(LiteralOf("sherlock", true), table);
+  EXPECT_EQ(rare.Widen(table), 0);
 }
 
 // The first set tested alone because the bytes counted lack it, though the

@@ -404,9 +404,37 @@ StartFinder::StartFinder(const Program& prog) {
     if (preceder_count_ == kFollowers) break;
     preceders_[preceder_count_++] = prog.SetOf(j);
   }
+  if (preceder_count_ + follower_count_ > 0) {
+    std::vector<TSetOfChar> run;
+    for (std::size_t i = preceder_count_; i-- > 0;) run.push_back(preceders_[i]);
+    run.push_back(inner);
+    for (std::size_t i = 0; i < follower_count_; ++i) run.push_back(followers_[i]);
+    // A class of no byte (a hand-built list that never matches) leaves the
+    // search to the byte loop.
+    if (std::none_of(run.begin(), run.end(), [](const TSetOfChar& t) { return t.IsEmpty(); }))
+      inner_literal_.emplace(run, table);
+  }
+  if (inner_literal_) {
+    if (!inner_literal_->SearchRareSetAlone(table)) inner_literal_->Widen(table);
+  }
 }
 
 const std::uint8_t* StartFinder::InnerHit(const std::uint8_t* from, const std::uint8_t* end) const {
+  if (!inner_literal_) return InnerHitByByte(from, end);
+  // The literal begins preceder_count_ bytes before the inner byte, inside
+  // the piece (see InnerHitByByte).  Whole literals first; only after the
+  // last of them can an inner byte whose followers run past the end be the
+  // first hit.
+  const auto before = static_cast<std::ptrdiff_t>(preceder_count_);
+  const std::uint8_t* const q = inner_literal_->Find(from - before, end);
+  if (q != end) return q + before;
+  const auto size = static_cast<std::ptrdiff_t>(inner_literal_->Size());
+  const std::uint8_t* const rest = end - from > size - before ? end - (size - before) + 1 : from;
+  return InnerHitByByte(rest, end);
+}
+
+const std::uint8_t* StartFinder::InnerHitByByte(const std::uint8_t* from,
+                                                const std::uint8_t* end) const {
   // Every byte found starts the next search one further, so a piece is read
   // once however many bytes of the set it holds.
   for (;;) {

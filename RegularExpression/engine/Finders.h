@@ -37,6 +37,12 @@
 // remembers E and how far back from it the bytes were read, so a scan that
 // comes back to the finder again and again reads every byte at most once
 // each way.
+// When Ck has class items next to it, the run of them (up to kFollowers
+// each way) is searched as one literal by a PairFinder, widened to three
+// or four offsets when its pair is common: «[a-z]+tion» is found by «t»,
+// «n», «i» and «o» tested together in the vector loop, not by a memchr for
+// «n» that stops every twenty bytes of prose.  The last starts of a piece,
+// whose followers are not all there yet, are judged byte by byte as before.
 // Where Ck turns out common (digits everywhere), the extra searches cost
 // more than they save: the first calls in a piece measure what the inner
 // item saves over the leading byte alone, and when that is little the
@@ -210,6 +216,10 @@ class StartFinder {
   TSetOfChar followers_[kFollowers];
   std::size_t preceder_count_ = 0;
   TSetOfChar preceders_[kFollowers];
+  // The preceders, the inner item and the followers as one literal, in
+  // text order (when there are any preceders or followers).
+  std::optional<PairFinder> inner_literal_;
+  const std::uint8_t* InnerHitByByte(const std::uint8_t* from, const std::uint8_t* end) const;
 };
 
 }  // namespace rx::engine

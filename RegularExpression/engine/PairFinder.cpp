@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define RX_LITERALS_X86 1
@@ -39,7 +40,8 @@ struct PairScan {
     const PairFinder::Probe& a = f.probe_[0];
     const PairFinder::Probe& b = f.probe_[1];
     for (; q <= last; ++q)
-      if (a.set.Contains(q[a.offset]) && b.set.Contains(q[b.offset]) && (!verify || f.Matches(q)))
+      if (a.set.Contains(q[a.offset]) && b.set.Contains(q[b.offset]) && ExtrasFit(f, q) &&
+          (!verify || f.Matches(q)))
         return q;
     return end;
   }
@@ -50,7 +52,16 @@ struct PairScan {
     return Tail(f, p, end - f.Size(), end, verify);
   }
 
-  static PairFinder::ScanFn Pick(VectorIsa isa, Mode a, Mode b, bool rare_first);
+  static const PairFinder::ExtraProbe& ExtraOf(const PairFinder& f, int i) { return f.extra_[i]; }
+  static bool ExtrasFit(const PairFinder& f, const std::uint8_t* q) {
+    for (int i = 0; i < f.extra_count_; ++i) {
+      const PairFinder::ExtraProbe& x = f.extra_[i];
+      if ((q[x.offset] | x.or_bits) != x.value) return false;
+    }
+    return true;
+  }
+
+  static PairFinder::ScanFn Pick(VectorIsa isa, Mode a, Mode b, bool rare_first, int extra);
 };
 
 #ifdef RX_LITERALS_X86
@@ -123,9 +134,9 @@ struct Ops {
 #include "RegularExpression/engine/PairFinder.inc"
 }  // namespace pair_sse2
 
-PairFinder::ScanFn PairScan::Pick(VectorIsa isa, Mode a, Mode b, bool rare_first) {
-  const PairFinder::ScanFn fn = isa == VectorIsa::kAvx2 ? pair_avx2::Pick(a, b, rare_first)
-                                                        : pair_sse2::Pick(a, b, rare_first);
+PairFinder::ScanFn PairScan::Pick(VectorIsa isa, Mode a, Mode b, bool rare_first, int extra) {
+  const PairFinder::ScanFn fn = isa == VectorIsa::kAvx2 ? pair_avx2::Pick(a, b, rare_first, extra)
+                                                        : pair_sse2::Pick(a, b, rare_first, extra);
   return fn != nullptr ? fn : &Scalar;
 }
 
@@ -181,7 +192,8 @@ PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offse
 PairFinder::ScanFn PairFinder::Select() const {
 #ifdef RX_LITERALS_X86
   if (isa_ != VectorIsa::kScalar)
-    return PairScan::Pick(isa_, probe_[0].mode, probe_[1].mode, rare_first_);
+    return PairScan::Pick(isa_, probe_[0].mode, probe_[1].mode, rare_first_,
+                          rare_first_ ? 0 : extra_count_);
 #endif
   return &PairScan::Scalar;
 }
@@ -192,6 +204,33 @@ const std::uint8_t* PairFinder::Find(const std::uint8_t* p, const std::uint8_t* 
 
 const std::uint8_t* PairFinder::Candidate(const std::uint8_t* p, const std::uint8_t* end) const {
   return scan_(*this, p, end, false);
+}
+
+int PairFinder::Widen(const ByteFrequency& freq) {
+  if (extra_count_ > 0) return 0;
+  if (freq.Of(probe_[0].set) * freq.Of(probe_[1].set) <= kWidenRate) return 0;
+  const std::vector<TSetOfChar>& sets = matcher_.Sets();
+  // The rarest testable offsets besides the two, rarest first.
+  std::vector<std::pair<double, std::size_t>> order;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i == probe_[0].offset || i == probe_[1].offset) continue;
+    const std::vector<std::uint8_t> m = sets[i].Members();
+    const bool one_bit =
+        m.size() == 1 || (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1])));
+    if (one_bit) order.emplace_back(freq.Of(sets[i]), i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [share, i] : order) {
+    if (extra_count_ == kMaxExtra) break;
+    const std::vector<std::uint8_t> m = sets[i].Members();
+    ExtraProbe& x = extra_[extra_count_++];
+    x.offset = i;
+    x.or_bits = m.size() == 2 ? static_cast<std::uint8_t>(m[0] ^ m[1]) : 0;
+    x.value = m.back();  // with the bit set, for a pair
+  }
+  scan_ = Select();
+  return extra_count_;
 }
 
 bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {

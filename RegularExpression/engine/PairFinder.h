@@ -34,6 +34,13 @@
 // round where the first was found.  From memory that reads at the speed of
 // memchr, where two loads and tests a vector fall about a fifth behind.
 //
+// More offsets (Widen): when the pair is common by the estimate (above
+// kWidenRate: «t..n» of «tion», every byte of it frequent in prose), up
+// to two more offsets whose sets are one byte or a letter in both cases
+// are tested in the same rounds, their masks and-ed in before the branch,
+// so that a start reaches the scalar check only when three or four of its
+// bytes fit: one more load, or and compare a vector each.
+//
 // Every read stays inside [p, end): a start q is a candidate only when the
 // whole literal fits, q + m ≤ end.  A caller that searches a stream in
 // pieces keeps the last m − 1 bytes of a piece for the next.
@@ -66,8 +73,9 @@ class PairFinder {
   /// The first q in [p, end) where the whole literal matches inside
   /// [p, end), or `end` when there is none (p ≤ end).
   const std::uint8_t* Find(const std::uint8_t* p, const std::uint8_t* end) const;
-  /// The first q in [p, end) with q + Size() ≤ end whose bytes at the two
-  /// offsets are members of their sets (the rest unchecked), or `end`.
+  /// The first q in [p, end) with q + Size() ≤ end whose bytes at the
+  /// searched offsets (the two and any Widen added) are members of their
+  /// sets (the rest unchecked), or `end`.
   const std::uint8_t* Candidate(const std::uint8_t* p, const std::uint8_t* end) const;
   /// Share of the first set in the text below which the rounds test it
   /// alone: a round where it is found costs the second set's test and a
@@ -84,6 +92,20 @@ class PairFinder {
   /// `freq`, or among the bytes `freq` counted (at least kLoneSample);
   /// true when they do.
   bool SearchRareSetAlone(const ByteFrequency& freq);
+  /// Expected pair rate above which Widen adds offsets: about one false
+  /// start in 4 000 bytes costs less than the extra tests would.
+  static constexpr double kWidenRate = 1.0 / 4096;
+  /// Adds up to kMaxExtra more offsets to the vector test (see the top of
+  /// this file) when the two sets' shares by `freq` multiply above
+  /// kWidenRate: the rarest offsets besides the two whose sets have one
+  /// byte or two differing in one bit.  Returns how many were added.
+  int Widen(const ByteFrequency& freq);
+  /// Offsets Widen may add.
+  static constexpr int kMaxExtra = 2;
+  /// Offsets tested besides the two.
+  int Extra() const { return extra_count_; }
+  /// The i-th of them (i < Extra()).
+  std::size_t ExtraOffset(int i) const { return extra_[i].offset; }
   /// True when the rounds test the first set alone.
   bool Lone() const { return rare_first_; }
   /// True when the literal matches at `q` (Size() bytes readable there).
@@ -113,6 +135,12 @@ class PairFinder {
   };
   using ScanFn = const std::uint8_t* (*)(const PairFinder&, const std::uint8_t*,
                                          const std::uint8_t*, bool);
+  // An extra offset: x is a member when (x | or_bits) == value.
+  struct ExtraProbe {
+    std::size_t offset = 0;
+    std::uint8_t or_bits = 0;
+    std::uint8_t value = 0;
+  };
   friend struct PairScan;  // the scan loops, one per vector level and pair of modes
   static Probe MakeProbe(const TSetOfChar& set, std::size_t offset);
   ScanFn Select() const;
@@ -122,6 +150,8 @@ class PairFinder {
   VectorIsa isa_ = VectorIsa::kScalar;
   ScanFn scan_ = nullptr;
   bool rare_first_ = false;  // the rounds test probe_[0] alone, probe_[1] on a find
+  ExtraProbe extra_[kMaxExtra];
+  int extra_count_ = 0;
 };
 
 }  // namespace rx::engine
