@@ -105,7 +105,23 @@ std::int32_t Dfa::Intern(const Successor& succ) {
   };
   append(succ.ends);
   append(succ.nfa);
-  if (auto it = index_.find(key_); it != index_.end()) return it->second;
+  if (slots_.empty()) {
+    // The first state: room for the few a short search makes, at once.
+    constexpr std::size_t kFirstStates = 8;
+    slots_.assign(2 * kFirstStates, -1);
+    key_at_.reserve(kFirstStates + 1);
+    key_at_.push_back(0);
+    keys_.reserve(kFirstStates * key_.size());
+    states_.reserve(kFirstStates);
+    flags_.reserve(kFirstStates);
+    const std::size_t cells = kFirstStates * static_cast<std::size_t>(stride_);
+    fast_.reserve(cells);
+    next_.reserve(cells);
+    action_.reserve(cells);
+  }
+  const std::size_t hash = HashKey(key_);
+  std::int32_t* slot = Slot(hash);
+  if (*slot >= 0) return *slot * stride_;
 
   const std::size_t cost =
       2 * key_.size() + static_cast<std::size_t>(stride_) * 12 + sizeof(State) + 64;
@@ -141,13 +157,48 @@ std::int32_t Dfa::Intern(const Successor& succ) {
   fast_.resize(fast_.size() + static_cast<std::size_t>(stride_), -1);
   next_.resize(next_.size() + static_cast<std::size_t>(stride_), -1);
   action_.resize(action_.size() + static_cast<std::size_t>(stride_), -1);
-  index_.emplace(key_, id);
+  *slot = id / stride_;
+  keys_.append(key_);
+  key_at_.push_back(static_cast<std::uint32_t>(keys_.size()));
+  if (2 * states_.size() > slots_.size()) {
+    // Half full: twice the slots, every state placed again.
+    slots_.assign(2 * slots_.size(), -1);
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+      key_.assign(keys_, key_at_[i], key_at_[i + 1] - key_at_[i]);
+      *Slot(HashKey(key_)) = static_cast<std::int32_t>(i);
+    }
+  }
   State& added = states_.back();
   Analyse(added);
   flags_.back() = static_cast<std::uint8_t>(
       (added.dead ? kDead : 0) | (added.accept_group >= 0 ? kAccept : 0) |
       (added.accel ? kAccel : 0) | (added.accel && added.use_start_finder ? kStartFind : 0));
   return id;
+}
+
+std::size_t Dfa::HashKey(const std::string& key) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+  std::size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, key.data() + i, sizeof w);
+    h = (h ^ w) * 0x100000001B3ULL;
+    h ^= h >> 32;
+  }
+  for (; i < key.size(); ++i) h = (h ^ static_cast<std::uint8_t>(key[i])) * 0x100000001B3ULL;
+  return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::int32_t* Dfa::Slot(std::size_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    std::int32_t& slot = slots_[at];
+    if (slot < 0) return &slot;
+    const auto i = static_cast<std::size_t>(slot);
+    const std::size_t size = key_at_[i + 1] - key_at_[i];
+    if (size == key_.size() && std::memcmp(keys_.data() + key_at_[i], key_.data(), size) == 0)
+      return &slot;
+  }
 }
 
 void Dfa::Analyse(State& st) {

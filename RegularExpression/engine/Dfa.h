@@ -63,7 +63,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "RegularExpression/engine/Finders.h"
@@ -208,6 +207,8 @@ class Dfa {
   void Step(const State& from, std::uint8_t byte, Successor& out);
   bool Pure(const State& from, const Successor& succ) const;
   std::int32_t Intern(const Successor& succ);
+  static std::size_t HashKey(const std::string& key);
+  std::int32_t* Slot(std::size_t hash);  // key_'s slot: its state, or an empty one
   void Analyse(State& st);
   void AnalyseEscapes(State& st);
   bool FastOk(const State& from, std::int32_t target, bool pure) const;
@@ -223,7 +224,13 @@ class Dfa {
   int shift_;  // stride_ = 1 << shift_
   std::vector<State> states_;
   std::vector<std::uint8_t> flags_;
-  std::unordered_map<std::string, std::int32_t> index_;
+  // The states by key: every state's key back to back in `keys_` (state i
+  // from key_at_[i] to key_at_[i + 1]), found through an open-addressed
+  // table of state numbers (-1: empty), so that a new state costs no node
+  // or string of its own.
+  std::string keys_;
+  std::vector<std::uint32_t> key_at_;
+  std::vector<std::int32_t> slots_;
   std::vector<std::int32_t> fast_, next_, action_;
   std::vector<Action> actions_;
   std::int32_t start_ = -1;
