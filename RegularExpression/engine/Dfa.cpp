@@ -250,7 +250,20 @@ bool Dfa::FastOk(const State& from, std::int32_t target, bool pure) const {
 }
 
 std::int32_t Dfa::MakeStart() {
-  Successor init;
+  // The scratch successors hold at most every NFA state once (marks), and
+  // one group a state: room for that now, not by doubling state by state.
+  const std::size_t most = std::size_t{n_} + 1;
+  for (Successor* s : {&succ_, &probe_}) {
+    s->nfa.reserve(most);
+    s->ends.reserve(most);
+    s->keep.reserve(most);
+  }
+  key_.reserve(2 * sizeof(std::uint32_t) * (most + 1) + 1);
+  Successor& init = succ_;
+  init.nfa.clear();
+  init.ends.clear();
+  init.keep.clear();
+  init.fresh_last = false;
   marks_.NextRound();
   AddClosure(0, init);
   std::sort(init.nfa.begin(), init.nfa.end());
