@@ -222,24 +222,26 @@ void Dfa::Analyse(State& st) {
 void Dfa::AnalyseEscapes(State& st) {
   if (static_cast<std::size_t>(stride_) * st.nfa.size() > kAnalyseLimit) return;
   // The bytes that leave the state, or stay but change the start array.
-  bool escapes[256] = {};  // by class
+  std::uint8_t escapes[256];  // by class: 1 when it escapes (every class is written)
   int loops = 0;
   for (int c = 0; c < prog_.class_count; ++c) {
     Step(st, prog_.class_byte[static_cast<std::size_t>(c)], probe_);
     const bool self = Pure(st, probe_) && probe_.fresh_last == st.fresh_last &&
                       st.nfa.Equals(probe_.nfa) && st.ends.Equals(probe_.ends);
-    if (self) {
-      ++loops;
-      continue;
-    }
-    escapes[c] = true;
+    loops += self ? 1 : 0;
+    escapes[c] = self ? 0 : 1;
   }
   if (loops == 0) return;
-  // One pass over the bytes, whatever the number of classes.
-  TSetOfChar escape;
-  for (int b = 0; b < 256; ++b)
-    if (escapes[prog_.byte_class[static_cast<std::size_t>(b)]])
-      escape.Include(static_cast<std::uint8_t>(b));
+  // One pass over the bytes, whatever the number of classes, each word
+  // gathered in a register.
+  std::array<std::uint64_t, 4> words{};
+  for (std::size_t w = 0; w < 4; ++w) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < 64; ++k)
+      bits |= std::uint64_t{escapes[prog_.byte_class[64 * w + k]]} << k;
+    words[w] = bits;
+  }
+  const TSetOfChar escape = TSetOfChar::FromWords(words);
   st.escape = ByteFinder(escape);
   st.accel = true;
 }
