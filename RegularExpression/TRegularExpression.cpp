@@ -16,11 +16,25 @@ using classlib::TPropInfo;
 using classlib::TPropValue;
 using classlib::TTypeKind;
 
+namespace {
+// The empty list and its plan, made once and shared (both are immutable):
+// a new component, and one whose list is cleared, compiles nothing.
+struct Empty {
+  std::shared_ptr<const TTokenList> list = std::make_shared<const TTokenList>();
+  std::shared_ptr<const engine::SearchPlan> plan =
+      std::make_shared<const engine::SearchPlan>(*list);
+};
+const Empty& EmptyList() {
+  static const Empty empty;
+  return empty;
+}
+}  // namespace
+
 TRegularExpression::TRegularExpression(classlib::TComponent* owner)
     : TComponent(owner),
       meta_characters_(std::make_unique<TMetaCharacters>(this)),
-      token_list_(std::make_shared<const TTokenList>()),
-      plan_(std::make_shared<const engine::SearchPlan>(*token_list_)),
+      token_list_(EmptyList().list),
+      plan_(EmptyList().plan),
       cache_(std::make_shared<engine::SearchCache>()) {}
 
 TRegularExpression::~TRegularExpression() {
@@ -75,8 +89,8 @@ void TRegularExpression::SetOnBuildTokenList(const TBuildTokenListEvent& value) 
 void TRegularExpression::BuildTokenListDeferred(bool clear_now) {
   rebuild_pending_ = true;
   if (clear_now) {
-    token_list_ = std::make_shared<const TTokenList>();
-    plan_ = std::make_shared<const engine::SearchPlan>(*token_list_);
+    token_list_ = EmptyList().list;
+    plan_ = EmptyList().plan;
   }
 }
 

@@ -49,12 +49,12 @@ TSetOfChar TSetOfChar::Complement() const {
 }
 
 std::vector<std::uint8_t> TSetOfChar::Members() const {
-  std::vector<std::uint8_t> out;
-  out.reserve(static_cast<std::size_t>(Count()));
+  // Sized once, then written through a pointer: no capacity test a member.
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(Count()));
+  std::uint8_t* at = out.data();
   for (std::size_t w = 0; w < words_.size(); ++w) {
     for (std::uint64_t bits = words_[w]; bits != 0; bits &= bits - 1)
-      out.push_back(
-          static_cast<std::uint8_t>(64 * w + static_cast<std::size_t>(std::countr_zero(bits))));
+      *at++ = static_cast<std::uint8_t>(64 * w + static_cast<std::size_t>(std::countr_zero(bits)));
   }
   return out;
 }

@@ -46,6 +46,12 @@ class RX_EXPORT TSetOfChar {
   constexpr TSetOfChar() = default;
   /// The set of all 256 codes.
   static TSetOfChar All();
+  /// The set whose word `i` is `words[i]` (see Word()).
+  static TSetOfChar FromWords(const std::array<std::uint64_t, 4>& words) {
+    TSetOfChar s;
+    s.words_ = words;
+    return s;
+  }
   /// True when `c` is a member.
   bool Contains(unsigned char c) const { return ((words_[c >> 6] >> (c & 63)) & 1U) != 0; }
   /// Adds `c`.

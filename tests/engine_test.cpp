@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -637,6 +639,43 @@ TEST(Engine, ByteFinderFindsWhatAPlainLoopFinds) {
 // Byte classes: two bytes share a class exactly when every item set holds
 // both or neither; classes are numbered in the order of their lowest byte,
 // which is the one class_byte names.
+// Interning: «[ab]*a» then six «[ab]» has 2^7 reachable thread sets (which
+// of the last seven bytes were «a»), each exactly one state; a state's
+// threads, kept in the automaton's key storage, stay as they were made
+// while that storage grows.
+TEST(Engine, AutomatonStatesAreInternedOnceAndKeepTheirThreads) {
+  const auto list = Compile("[ab]*a[ab][ab][ab][ab][ab][ab]");
+  const engine::Program prog = engine::Flatten(*list);
+  engine::Dfa dfa(prog, engine::Dfa::Mode::kFirstEnd, std::size_t{1} << 24, nullptr);
+  using Threads = std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>;
+  const auto threads = [&dfa](std::int32_t s) {
+    const engine::Dfa::State& st = dfa.Info(s);
+    Threads t;
+    for (std::size_t i = 0; i < st.nfa.size(); ++i) t.first.push_back(st.nfa[i]);
+    for (std::size_t i = 0; i < st.ends.size(); ++i) t.second.push_back(st.ends[i]);
+    return t;
+  };
+  std::map<std::int32_t, Threads> made;
+  std::vector<std::int32_t> todo{dfa.Start()};
+  made[todo[0]] = threads(todo[0]);
+  while (!todo.empty()) {
+    const std::int32_t s = todo.back();
+    todo.pop_back();
+    for (int c = 0; c < dfa.ClassCount(); ++c) {
+      const std::int32_t t = dfa.Next(s, c);
+      ASSERT_GE(t, 0);
+      if (made.emplace(t, threads(t)).second) todo.push_back(t);
+    }
+  }
+  EXPECT_EQ(made.size(), 128U);
+  std::set<Threads> distinct;
+  for (const auto& [id, kept] : made) {
+    EXPECT_EQ(threads(id), kept) << "state " << id;
+    distinct.insert(kept);
+  }
+  EXPECT_EQ(distinct.size(), made.size());
+}
+
 TEST(Engine, ByteClassesPartitionByMembership) {
   // The last one has more sets than fit in a word of set bits.
   std::string many;

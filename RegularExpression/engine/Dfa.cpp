@@ -96,27 +96,38 @@ bool Dfa::Pure(const State& from, const Successor& succ) const {
 }
 
 std::int32_t Dfa::Intern(const Successor& succ) {
+  // The key: the fresh flag, the number of groups, the group ends, the
+  // NFA states (their number is what is left).
   key_.clear();
-  key_.push_back(succ.fresh_last ? '\1' : '\0');
-  const auto append = [this](const std::vector<std::uint32_t>& v) {
-    const auto size = static_cast<std::uint32_t>(v.size());
-    key_.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key_.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(std::uint32_t));
-  };
-  append(succ.ends);
-  append(succ.nfa);
-  if (auto it = index_.find(key_); it != index_.end()) return it->second;
+  key_.push_back(succ.fresh_last ? 1U : 0U);
+  key_.push_back(static_cast<std::uint32_t>(succ.ends.size()));
+  key_.insert(key_.end(), succ.ends.begin(), succ.ends.end());
+  key_.insert(key_.end(), succ.nfa.begin(), succ.nfa.end());
+  if (slots_.empty()) {
+    // The first state: room for the few a short search makes, at once.
+    constexpr std::size_t kFirstStates = 8;
+    slots_.assign(2 * kFirstStates, -1);
+    key_at_.reserve(kFirstStates + 1);
+    key_at_.push_back(0);
+    keys_.reserve(kFirstStates * (key_.size() + 2));
+    states_.reserve(kFirstStates);
+    flags_.reserve(kFirstStates);
+    const std::size_t cells = kFirstStates * static_cast<std::size_t>(stride_);
+    fast_.reserve(cells);
+    next_.reserve(cells);
+    action_.reserve(cells);
+  }
+  std::int32_t* slot = Slot(key_.data(), key_.size(), HashKey(key_.data(), key_.size()));
+  if (*slot >= 0) return *slot * stride_;
 
-  const std::size_t cost =
-      2 * key_.size() + static_cast<std::size_t>(stride_) * 12 + sizeof(State) + 64;
+  const std::size_t cost = 2 * key_.size() * sizeof(std::uint32_t) +
+                           static_cast<std::size_t>(stride_) * 12 + sizeof(State) + 64;
   if (!states_.empty() && bytes_ + cost > budget_) {
     bytes_ += cost;  // marks the cache as full
     return -1;
   }
   bytes_ += cost;
   State st;
-  st.nfa = succ.nfa;
-  st.ends = succ.ends;
   st.fresh_last = succ.fresh_last;
   st.aged = static_cast<std::int32_t>(succ.ends.size()) - (succ.fresh_last ? 1 : 0);
   st.dead = succ.ends.empty();
@@ -136,18 +147,64 @@ std::int32_t Dfa::Intern(const Successor& succ) {
     begin = succ.ends[g];
   }
   const auto id = static_cast<std::int32_t>(states_.size()) * stride_;
+  *slot = id / stride_;
   states_.push_back(std::move(st));
   flags_.push_back(0);
   fast_.resize(fast_.size() + static_cast<std::size_t>(stride_), -1);
   next_.resize(next_.size() + static_cast<std::size_t>(stride_), -1);
   action_.resize(action_.size() + static_cast<std::size_t>(stride_), -1);
-  index_.emplace(key_, id);
+  const std::uint32_t* const old_keys = keys_.data();
+  keys_.insert(keys_.end(), key_.begin(), key_.end());
+  key_at_.push_back(static_cast<std::uint32_t>(keys_.size()));
+  if (keys_.data() != old_keys) {
+    for (std::size_t i = 0; i < states_.size(); ++i) View(i);  // the arena moved
+  } else {
+    View(states_.size() - 1);
+  }
+  if (2 * states_.size() > slots_.size()) {
+    // Half full: twice the slots, every state placed again.
+    slots_.assign(2 * slots_.size(), -1);
+    for (std::size_t i = 0; i < states_.size(); ++i) {
+      const std::uint32_t* const key = keys_.data() + key_at_[i];
+      const std::size_t size = key_at_[i + 1] - key_at_[i];
+      *Slot(key, size, HashKey(key, size)) = static_cast<std::int32_t>(i);
+    }
+  }
   State& added = states_.back();
   Analyse(added);
   flags_.back() = static_cast<std::uint8_t>(
       (added.dead ? kDead : 0) | (added.accept_group >= 0 ? kAccept : 0) |
       (added.accel ? kAccel : 0) | (added.accel && added.use_start_finder ? kStartFind : 0));
   return id;
+}
+
+void Dfa::View(std::size_t i) {
+  const std::uint32_t* const key = keys_.data() + key_at_[i];
+  const std::size_t groups = key[1];
+  const std::size_t size = key_at_[i + 1] - key_at_[i];
+  states_[i].ends = Span(key + 2, groups);
+  states_[i].nfa = Span(key + 2 + groups, size - 2 - groups);
+}
+
+std::size_t Dfa::HashKey(const std::uint32_t* key, std::size_t size) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ size;
+  for (std::size_t i = 0; i < size; ++i) {
+    h = (h ^ key[i]) * 0x100000001B3ULL;
+    h ^= h >> 29;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+std::int32_t* Dfa::Slot(const std::uint32_t* key, std::size_t size, std::size_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    std::int32_t& slot = slots_[at];
+    if (slot < 0) return &slot;
+    const auto i = static_cast<std::size_t>(slot);
+    if (key_at_[i + 1] - key_at_[i] == size &&
+        std::equal(key, key + size, keys_.data() + key_at_[i]))
+      return &slot;
+  }
 }
 
 void Dfa::Analyse(State& st) {
@@ -165,24 +222,26 @@ void Dfa::Analyse(State& st) {
 void Dfa::AnalyseEscapes(State& st) {
   if (static_cast<std::size_t>(stride_) * st.nfa.size() > kAnalyseLimit) return;
   // The bytes that leave the state, or stay but change the start array.
-  bool escapes[256] = {};  // by class
+  std::uint8_t escapes[256];  // by class: 1 when it escapes (every class is written)
   int loops = 0;
   for (int c = 0; c < prog_.class_count; ++c) {
     Step(st, prog_.class_byte[static_cast<std::size_t>(c)], probe_);
     const bool self = Pure(st, probe_) && probe_.fresh_last == st.fresh_last &&
-                      probe_.nfa == st.nfa && probe_.ends == st.ends;
-    if (self) {
-      ++loops;
-      continue;
-    }
-    escapes[c] = true;
+                      st.nfa.Equals(probe_.nfa) && st.ends.Equals(probe_.ends);
+    loops += self ? 1 : 0;
+    escapes[c] = self ? 0 : 1;
   }
   if (loops == 0) return;
-  // One pass over the bytes, whatever the number of classes.
-  TSetOfChar escape;
-  for (int b = 0; b < 256; ++b)
-    if (escapes[prog_.byte_class[static_cast<std::size_t>(b)]])
-      escape.Include(static_cast<std::uint8_t>(b));
+  // One pass over the bytes, whatever the number of classes, each word
+  // gathered in a register.
+  std::array<std::uint64_t, 4> words{};
+  for (std::size_t w = 0; w < 4; ++w) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < 64; ++k)
+      bits |= std::uint64_t{escapes[prog_.byte_class[64 * w + k]]} << k;
+    words[w] = bits;
+  }
+  const TSetOfChar escape = TSetOfChar::FromWords(words);
   st.escape = ByteFinder(escape);
   st.accel = true;
 }
@@ -199,7 +258,20 @@ bool Dfa::FastOk(const State& from, std::int32_t target, bool pure) const {
 }
 
 std::int32_t Dfa::MakeStart() {
-  Successor init;
+  // The scratch successors hold at most every NFA state once (marks), and
+  // one group a state: room for that now, not by doubling state by state.
+  const std::size_t most = std::size_t{n_} + 1;
+  for (Successor* s : {&succ_, &probe_}) {
+    s->nfa.reserve(most);
+    s->ends.reserve(most);
+    s->keep.reserve(most);
+  }
+  key_.reserve(2 * most + 2);
+  Successor& init = succ_;
+  init.nfa.clear();
+  init.ends.clear();
+  init.keep.clear();
+  init.fresh_last = false;
   marks_.NextRound();
   AddClosure(0, init);
   std::sort(init.nfa.begin(), init.nfa.end());

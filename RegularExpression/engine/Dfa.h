@@ -59,11 +59,11 @@
 // O(text × pattern) and the memory bounded whatever the pattern.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "RegularExpression/engine/Finders.h"
@@ -83,17 +83,38 @@ class Dfa {
     kFirstEnd,  ///< unanchored, every thread in one group: where the first match ends
   };
 
+  /// A run of numbers held by the automaton (a state's part of its key).
+  class Span {
+   public:
+    Span() = default;
+    Span(const std::uint32_t* data, std::size_t size) : data_(data), size_(size) {}
+    /// How many numbers.
+    std::size_t size() const { return size_; }
+    /// True when there are none.
+    bool empty() const { return size_ == 0; }
+    /// The number at `i` (< size()).
+    std::uint32_t operator[](std::size_t i) const { return data_[i]; }
+    /// True when `v` holds the same numbers.
+    bool Equals(const std::vector<std::uint32_t>& v) const {
+      return v.size() == size_ && std::equal(v.begin(), v.end(), data_);
+    }
+
+   private:
+    const std::uint32_t* data_ = nullptr;
+    std::size_t size_ = 0;
+  };
+
   /// What the scanner must know about a state.
   struct State {
-    std::vector<std::uint32_t> nfa;   ///< NFA states, group after group
-    std::vector<std::uint32_t> ends;  ///< end offset in `nfa` of each group
-    bool fresh_last = false;          ///< the last group started at the current position
-    std::int32_t aged = 0;            ///< groups whose start the scanner keeps
-    std::int32_t accept_group = -1;   ///< group holding the accepting NFA state
-    bool dead = false;                ///< no thread at all
-    bool accel = false;               ///< skip with `escape` (or the StartFinder)
-    bool use_start_finder = false;    ///< the initial state of an unanchored search
-    ByteFinder escape;                ///< bytes that leave the state or change it
+    Span nfa;                        ///< NFA states, group after group
+    Span ends;                       ///< end offset in `nfa` of each group
+    bool fresh_last = false;         ///< the last group started at the current position
+    std::int32_t aged = 0;           ///< groups whose start the scanner keeps
+    std::int32_t accept_group = -1;  ///< group holding the accepting NFA state
+    bool dead = false;               ///< no thread at all
+    bool accel = false;              ///< skip with `escape` (or the StartFinder)
+    bool use_start_finder = false;   ///< the initial state of an unanchored search
+    ByteFinder escape;               ///< bytes that leave the state or change it
     std::uint32_t accel_calls = 0;
     std::uint64_t accel_bytes = 0;
   };
@@ -208,6 +229,10 @@ class Dfa {
   void Step(const State& from, std::uint8_t byte, Successor& out);
   bool Pure(const State& from, const Successor& succ) const;
   std::int32_t Intern(const Successor& succ);
+  void View(std::size_t i);  // points state i's nfa and ends at its key
+  static std::size_t HashKey(const std::uint32_t* key, std::size_t size);
+  // The slot of the key: its state's, or the empty one where it goes.
+  std::int32_t* Slot(const std::uint32_t* key, std::size_t size, std::size_t hash);
   void Analyse(State& st);
   void AnalyseEscapes(State& st);
   bool FastOk(const State& from, std::int32_t target, bool pure) const;
@@ -223,7 +248,13 @@ class Dfa {
   int shift_;  // stride_ = 1 << shift_
   std::vector<State> states_;
   std::vector<std::uint8_t> flags_;
-  std::unordered_map<std::string, std::int32_t> index_;
+  // The states by key: every state's key back to back in `keys_` (state i
+  // from key_at_[i] to key_at_[i + 1]; its State's nfa and ends are views
+  // of it), found through an open-addressed table of state numbers (-1:
+  // empty), so that a new state costs no node, string or vector of its own.
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint32_t> key_at_;
+  std::vector<std::int32_t> slots_;
   std::vector<std::int32_t> fast_, next_, action_;
   std::vector<Action> actions_;
   std::int32_t start_ = -1;
@@ -235,7 +266,7 @@ class Dfa {
   std::vector<std::int64_t> starts_scratch_;
   Marks marks_;
   Successor succ_, probe_;
-  std::string key_;
+  std::vector<std::uint32_t> key_;
 };
 
 }  // namespace rx::engine

@@ -44,14 +44,22 @@ bool SimpleSet(const TToken& token, TSetOfChar& set) {
 // one class at a time; a byte mostly has its neighbour's key.
 template <class Key>
 void NumberClasses(Program& prog, Key key) {
-  std::array<std::uint8_t, 256> cls{};
-  std::array<std::uint8_t, 256> lowest{};  // by class: its lowest byte
-  std::array<decltype(key(0)), 256> keys{};
-  int count = 0;
-  for (std::size_t b = 0; b < 256; ++b) {
+  // The previous byte's key and class stay in registers: reading them back
+  // from the arrays would chain every byte to the store before it.  Only
+  // the first `count` entries of `keys` and `lowest` are read.
+  std::array<std::uint8_t, 256> cls;
+  std::array<std::uint8_t, 256> lowest;  // by class: its lowest byte
+  std::array<decltype(key(0)), 256> keys;
+  int count = 1;
+  auto prev_key = key(0);
+  std::uint8_t prev_class = 0;
+  keys[0] = prev_key;
+  lowest[0] = 0;
+  cls[0] = 0;
+  for (std::size_t b = 1; b < 256; ++b) {
     const auto k = key(b);
-    if (b > 0 && k == keys[cls[b - 1]]) {
-      cls[b] = cls[b - 1];
+    if (k == prev_key) {
+      cls[b] = prev_class;
       continue;
     }
     int c = 0;
@@ -61,7 +69,9 @@ void NumberClasses(Program& prog, Key key) {
       lowest[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(b);
       ++count;
     }
-    cls[b] = static_cast<std::uint8_t>(c);
+    prev_key = k;
+    prev_class = static_cast<std::uint8_t>(c);
+    cls[b] = prev_class;
   }
   prog.class_count = count;
   prog.byte_class = cls;
