@@ -294,6 +294,16 @@ def headline(workloads, cli_rows):
     return out
 
 
+def tool_results(path):
+    """bench/TOOL_RESULTS.md (pipes and listings, made by bench/pipes.sh),
+    one heading level down, so that every figure is on one page."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        lines = f.read().splitlines()
+    return [("#" + line if line.startswith("#") else line) for line in lines] + [""]
+
+
 def load_cli(path):
     if not os.path.exists(path):
         return []
@@ -428,6 +438,7 @@ def main():
     out += engine_section(workloads, data.get("notes", []), data.get("context", {}))
     if cli_rows:
         out += cli_section(cli_rows)
+    out += tool_results(os.path.join(os.path.dirname(os.path.abspath(__file__)), "TOOL_RESULTS.md"))
     with open(markdown, "w") as f:
         f.write("\n".join(out))
     chart(workloads, cli_rows, png)
