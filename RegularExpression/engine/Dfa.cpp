@@ -148,7 +148,7 @@ std::int32_t Dfa::Intern(const Successor& succ) {
   }
   const auto id = static_cast<std::int32_t>(states_.size()) * stride_;
   *slot = id / stride_;
-  states_.push_back(std::move(st));
+  states_.push_back(st);
   flags_.push_back(0);
   fast_.resize(fast_.size() + static_cast<std::size_t>(stride_), -1);
   next_.resize(next_.size() + static_cast<std::size_t>(stride_), -1);
