@@ -130,11 +130,11 @@ class WholeText : public rxsearch::MatchSource {
 
 std::string List(rxsearch::MatchSource& source, rx::TRegularExpression& re, bool line_numbers) {
   rxsearch::ResultLines lines;
-  rxsearch::ListingSpec spec;
-  spec.all = true;
-  spec.only_matching = true;
-  spec.line_numbers = line_numbers;
-  rxsearch::ListMatches(source, re, spec, "", lines);
+  rxsearch::ListingSpec request;
+  request.all = true;
+  request.only_matching = true;
+  request.line_numbers = line_numbers;
+  rxsearch::ListMatches(source, re, request, "", lines);
   return lines.Take();
 }
 
