@@ -603,7 +603,7 @@ TEST(PackageFile, WhatIsWrongIsNamedInOneLine) {
       {"note size", patch(digest_at - 20, 0xFFFFFFF0, 4),
        "is damaged: a note's contents run past its section"},
       {"entry point", rename("Initialize"), "is not a package: it exports no Initialize"},
-      {"digest", patch(digest_at, 0x5A, 1),
+      {"digest", [=](Bytes& b) { b[digest_at] ^= 0x5A; },  // a flip, whatever the digest is
        "is damaged: its bytes do not match the digest its build recorded"},
   };
   for (const Case& c : cases) {

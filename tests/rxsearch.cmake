@@ -7,8 +7,13 @@ target_link_libraries(rxsearch_test PRIVATE rx_version)  # the version --version
 if(TARGET rxsearch)
   target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_PATH="$<TARGET_FILE:rxsearch>")
   add_dependencies(rxsearch_test rxsearch)
+  # The terminal test reads the tool's exit status through this helper.
+  add_executable(exit_status exit_status.cpp)
+  target_link_libraries(exit_status PRIVATE rx_warnings)
+  target_compile_definitions(rxsearch_test PRIVATE EXIT_STATUS_PATH="$<TARGET_FILE:exit_status>")
+  add_dependencies(rxsearch_test exit_status)
 else()
-  target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_PATH="")
+  target_compile_definitions(rxsearch_test PRIVATE RXSEARCH_PATH="" EXIT_STATUS_PATH="")
 endif()
 # The sanitizers reserve terabytes of address space: the tests that run the
 # tool under an address-space limit (ulimit -v) skip then.

@@ -1401,11 +1401,15 @@ std::string Shell(const std::string& command) {
 // bar is drawn without -p.  The screen holds one line "PCT% [....] NAME";
 // after Ctrl-C the line is cleared and the tool has exited with 130.  The
 // screen is kept in rxsearch_bar_screen.txt (the test's working folder).
+// The exit status comes from the exit_status helper: tmux may mark the pane
+// dead before it has collected the status, and then never shows one.
 TEST_F(RxsearchInterruptTest, TheBarDrawsOneTerminalLineAndCtrlCClearsIt) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   const std::string tmux = "tmux -f /dev/null -L rxsearch_test_" + std::to_string(::getpid()) + " ";
-  std::system((tmux + "new-session -d -x 100 -y 5 -s bar \"exec env LC_ALL=C '" + kTool + "' x '" +
-               big_ + "'\" \\; set-option -t bar remain-on-exit on")
+  const std::string status_file = Path("bar_status");
+  std::system((tmux + "new-session -d -x 100 -y 5 -s bar \"exec env LC_ALL=C '" +
+               EXIT_STATUS_PATH + "' '" + status_file + "' '" + kTool + "' x '" + big_ +
+               "'\" \\; set-option -t bar remain-on-exit on")
                   .c_str());
   const auto screen = [&] { return Shell(tmux + "capture-pane -p -t bar"); };
   std::string shown;
@@ -1423,13 +1427,18 @@ TEST_F(RxsearchInterruptTest, TheBarDrawsOneTerminalLineAndCtrlCClearsIt) {
   EXPECT_EQ(first_line.size(), std::string("  0% [] ").size() + 33 + big_.size()) << shown;
   EXPECT_TRUE(first_line.ends_with("] " + big_)) << shown;
   Shell(tmux + "send-keys -t bar C-c");
-  std::string dead;
+  std::string ended;
   for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
-    dead = Shell(tmux + "display-message -p -t bar '#{pane_dead} #{pane_dead_status}'");
-    if (dead.starts_with("1")) break;
+    std::getline(std::ifstream(status_file), ended);
+    if (!ended.empty()) break;
     std::this_thread::sleep_for(100ms);
   }
-  EXPECT_EQ(dead, "1 130\n");
+  EXPECT_EQ(ended, "exited 130");
+  // The screen is read once tmux has read all the pane's output.
+  for (const auto deadline = Clock::now() + 60s; Clock::now() < deadline;) {
+    if (Shell(tmux + "display-message -p -t bar '#{pane_dead}'") == "1\n") break;
+    std::this_thread::sleep_for(100ms);
+  }
   EXPECT_EQ(screen().find('%'), std::string::npos) << "the bar was not cleared: " << screen();
   Shell(tmux + "kill-server");
 }
