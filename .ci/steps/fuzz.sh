@@ -12,8 +12,11 @@ for target in search form resources package rxsearch; do
   cp fuzz/corpus/"$target"/* "$work"/
   if ! build/fuzz/fuzz/fuzz_"$target" -max_total_time="$seconds" -print_final_stats=1 \
       -artifact_prefix="$PWD"/fuzz/crashes/"$target"- "$work" >"$work.log" 2>&1; then
-    echo "fuzz: $target FAILED; reproducer in fuzz/crashes/"
-    grep -E "ERROR|SUMMARY" "$work.log" | head -5
+    # The whole log is kept: a failure without a sanitizer report (a signal
+    # from outside, the fuzzer's own limits) says why only there.
+    cp "$work.log" fuzz/crashes/"$target".log
+    echo "fuzz: $target FAILED; reproducer and log in fuzz/crashes/; the log ends:"
+    tail -n 20 "$work.log" | sed 's/^/  /'
     status=1
   fi
   runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work.log" | grep -o '[0-9]*$' || echo 0)
