@@ -607,11 +607,8 @@ std::vector<Workload> Workloads(bool small) {
       "[a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z]", prose3, prose3_name);
   add("unseen_error_deadlock", "unseen", "ERROR.*deadlock", true, "ERROR.*deadlock", log3,
       log3_name);
-  {
-    Workload* w =
-        add("unseen_warn_quota", "unseen", "WARN.*quota", true, "WARN.*quota", log3, log3_name);
-    w->peer.ecmascript = "WARN[\\s\\S]*quota";
-  }
+  // (Not std::regex: its «.*» recurses once per byte, to the end of the text.)
+  add("unseen_warn_quota", "unseen", "WARN.*quota", true, "WARN.*quota", log3, log3_name);
   add("unseen_ip_port", "unseen", "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+", true,
       "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+", log3, log3_name);
   add("unseen_req_zeros", "unseen", "req=0000[0-9a-f]+", true, "req=0000[0-9a-f]+", log3,
