@@ -627,9 +627,10 @@ std::vector<Workload> Workloads(bool small) {
       "[0-9][0-9][0-9]-[0-9][0-9][0-9][0-9]", csv, csv_name);
   add("unseen_csv_email_net", "unseen", "[a-z]+\\.[a-z]+@example\\.net", true,
       "[a-z]+\\.[a-z]+@example\\.net", csv, csv_name);
-  add("unseen_csv_start_digits", "unseen", "^[0-9]+,", true, "^[0-9]+,", csv, csv_name);
-  // «$» is the end of the whole text: \z for the Perl-like peers, whose «$»
-  // also matches before a last line break.
+  // «^» and «$» are the start and the end of the whole text: \A and \z for
+  // the Perl-like peers (Boost.Regex's «^» also matches after every line
+  // break, and their «$» before a last one).
+  add("unseen_csv_start_digits", "unseen", "^[0-9]+,", true, "\\A[0-9]+,", csv, csv_name);
   add("unseen_csv_total_end", "unseen", ",[0-9]+\\.[0-9][0-9]$", true, ",[0-9]+\\.[0-9][0-9]\\z",
       csv, csv_name);
 

@@ -3,6 +3,8 @@
 chart of ratios.
 
     report.py results.json cli.tsv RESULTS.md results.png
+    report.py --unseen-table results.json   (the unseen workloads' table, as in
+                                             UNSEEN_FIRST_RUN.md, on standard output)
 
 cli.tsv may be missing (the process section is then left out).  Figures are
 medians of the interleaved repetitions, with the smallest and largest
@@ -455,7 +457,31 @@ def chart(workloads, cli_rows, path):
     fig.savefig(path, dpi=100)
 
 
+def unseen_table(workloads):
+    """One row per unseen workload: the table of UNSEEN_FIRST_RUN.md, so that
+    a later run can be set beside the first."""
+    out = ["| workload | pattern | answer | rx warm | fastest peer, warm | ratio warm | rx cold | "
+           "fastest peer, cold | ratio cold | stream ÷ string (warm) |",
+           "|---|---|---|---|---|---|---|---|---|---|"]
+    for w in workloads:
+        if getattr(w, "class") != UNSEEN or w.series or not w.rx:
+            continue
+        fw, fc = w.fastest("warm"), w.fastest("cold")
+        cs = "" if w.case_sensitive else " (ignoring case)"
+        stream = ratio(w.stream.warm, w.rx.warm) if w.stream else None
+        out.append(f"| {w.name} | «{w.pattern}»{cs} | {w.answer} | {spread(w.rx.warm_samples)} | "
+                   f"{fw.name + ' ' + dur(fw.warm) if fw else '–'} | "
+                   f"{fmt_ratio(w.rx_ratio('warm'))} | {spread(w.rx.cold_samples)} | "
+                   f"{fc.name + ' ' + dur(fc.cold) if fc else '–'} | "
+                   f"{fmt_ratio(w.rx_ratio('cold'))} | {fmt_ratio(stream, tie=False)} |")
+    return out
+
+
 def main():
+    if sys.argv[1:2] == ["--unseen-table"]:
+        with open(sys.argv[2]) as f:
+            print("\n".join(unseen_table([Workload(w) for w in json.load(f)["workloads"]])))
+        return
     results, cli_tsv, markdown, png = sys.argv[1:5]
     with open(results) as f:
         data = json.load(f)
