@@ -29,7 +29,7 @@
 //   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING] [--only=NAME]
 //                [--engines=rx,RE2,...] (only these engines, e.g. to profile)
 //                [--small]            (texts of 4 MiB instead of 64, to try it)
-//   engine_bench --generate=prose|log --size-mib=N --out=PATH
+//   engine_bench --generate=prose|log|csv --size-mib=N --out=PATH
 //                                     (writes a text for the process benchmark)
 #include <algorithm>
 #include <chrono>
@@ -580,6 +580,60 @@ std::vector<Workload> Workloads(bool small) {
     w->literal = "method=POST path=/api/v1/charge";
   }
 
+  // Unseen: searches written by someone who never read the engine, as a
+  // user of a grep-like tool would type them, on texts of seeds nothing
+  // else uses (and a table of orders); the first figures are kept in
+  // bench/UNSEEN_FIRST_RUN.md, so later runs show whether tuning carried
+  // over to searches it was not shaped by.
+  auto prose3 = std::make_shared<std::string>(bench::Prose(big, 41));
+  // One rare phrase in the middle, between spaces so that it joins no word.
+  prose3->replace(prose3->size() / 2, 23, " the Lighthouse Keeper ");
+  auto log3 = std::make_shared<std::string>(bench::Log(big, 43));
+  auto csv = std::make_shared<std::string>(bench::Csv(big, 47));
+  const std::string prose3_name = mib + "prose (unseen seed)";
+  const std::string log3_name = mib + "log (unseen seed)";
+  const std::string csv_name = mib + "CSV of orders";
+  {
+    Workload* w = add("unseen_water", "unseen", "water", true, "water", prose3, prose3_name);
+    w->literal = "water";
+    w->peer.ecmascript = "water";
+  }
+  add("unseen_yesterday", "unseen", "yesterday", true, "yesterday", prose3, prose3_name)->literal =
+      "yesterday";
+  add("unseen_question_i", "unseen", "QUESTION", false, "QUESTION", prose3, prose3_name);
+  add("unseen_lighthouse_keeper_i", "unseen", "lighthouse keeper", false, "lighthouse keeper",
+      prose3, prose3_name);
+  add("unseen_ten_letters", "unseen", "[a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z]", true,
+      "[a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z][a-z]", prose3, prose3_name);
+  add("unseen_error_deadlock", "unseen", "ERROR.*deadlock", true, "ERROR.*deadlock", log3,
+      log3_name);
+  // (Not std::regex: its «.*» recurses once per byte, to the end of the text.)
+  add("unseen_warn_quota", "unseen", "WARN.*quota", true, "WARN.*quota", log3, log3_name);
+  add("unseen_ip_port", "unseen", "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+", true,
+      "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+:[0-9]+", log3, log3_name);
+  add("unseen_req_zeros", "unseen", "req=0000[0-9a-f]+", true, "req=0000[0-9a-f]+", log3,
+      log3_name);
+  add("unseen_quoted_timeout", "unseen", "msg=\"[~\"]*timeout\"", true, "msg=\"[^\"]*timeout\"",
+      log3, log3_name);
+  add("unseen_date_range", "unseen", "2024-03-05T00:1[4-6]:", true, "2024-03-05T00:1[4-6]:", log3,
+      log3_name);
+  {
+    Workload* w = add("unseen_delete_orders_404", "unseen",
+                      "method=DELETE path=/api/v1/orders/[0-9]+ status=404", true,
+                      "method=DELETE path=/api/v1/orders/[0-9]+ status=404", log3, log3_name);
+    w->peer.ecmascript = w->peer.perl;
+  }
+  add("unseen_csv_phone", "unseen", "[0-9][0-9][0-9]-[0-9][0-9][0-9][0-9]", true,
+      "[0-9][0-9][0-9]-[0-9][0-9][0-9][0-9]", csv, csv_name);
+  add("unseen_csv_email_net", "unseen", "[a-z]+\\.[a-z]+@example\\.net", true,
+      "[a-z]+\\.[a-z]+@example\\.net", csv, csv_name);
+  // «^» and «$» are the start and the end of the whole text: \A and \z for
+  // the Perl-like peers (Boost.Regex's «^» also matches after every line
+  // break, and their «$» before a last one).
+  add("unseen_csv_start_digits", "unseen", "^[0-9]+,", true, "\\A[0-9]+,", csv, csv_name);
+  add("unseen_csv_total_end", "unseen", ",[0-9]+\\.[0-9][0-9]$", true, ",[0-9]+\\.[0-9][0-9]\\z",
+      csv, csv_name);
+
   add("early_year", "early match", "1[0-9][0-9][0-9]", true, "1[0-9][0-9][0-9]", prose2, other);
   // More searches whose match comes within the first lines, on patterns
   // whose start candidates are frequent: the cost of one call dominates.
@@ -637,7 +691,9 @@ std::vector<Workload> Workloads(bool small) {
 }
 
 int Generate(const std::string& kind, std::size_t mib, const std::string& path) {
-  const std::string text = kind == "log" ? bench::Log(mib << 20, 21) : bench::Prose(mib << 20, 21);
+  const std::string text = kind == "log"   ? bench::Log(mib << 20, 21)
+                           : kind == "csv" ? bench::Csv(mib << 20, 21)
+                                           : bench::Prose(mib << 20, 21);
   std::ofstream o(path, std::ios::binary | std::ios::trunc);
   o.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!o) {
@@ -680,7 +736,7 @@ int main(int argc, char** argv) {
       std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--only=NAME]"
                    " [--engines=A,B]"
                    " [--small]\n"
-                   "       engine_bench --generate=prose|log --size-mib=N --out=FILE\n";
+                   "       engine_bench --generate=prose|log|csv --size-mib=N --out=FILE\n";
       return a == "--help" ? 0 : 2;
     }
   }

@@ -3,6 +3,8 @@
 chart of ratios.
 
     report.py results.json cli.tsv RESULTS.md results.png
+    report.py --unseen-table results.json   (the unseen workloads' table, as in
+                                             UNSEEN_FIRST_RUN.md, on standard output)
 
 cli.tsv may be missing (the process section is then left out).  Figures are
 medians of the interleaved repetitions, with the smallest and largest
@@ -21,6 +23,12 @@ import sys
 
 TIE = 1.05
 HELD = "held out"  # the class of workloads never used to tune the engine
+UNSEEN = "unseen"  # written without reading the engine; first figures in UNSEEN_FIRST_RUN.md
+# The classes counted apart from the rest, with their labels in the targets,
+# in the summary and on the chart.
+APART = {HELD: ("held out", "held out: written after the tuning, never tuned to"),
+         UNSEEN: ("unseen", "unseen: written without reading the engine, first run in "
+                  "UNSEEN_FIRST_RUN.md")}
 CLIP, CLIP_LOW = 1000.0, 0.001  # the chart's range of ratios
 
 
@@ -112,9 +120,24 @@ EXPLAIN = {
     "of the pair search.",
     "held_outside_alphabet": "the set «[~…]» matches every byte that ordinary prose lacks "
     "(none occurs): a scan of the whole text for a rare class of bytes.",
+    "unseen_lighthouse_keeper_i": "the phrase is planted once, as «Lighthouse Keeper», in the "
+    "middle of the prose.",
+    "unseen_csv_total_end": "«$» is the end of the whole text: the only match is the total on "
+    "the last line, which has no line break after it.",
+    "unseen_csv_start_digits": "«^» is the start of the whole text, where the CSV header "
+    "begins with a letter: the answer is known after one byte.",
     "pathological": "cold includes building the automaton's states on the first search; "
     "PCRE2-JIT and Boost.Regex hit their backtracking limits and give no answer.",
 }
+
+
+def groups(workloads):
+    """The workloads counted together, then each class counted apart, as
+    (short label, long label, workloads); empty groups are left out."""
+    out = [("", "", [w for w in workloads if getattr(w, "class") not in APART])]
+    for klass, (short, long) in APART.items():
+        out.append((short, long, [w for w in workloads if getattr(w, "class") == klass]))
+    return [g for g in out if g[2]]
 
 
 def text_size(n):
@@ -138,6 +161,9 @@ def engine_section(workloads, notes, context):
         "with capitals, punctuation and some numbers; a log of timestamped records with levels, "
         "key=value fields, versions and durations, whose last line is the one rare error "
         "(status=503, the only four-part address, «Connection reset», «timeout»). "
+        "The unseen workloads also search a table of orders as CSV (order number, date, "
+        "customer, e-mail address, city, quantity, amount, status), whose last line is the "
+        "total with no line break after it. "
         "«rx stream» searches the same bytes held in a TMemoryStream through SearchStream.\n")
     add("**Cold** = a fresh compile and the first search after it (compile and first search "
         "are also given apart below). **Warm** = the steady search of one compiled object "
@@ -185,10 +211,8 @@ def engine_section(workloads, notes, context):
     def listing(items):
         return ", ".join(f"{n} ({r:.2f}×)" for n, r in sorted(items, key=lambda x: -x[1]))
 
-    for label, group in (("", [w for w in plain if getattr(w, "class") != HELD]),
-                         (" – held out", [w for w in plain if getattr(w, "class") == HELD])):
-        if not group:
-            continue
+    for short, _, group in groups(plain):
+        label = f" – {short}" if short else ""
         names = {w.name for w in group}
         lw = [x for x in lose_warm if x[0] in names]
         lc = [x for x in lose_cold if x[0] in names]
@@ -256,11 +280,8 @@ def engine_section(workloads, notes, context):
 def headline(workloads, cli_rows):
     plain = [w for w in workloads if not w.series and w.rx]
     out = ["## In short\n"]
-    for label, group in (("", [w for w in plain if getattr(w, "class") != HELD]),
-                         (" (held out: written after the tuning, never tuned to)",
-                          [w for w in plain if getattr(w, "class") == HELD])):
-        if not group:
-            continue
+    for _, long, group in groups(plain):
+        label = f" ({long})" if long else ""
         warm = sorted(((w.rx_ratio("warm"), w.name) for w in group if w.rx_ratio("warm")),
                       reverse=True)
         lost = [(r, n) for r, n in warm if r > TIE]
@@ -268,7 +289,8 @@ def headline(workloads, cli_rows):
         out.append(f"- In memory, warm{label}: the component is behind the fastest peer on "
                    f"{len(lost)} of {len(group)} workloads, from {min(r for r, _ in lost):.2f}× to "
                    f"{max(r for r, _ in lost):.3g}× ({', '.join(f'{n} {r:.3g}×' for r, n in lost)}); "
-                   f"ahead on {len(won)} ({', '.join(f'{n} {r:.2f}×' for r, n in won)})."
+                   f"ahead on {len(won)}"
+                   f"{' (' + ', '.join(f'{n} {r:.2f}×' for r, n in won) + ')' if won else ''}."
                    if lost else f"- In memory, warm{label}: never behind the fastest peer.")
     series = [w for w in workloads if w.series and w.rx_ratio("cold")]
     if series:
@@ -384,6 +406,18 @@ def chart(workloads, cli_rows, path):
     for j, w in enumerate(workloads):
         if w.rx_ratio("cold") is None and w.rx_ratio("warm") is None:
             ax.text(j, 1.0, "not run", rotation=90, ha="center", va="bottom", fontsize=7)
+    # The classes counted apart are shaded and named, one span per run of them.
+    j = 0
+    while j < len(workloads):
+        klass = getattr(workloads[j], "class")
+        k = j
+        while k + 1 < len(workloads) and getattr(workloads[k + 1], "class") == klass:
+            k += 1
+        if klass in APART:
+            ax.axvspan(j - 0.5, k + 0.5, color="tab:gray" if klass == HELD else "tab:olive",
+                       alpha=0.12, linewidth=0)
+            ax.text((j + k) / 2, CLIP * 1.1, APART[klass][0], ha="center", va="top", fontsize=8)
+        j = k + 1
     ax.axhline(1.0, color="black", linewidth=1)
     ax.set_yscale("log")
     ax.set_ylabel("component time ÷ fastest peer (log; below 1 is faster)")
@@ -423,7 +457,31 @@ def chart(workloads, cli_rows, path):
     fig.savefig(path, dpi=100)
 
 
+def unseen_table(workloads):
+    """One row per unseen workload: the table of UNSEEN_FIRST_RUN.md, so that
+    a later run can be set beside the first."""
+    out = ["| workload | pattern | answer | rx warm | fastest peer, warm | ratio warm | rx cold | "
+           "fastest peer, cold | ratio cold | stream ÷ string (warm) |",
+           "|---|---|---|---|---|---|---|---|---|---|"]
+    for w in workloads:
+        if getattr(w, "class") != UNSEEN or w.series or not w.rx:
+            continue
+        fw, fc = w.fastest("warm"), w.fastest("cold")
+        cs = "" if w.case_sensitive else " (ignoring case)"
+        stream = ratio(w.stream.warm, w.rx.warm) if w.stream else None
+        out.append(f"| {w.name} | «{w.pattern}»{cs} | {w.answer} | {spread(w.rx.warm_samples)} | "
+                   f"{fw.name + ' ' + dur(fw.warm) if fw else '–'} | "
+                   f"{fmt_ratio(w.rx_ratio('warm'))} | {spread(w.rx.cold_samples)} | "
+                   f"{fc.name + ' ' + dur(fc.cold) if fc else '–'} | "
+                   f"{fmt_ratio(w.rx_ratio('cold'))} | {fmt_ratio(stream, tie=False)} |")
+    return out
+
+
 def main():
+    if sys.argv[1:2] == ["--unseen-table"]:
+        with open(sys.argv[2]) as f:
+            print("\n".join(unseen_table([Workload(w) for w in json.load(f)["workloads"]])))
+        return
     results, cli_tsv, markdown, png = sys.argv[1:5]
     with open(results) as f:
         data = json.load(f)

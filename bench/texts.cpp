@@ -187,4 +187,69 @@ std::string Log(std::size_t size, unsigned seed) {
   return out;
 }
 
+std::string Csv(std::size_t size, unsigned seed) {
+  static constexpr std::array kFirst = {"maria", "james",   "linda", "robert", "susan",  "michael",
+                                        "karen", "david",   "nancy", "thomas", "laura",  "daniel",
+                                        "emily", "george",  "helen", "peter",  "olivia", "samuel",
+                                        "grace", "william", "anna",  "joseph", "rachel", "henry"};
+  static constexpr std::array kLast = {
+      "lopez", "smith",  "johnson",  "brown",  "garcia",  "miller", "davis",  "wilson",
+      "moore", "taylor", "anderson", "thomas", "jackson", "white",  "harris", "martin",
+      "clark", "lewis",  "walker",   "young",  "allen",   "king",   "wright", "scott"};
+  static constexpr std::array kDomains = {"example.com", "example.org", "mail.example",
+                                          "post.example"};
+  static constexpr std::array kCities = {"Portland",   "Springfield", "Riverside",  "Franklin",
+                                         "Greenville", "Bristol",     "Clinton",    "Fairview",
+                                         "Salem",      "Madison",     "Georgetown", "Arlington"};
+  static constexpr std::array kStatus = {"shipped",   "shipped", "delivered", "delivered",
+                                         "delivered", "pending", "returned",  "cancelled"};
+  static constexpr std::array kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  std::string out = "order_id,date,customer,email,city,quantity,amount,status\n";
+  out.reserve(size + 256);
+  std::uint64_t total = 0;  // in cents
+  std::uint64_t order = 100000;
+  char line[256];
+  char last[64];
+  while (true) {
+    // The orders of the year in order: the day follows the bytes written.
+    int day = static_cast<int>(out.size() * 365 / (size == 0 ? 1 : size));
+    if (day > 364) day = 364;
+    int month = 0;
+    while (day >= kMonthDays[static_cast<std::size_t>(month)])
+      day -= kMonthDays[static_cast<std::size_t>(month++)];
+    const std::size_t first = static_cast<std::size_t>(die(rng)) % kFirst.size();
+    const std::size_t surname = static_cast<std::size_t>(die(rng)) % kLast.size();
+    std::string customer = std::string(kFirst[first]) + " " + kLast[surname];
+    // Capitals for the name, lower case in the address.
+    const std::size_t space = std::string_view(kFirst[first]).size();
+    customer[0] = static_cast<char>(customer[0] - 'a' + 'A');
+    customer[space + 1] = static_cast<char>(customer[space + 1] - 'a' + 'A');
+    const int tag = die(rng) % 120;  // a number in the address, or none
+    const std::string email = std::string(kFirst[first]) + "." + kLast[surname] +
+                              (tag < 100 ? std::to_string(tag) : std::string()) + "@" +
+                              kDomains[static_cast<std::size_t>(die(rng)) % kDomains.size()];
+    const int quantity = 1 + die(rng) % 9;
+    const std::uint64_t cents =
+        static_cast<std::uint64_t>(quantity) * (199 + static_cast<std::uint64_t>(die(rng)) * 11);
+    const int n = std::snprintf(
+        line, sizeof line, "%llu,2023-%02d-%02d,%s,%s,%s,%d,%llu.%02llu,%s\n",
+        static_cast<unsigned long long>(++order), month + 1, day + 1, customer.c_str(),
+        email.c_str(), kCities[static_cast<std::size_t>(die(rng)) % kCities.size()], quantity,
+        static_cast<unsigned long long>(cents / 100), static_cast<unsigned long long>(cents % 100),
+        kStatus[static_cast<std::size_t>(die(rng)) % kStatus.size()]);
+    // Room is kept for the last line (at most 32 bytes: 20 digits of cents).
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line) break;
+    if (out.size() + static_cast<std::size_t>(n) + 32 > size) break;
+    out.append(line, static_cast<std::size_t>(n));
+    total += cents;
+  }
+  std::snprintf(last, sizeof last, "TOTAL,,,,,,,%llu.%02llu",
+                static_cast<unsigned long long>(total / 100),
+                static_cast<unsigned long long>(total % 100));
+  out += last;
+  return out;
+}
+
 }  // namespace bench

@@ -1,5 +1,5 @@
-// The generated texts of the benchmark: English-like prose and an
-// application log, both made from a fixed seed, so that every run (and
+// The generated texts of the benchmark: English-like prose, an
+// application log and a table of orders as CSV, each made from a fixed seed, so that every run (and
 // every machine) searches the same bytes.  Nothing is downloaded.
 #pragma once
 
@@ -31,5 +31,16 @@ std::string Log(std::size_t size, unsigned seed);
 
 /// The last line of Log().
 std::string LogLastLine();
+
+/// At most `size` bytes of a shop's orders as comma-separated values: a
+/// header line, then one order a line:
+///   100001,2023-07-14,Maria Lopez,maria.lopez17@mail.example,Portland,3,129.95,shipped
+/// (order number, date in 2023, customer, e-mail address, city, quantity,
+/// amount with two decimals, status).  Addresses are at example.com,
+/// example.org, mail.example or post.example only; no field holds a
+/// three-digit run, a dash and a four-digit run (no telephone number).  The
+/// last line is «TOTAL,,,,,,» and the sum of the amounts, with no line
+/// break after it: the only amount at the very end of the text.
+std::string Csv(std::size_t size, unsigned seed);
 
 }  // namespace bench
