@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Literals.h"
 #include "RegularExpression/engine/MultiLiteral.h"
@@ -742,6 +743,78 @@ TEST(Literals, TwoWayAgreesWithNaiveSearch) {
   EXPECT_GT(periodic, 100);
   EXPECT_GT(aperiodic, 100);
   EXPECT_GT(long_left, 100);
+}
+
+// ClassRun against the naive search: literals of 1 to 64 sets of every
+// shape it tests apart (one byte, a range, any other set, with NUL and high
+// bytes), few or many distinct, in texts over small pools, from every
+// start, with ends that cut the last block anywhere.
+TEST(Literals, ClassRunAgreesWithNaiveSearch) {
+  std::mt19937 rng(64);
+  std::size_t found = 0;
+  int long_literals = 0;
+  for (VectorIsa isa : Levels()) {
+    for (int round = 0; round < 600; ++round) {
+      const std::vector<Bytes> pools = Pools();
+      const Bytes pool = pools[rng() % pools.size()];
+      // A few distinct sets, reused along the literal.
+      std::vector<TSetOfChar> distinct;
+      const std::size_t kinds = 1 + rng() % ClassRun::kMaxSets;
+      while (distinct.size() < kinds) {
+        TSetOfChar s;
+        switch (rng() % 3) {
+          case 0:
+            s = RandomSet(rng, pool);
+            break;
+          case 1: {  // a range
+            const std::uint8_t lo = pool[rng() % pool.size()];
+            const auto hi = static_cast<std::uint8_t>(std::min<unsigned>(255U, lo + static_cast<unsigned>(rng() % 40U)));
+            for (unsigned b = lo; b <= hi; ++b) s.Include(static_cast<std::uint8_t>(b));
+            break;
+          }
+          default:  // most of the pool
+            for (const std::uint8_t b : pool)
+              if (rng() % 4 != 0) s.Include(b);
+            if (s.IsEmpty()) s.Include(pool[0]);
+        }
+        distinct.push_back(s);
+      }
+      const std::size_t m = round % 7 == 0 ? 40 + rng() % 25 : 1 + rng() % 12;
+      long_literals += m >= 40 ? 1 : 0;
+      Lit lit;
+      for (std::size_t i = 0; i < m; ++i) lit.push_back(distinct[rng() % distinct.size()]);
+      const Bytes text = RandomText(rng, rng() % 300, pool);
+      const ClassRun finder(lit, isa);
+      const std::uint8_t* p = text.data();
+      for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{63}}) {
+        const std::uint8_t* end = p + (text.size() > cut ? text.size() - cut : 0);
+        const std::vector<std::size_t> want = NaiveAll(lit, p, end);
+        found += want.size();
+        ASSERT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Find(q, end); }, p, end), want)
+            << "round " << round << ", cut " << cut;
+      }
+    }
+  }
+  EXPECT_GT(found, 3000U);
+  EXPECT_GT(long_literals, 100);
+}
+
+TEST(Literals, ClassRunRefusesWhatItCannotSearch) {
+  const TSetOfChar digit = SetOf({'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
+  EXPECT_THROW(ClassRun(Lit{}), std::invalid_argument);
+  EXPECT_THROW(ClassRun(Lit(65, digit)), std::invalid_argument);
+  EXPECT_THROW(ClassRun(Lit{digit, TSetOfChar()}), std::invalid_argument);
+  Lit nine;
+  for (int i = 0; i < 9; ++i) nine.push_back(SetOf({'a' + i}));
+  EXPECT_THROW(ClassRun{nine}, std::invalid_argument);
+  EXPECT_FALSE(ClassRun::Suits(Lit{digit}));  // a single set is no literal here
+  EXPECT_FALSE(ClassRun::Suits(Lit(65, digit)));
+  EXPECT_FALSE(ClassRun::Suits(Lit(10, digit), VectorIsa::kSse2));
+  if (BestVectorIsa() >= VectorIsa::kAvx2) {
+    EXPECT_TRUE(ClassRun::Suits(Lit(10, digit)));
+    // Every position costs: 64 of them are past what keeps memory speed.
+    EXPECT_FALSE(ClassRun::Suits(Lit(64, digit)));
+  }
 }
 
 // Long literals: the periodic worst case (n − 1 «x» then «y» in N «x» then

@@ -1,16 +1,18 @@
-// The strategy of literal programs: classes only, neither anchored, whose
-// sets TwoWay can fold (exact literals, ASCII case ignored).  See
-// Strategy.h.
+// The strategy of literal programs: classes only, neither anchored, short
+// and of few sets (ClassRun) or with sets TwoWay can fold (exact literals,
+// ASCII case ignored).  See Strategy.h.
 //
 // No automaton: a literal of up to StartFinder::kPrefixMax bytes is found
 // by the plan's start finder, whose pair search checks the whole literal
 // and whose choice of pair follows the bytes of the text (Finders.h); a
-// longer one, or one of larger sets, by the two-way search, in time linear
-// in pattern plus text whatever the literal's periods.  With an observer
+// short one of a few larger sets by ClassRun (every position of 64 starts
+// at once), a longer one or one of more sets by the two-way search: both
+// in time linear in pattern plus text, whatever the literal's periods.  With an observer
 // the text is searched piece by piece (Tuning::report_block) and the
 // starts of each piece are reported failed after it.  A text that is not
 // in memory goes to the forward scan.
 #include <algorithm>
+#include <chrono>
 
 #include "RegularExpression/engine/Strategy.h"
 
@@ -27,20 +29,63 @@ class LiteralSearch final : public Strategy {
     const std::size_t m = plan.prog.items.size();
     const std::size_t piece =
         context.feed.Active() ? plan.tuning.report_block : std::max<std::size_t>(length, 1);
+    // Both searches at hand: each searches one stretch of
+    // Tuning::literal_judge bytes, timed, and the faster searches the rest.
+    // Which is faster depends on the text (the two-way search runs at
+    // memory speed where its pair of sets is rare, ClassRun reads every
+    // block alike), and a sample of byte counts does not tell it well
+    // enough: the two-way search's pair is not simply the two rarest sets.
+    Finder use = plan.two_way     ? Finder::kTwoWay
+                 : plan.class_run ? Finder::kClassRun
+                                  : Finder::kStart;
+    const bool race = plan.two_way && plan.class_run;
+    const std::size_t stretch = plan.tuning.literal_judge;
+    std::size_t judge = race ? stretch : ~std::size_t{0};  // where the next turn ends
+    std::chrono::steady_clock::duration two_way_took{};
+    auto started = std::chrono::steady_clock::now();
     StartFinder::Cursor cursor;
     cursor.NewPiece(data);
+    const auto find = [&](std::size_t from, std::size_t to) {
+      switch (use) {
+        case Finder::kClassRun:
+          return plan.class_run->Find(data + from, data + to);
+        case Finder::kTwoWay:
+          return plan.two_way->Find(data + from, data + to);
+        case Finder::kStart:
+          break;
+      }
+      return plan.finder.Next(cursor, data + from, data + to);
+    };
     for (std::size_t a = 0; a < length; a += piece) {
       // The starts [a, limit) are judged in this round.
       const std::size_t limit = std::min(length, a + piece);
-      const std::size_t stop = std::min(length, limit + m - 1);
-      const std::uint8_t* const q = plan.two_way ? plan.two_way->Find(data + a, data + stop)
-                                                 : plan.finder.Next(cursor, data + a, data + stop);
-      if (q + m <= data + stop) return context.feed.Matched(q - data + 1);
+      for (std::size_t from = a; from < limit;) {
+        const std::size_t upto = std::min(limit, judge);  // starts [from, upto) next
+        const std::size_t stop = std::min(length, upto + m - 1);
+        const std::uint8_t* const q = find(from, stop);
+        if (q + m <= data + stop) return context.feed.Matched(q - data + 1);
+        from = upto;
+        if (from == judge) {
+          const auto now = std::chrono::steady_clock::now();
+          if (use == Finder::kTwoWay) {  // the first stretch: ClassRun's turn
+            two_way_took = now - started;
+            started = now;
+            use = Finder::kClassRun;
+            judge += stretch;
+          } else {  // the second: the faster goes on
+            if (now - started > two_way_took) use = Finder::kTwoWay;
+            judge = ~std::size_t{0};
+          }
+        }
+      }
       if (!context.feed.Upto(static_cast<std::int64_t>(limit))) return {0, true};
     }
     return context.feed.Failed(static_cast<std::int64_t>(length));
   }
   const char* Name() const override { return "literal"; }
+
+ private:
+  enum class Finder : std::uint8_t { kStart, kTwoWay, kClassRun };
 };
 
 }  // namespace

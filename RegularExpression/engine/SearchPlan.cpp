@@ -149,6 +149,24 @@ std::size_t InnerDotStar(const Program& prog) {
   return 0;
 }
 
+// The sets of a program of class items, in order (only the first
+// ClassRun::kMaxSize + 1: a longer literal is not searched by ClassRun).
+std::vector<TSetOfChar> LiteralSets(const Program& prog) {
+  std::vector<TSetOfChar> sets;
+  const std::size_t n = std::min(prog.items.size(), ClassRun::kMaxSize + 1);
+  sets.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) sets.push_back(prog.SetOf(i));
+  return sets;
+}
+
+// A literal the two-way search cannot fold is searched by ClassRun only
+// where it is expected to be common; a rare one is left to the forward
+// scan, whose start finder skips to its rare byte.
+bool DenseClassRun(const Program& prog) {
+  const std::vector<TSetOfChar> sets = LiteralSets(prog);
+  return ClassRun::Suits(sets) && ClassRun(sets).PairRate(ByteFrequency()) > ClassRun::kDenseRate;
+}
+
 }  // namespace
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
@@ -159,6 +177,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   c.tuning = tuning;
   c.tuning.report_block = std::max<std::size_t>(tuning.report_block, 1);
   c.tuning.source_block = std::max<std::size_t>(tuning.source_block, 1);
+  c.tuning.literal_judge = std::max<std::size_t>(tuning.literal_judge, 1);
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
   const Program& prog = c.prog;
@@ -191,10 +210,15 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
       impl->strategy = MakeDotStarHead();
     } else if (!prog.start_anchored && prog.items.size() >= 2 && all_classes &&
-               TwoWay::Foldable(prog)) {
+               (TwoWay::Foldable(prog) || DenseClassRun(prog))) {
       // A literal: the start finder's literal when that is the whole
-      // program, else the linear two-way search.
-      if (!c.finder.Whole()) c.two_way.emplace(prog);
+      // program; else a short one of common sets by all its positions at
+      // once, a long one by the linear two-way search.
+      if (!c.finder.Whole()) {
+        if (std::vector<TSetOfChar> sets = LiteralSets(prog); ClassRun::Suits(sets))
+          c.class_run.emplace(sets);
+        if (TwoWay::Foldable(prog)) c.two_way.emplace(prog);
+      }
       impl->strategy = MakeLiteral();
     } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.

@@ -117,6 +117,10 @@ class SearchPlan {
     std::size_t carry = 4096;
     /// Characters read from a source of the application's own at a time.
     std::size_t source_block = 4096;
+    /// A literal that both the two-way search and ClassRun can search is
+    /// searched by each for this many bytes, timed, and then by the faster
+    /// (at least 1).
+    std::size_t literal_judge = std::size_t{16} << 10;
   };
 
   /// A plan for `tokens`.  The plan copies what it needs; the list may

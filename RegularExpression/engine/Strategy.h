@@ -36,6 +36,7 @@
 #include <optional>
 
 #include "RegularExpression/Tokens.h"
+#include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Input.h"
@@ -62,10 +63,11 @@ struct PlanParts {
   Program head;             ///< H «.*» T: H
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
   StartFinder head_finder;                     ///< H «.*» T: the start finder of H
-  std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
-  bool fixed_tail = false;        ///< that rest is a short run of classes
-  bool fixed_length = false;      ///< a chain of classes only: every match is that long
-  TTokenList tokens;              ///< only for a list that is not a chain
+  std::optional<TwoWay> two_way;      ///< a literal program beyond the start finder's reach
+  std::optional<ClassRun> class_run;  ///< the same when it is short and of few sets
+  bool fixed_tail = false;            ///< that rest is a short run of classes
+  bool fixed_length = false;          ///< a chain of classes only: every match is that long
+  TTokenList tokens;                  ///< only for a list that is not a chain
 };
 
 inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
