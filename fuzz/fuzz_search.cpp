@@ -182,13 +182,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The reference: the matcher start by start.  One matcher serves every
   // start, and its failures are kept from one to the next (whether a list
   // matches at a position does not depend on where the search began),
-  // except on a tiny text with few repeats, where its plain backtracking
-  // is cheaper (a few dozen starts, each trying at most a few thousand
-  // paths) and so gets checked too.  The first match from 1 answers the
-  // search from a later position as well, unless it lies before it.
+  // except where its plain backtracking is cheaper, and so gets checked
+  // too: a pattern without repeats (no path to go back on: an attempt
+  // reads at most the pattern's length) and a tiny text with few repeats
+  // (a few dozen starts, each trying at most a few thousand paths).  The
+  // first match from 1 answers the search from a later position as well,
+  // unless it lies before it.
   const rx::TTokenList& tokens = re.TokenList();
+  const int repeats = Repeats(tokens);
   rx::TStringSource whole{AnsiString(text)};
-  rx::TTokenMatcher matcher(whole, /*remember_failures=*/text.size() > 64 || Repeats(tokens) > 3);
+  rx::TTokenMatcher matcher(whole,
+                            /*remember_failures=*/repeats > 0 && (text.size() > 64 || repeats > 3));
   auto reference = [&](std::int64_t from, std::int64_t& length) {
     for (std::int64_t p = from; p <= static_cast<std::int64_t>(text.size()); ++p)
       if (matcher.MatchTokenList(tokens, p)) {
