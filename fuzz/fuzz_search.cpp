@@ -90,6 +90,21 @@ struct Reader {
   }
 };
 
+// The repeats of a compiled pattern: one a list, each owning the next.
+int Repeats(const rx::TTokenList& list) {
+  int repeats = 0;
+  for (const rx::TTokenList* l = &list; l != nullptr;) {
+    const rx::TTokenList* next = nullptr;
+    for (std::int32_t i = 0; i < l->Count(); ++i)
+      if (l->Tokens(i).TokenType() == rx::ttRepeat) {
+        ++repeats;
+        next = l->Tokens(i).TokenList();
+      }
+    l = next;
+  }
+  return repeats;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,10 +179,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (lengths[0] != lengths[2] || lengths[1] != lengths[2] || lengths[4] != lengths[2])
     std::abort();
   if (lengths[3] != lengths[2] && lengths[3] != -1) std::abort();
+  // The reference: the matcher start by start.  One matcher serves every
+  // start, and its failures are kept from one to the next (whether a list
+  // matches at a position does not depend on where the search began),
+  // except where its plain backtracking is cheaper, and so gets checked
+  // too: a pattern without repeats (no path to go back on: an attempt
+  // reads at most the pattern's length) and a tiny text with few repeats
+  // (a few dozen starts, each trying at most a few thousand paths).  The
+  // first match from 1 answers the search from a later position as well,
+  // unless it lies before it.
   const rx::TTokenList& tokens = re.TokenList();
+  const int repeats = Repeats(tokens);
   rx::TStringSource whole{AnsiString(text)};
+  rx::TTokenMatcher matcher(whole,
+                            /*remember_failures=*/repeats > 0 && (text.size() > 64 || repeats > 3));
   auto reference = [&](std::int64_t from, std::int64_t& length) {
-    rx::TTokenMatcher matcher(whole, /*remember_failures=*/true);  // kept across starts
     for (std::int64_t p = from; p <= static_cast<std::int64_t>(text.size()); ++p)
       if (matcher.MatchTokenList(tokens, p)) {
         length = matcher.LastEnd() - p;
@@ -176,13 +202,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     length = 0;
     return std::int64_t{0};
   };
-  const bool refused = with_handler && (flags & 16) != 0;
   std::int64_t covers = 0;
-  if (!refused && (reference(1, covers) != c || covers != lengths[2])) std::abort();
+  const std::int64_t first = reference(1, covers);
+  const bool refused = with_handler && (flags & 16) != 0;
+  if (!refused && (first != c || covers != lengths[2])) std::abort();
 
   // From a position: every road against the matcher.
   const std::int64_t from = 1 + refuse % static_cast<std::int64_t>(text.size() + 2);
-  const std::int64_t at = reference(from, covers);
+  const std::int64_t at = first != 0 && first < from ? reference(from, covers) : first;
   if (re.SearchStringFrom(AnsiString(text), from) != at || re.LastMatchLength() != covers)
     std::abort();
   {

@@ -18,6 +18,7 @@
 // step-by-step fallback and must agree too.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -409,6 +410,35 @@ INSTANTIATE_TEST_SUITE_P(Seeds, GeneratedCases, ::testing::Values(11U, 22U, 33U,
                            return name;
                          });
 
+// Each of `patterns` under both case modes, on `texts` generated texts
+// each, into which `plant` puts pieces of the pattern (it may draw from
+// the generator): the plan must pick `strategy`, and the component must
+// agree with the matcher on every road and tuning.  `what` leads the
+// labels.
+void CheckPlantedTexts(Generator& gen, const std::vector<std::string>& patterns,
+                       const char* strategy, int texts, const std::string& what,
+                       const std::function<void(const std::string&, std::string&)>& plant) {
+  for (const std::string& pattern : patterns) {
+    for (const bool sensitive : {true, false}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(sensitive);
+      re.SetRegularExpression(AnsiString(pattern));
+      re.BuildTokenList();
+      const engine::SearchPlan plan(re.TokenList());
+      for (int t = 0; t < texts; ++t) {
+        std::string text = gen.Text();
+        plant(pattern, text);
+        const std::int64_t expected = Reference(re.TokenList(), text);
+        const std::string label =
+            what + "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
+        ASSERT_STREQ(plan.StrategyName(), strategy) << label;
+        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
+      }
+    }
+  }
+}
+
 // Literal programs, which no automaton searches (the start finder's pair
 // search up to 64 bytes, the two-way search beyond, or for sets of more
 // than three bytes): periodic literals over texts of near-copies, long
@@ -419,16 +449,9 @@ TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
   Generator gen(99);
   const std::string periodic70 = std::string(70, 'a') + "b";
   const std::string mixed = "abAB--abaab" + std::string(60, 'b') + "aBa";
-  const std::string patterns[] = {"ab", "aab", "aaaab", periodic70, mixed, "[0-9]ab", "ab[~ab]ab"};
-  for (const std::string& pattern : patterns) {
-    for (const bool sensitive : {true, false}) {
-      TRegularExpression re(nullptr);
-      re.SetCaseSensitive(sensitive);
-      re.SetRegularExpression(AnsiString(pattern));
-      re.BuildTokenList();
-      const engine::SearchPlan plan(re.TokenList());
-      for (int t = 0; t < 12; ++t) {
-        std::string text = gen.Text();
+  CheckPlantedTexts(
+      gen, {"ab", "aab", "aaaab", periodic70, mixed, "[0-9]ab", "ab[~ab]ab"}, "literal", 12,
+      "literal ", [&gen](const std::string& pattern, std::string& text) {
         const std::string plant = pattern[0] == '['        ? "7ab"
                                   : pattern == "ab[~ab]ab" ? "abxab"
                                                            : pattern;
@@ -441,15 +464,7 @@ TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
                                : gen.Chance(50)  ? text.size()
                                                  : text.size() / 2;
         text.insert(at, copy + (gen.Chance(50) ? copy : std::string()));
-        const std::int64_t expected = Reference(re.TokenList(), text);
-        const std::string label =
-            "literal «" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
-        ASSERT_STREQ(plan.StrategyName(), "literal") << label;
-        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
-        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
-      }
-    }
-  }
+      });
 }
 
 // Programs H «.*» T: a literal H (found by its start finder alone), one
@@ -459,17 +474,9 @@ TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
 // last T falls before, inside and after the first H.
 TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
   Generator gen(77);
-  const std::string patterns[] = {"ab.*c",     "ab.*ab",   "aab.*ba",
-                                  "[0-9]a.*b", "ab*c.*ca", "ab.*c[ab]"};
-  for (const std::string& pattern : patterns) {
-    for (const bool sensitive : {true, false}) {
-      TRegularExpression re(nullptr);
-      re.SetCaseSensitive(sensitive);
-      re.SetRegularExpression(AnsiString(pattern));
-      re.BuildTokenList();
-      const engine::SearchPlan plan(re.TokenList());
-      for (int t = 0; t < 16; ++t) {
-        std::string text = gen.Text();
+  CheckPlantedTexts(
+      gen, {"ab.*c", "ab.*ab", "aab.*ba", "[0-9]a.*b", "ab*c.*ca", "ab.*c[ab]"}, ".* inside", 16,
+      "", [&gen](const std::string&, std::string& text) {
         const std::string pieces[] = {"ab", "aab", "7a", "abbc", "c", "ca", "ba", "b"};
         for (int k = gen.Below(4); k > 0; --k) {
           const std::size_t at =
@@ -479,15 +486,7 @@ TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
         // A last T further from the end than the comparison near the end
         // reaches: the automaton finds it.
         if (gen.Chance(30)) text += std::string(300, 'x');
-        const std::int64_t expected = Reference(re.TokenList(), text);
-        const std::string label =
-            "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
-        ASSERT_STREQ(plan.StrategyName(), ".* inside") << label;
-        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
-        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
-      }
-    }
-  }
+      });
 }
 
 // H «.*» T where T is far from the end and from the first H: beyond the

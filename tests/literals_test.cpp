@@ -18,7 +18,6 @@
 #include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Literals.h"
-#include "RegularExpression/engine/MultiLiteral.h"
 #include "RegularExpression/engine/PairFinder.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/TwoWay.h"
@@ -405,9 +404,6 @@ TEST(Literals, FindersRefuseBadLiteralsAndTellTheirShapes) {
   EXPECT_THROW(PairFinder(Lit{}, 0, 0), std::invalid_argument);
   EXPECT_THROW(PairFinder(empty_set, 0, 0), std::invalid_argument);
   EXPECT_THROW(PairFinder(LiteralOf("ab"), 0, 2), std::invalid_argument);
-  EXPECT_THROW(MultiLiteral(std::vector<Lit>{}), std::invalid_argument);
-  EXPECT_THROW(MultiLiteral(std::vector<Lit>{LiteralOf("a"), Lit{}}), std::invalid_argument);
-  EXPECT_THROW(MultiLiteral(std::vector<Lit>{empty_set}), std::invalid_argument);
   EXPECT_THROW(TwoWay(Lit{}), std::invalid_argument);
   EXPECT_THROW(TwoWay{empty_set}, std::invalid_argument);
   const Lit overlapping{SetOf({'a', 'b'}), SetOf({'b', 'c'})};
@@ -604,13 +600,11 @@ TEST(Literals, PairFinderTestsAFirstSetAloneWhenTheBytesCountedLackIt) {
 // included), and the same range cut one byte short; an empty range.
 TEST(Literals, FindersAtEveryAlignmentAndLength) {
   const Lit lit = LiteralOf("sherlock", true);
-  const Lit other = LiteralOf("watson", true);
   alignas(64) std::uint8_t buffer[64 + 128];
   for (VectorIsa isa : Levels()) {
     const PairFinder pair(lit, ByteFrequency(), isa);
     PairFinder lone(LiteralOf("SherLOCK"), ByteFrequency(), isa);
     ASSERT_TRUE(lone.SearchRareSetAlone(AllButOneRare()));
-    const MultiLiteral multi({other, lit}, isa);
     const TwoWay two_way(lit, ByteFrequency(), isa);
     for (std::size_t align = 0; align < 64; ++align) {
       for (std::size_t len = 0; len <= 100; ++len) {
@@ -623,15 +617,10 @@ TEST(Literals, FindersAtEveryAlignmentAndLength) {
         SCOPED_TRACE("align " + std::to_string(align) + " len " + std::to_string(len));
         EXPECT_EQ(pair.Find(p, end), want);
         EXPECT_EQ(lone.Find(p, end), want);
-        EXPECT_EQ(multi.Find(p, end).at, want);
-        if (fits) {
-          EXPECT_EQ(multi.Find(p, end).literal, 1U);
-        }
         EXPECT_EQ(two_way.Find(p, end), want);
         if (fits) {
           EXPECT_EQ(pair.Find(p, end - 1), end - 1);
           EXPECT_EQ(lone.Find(p, end - 1), end - 1);
-          EXPECT_EQ(multi.Find(p, end - 1).at, end - 1);
           EXPECT_EQ(two_way.Find(p, end - 1), end - 1);
         }
       }
@@ -639,49 +628,8 @@ TEST(Literals, FindersAtEveryAlignmentAndLength) {
     EXPECT_EQ(pair.Find(buffer, buffer), buffer);
     EXPECT_EQ(lone.Find(buffer, buffer), buffer);
     EXPECT_EQ(pair.Candidate(buffer, buffer), buffer);
-    EXPECT_EQ(multi.Find(buffer, buffer).at, buffer);
     EXPECT_EQ(two_way.Find(buffer, buffer), buffer);
   }
-}
-
-// Random sets of 1 … 12 literals (more than 8 share buckets) of 1 … 6
-// sets against the naive leftmost start with the lowest literal there.
-TEST(Literals, MultiLiteralAgreesWithNaiveSearch) {
-  std::mt19937 rng(3);
-  std::size_t found = 0;
-  for (VectorIsa isa : Levels()) {
-    for (const Bytes& pool : Pools()) {
-      for (int round = 0; round < 200; ++round) {
-        std::vector<Lit> lits(1 + rng() % 12);
-        for (Lit& lit : lits) {
-          lit.resize(1 + rng() % (round % 5 == 0 ? 20 : 6));
-          for (TSetOfChar& s : lit) s = RandomSet(rng, pool, round % 2 == 0);
-        }
-        const Bytes text = RandomText(rng, round % 10 == 0 ? rng() % 3000 : rng() % 150, pool);
-        const std::uint8_t* p = text.data();
-        const std::uint8_t* end = p + text.size();
-        const MultiLiteral finder(lits, isa);
-        SCOPED_TRACE("isa " + std::to_string(static_cast<int>(isa)) + " round " +
-                     std::to_string(round));
-        for (const std::uint8_t* from = p;; ++from) {
-          MultiLiteral::Hit want{end, 0};
-          for (const std::uint8_t* q = from; q < end && want.at == end; ++q)
-            for (std::size_t i = 0; i < lits.size(); ++i)
-              if (MatchesAt(lits[i], q, end)) {
-                want = {q, i};
-                break;
-              }
-          const MultiLiteral::Hit got = finder.Find(from, end);
-          ASSERT_EQ(got.at, want.at);
-          if (want.at == end) break;
-          ASSERT_EQ(got.literal, want.literal);
-          found += want.literal > 0 ? 1 : 0;
-          from = got.at;
-        }
-      }
-    }
-  }
-  EXPECT_GT(found, 1000U);  // hits that are not the first literal
 }
 
 // Texts made of pieces of the literal itself and of whole copies with one

@@ -134,11 +134,18 @@ class DotStarInside final : public Strategy {
       return FixedHead(plan) ? Forwards(context) : ScanForward(context);
     const auto size = static_cast<std::size_t>(context.input.Length());
     std::int64_t last = plan.tail_literal ? LastNearEnd(*plan.tail_literal, data, size) : -3;
+    std::int64_t first = 0;  // the probe's first H, when it ran and decided nothing
     if (last == -3 && !context.extent && FixedHead(plan))
-      if (const std::optional<SearchOutcome> out = Probe(context, data, size)) return *out;
+      if (const std::optional<SearchOutcome> out = Probe(context, data, size, first)) return *out;
     if (last == -3) last = LastOccurrence(*context.Tail(), data, size);
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
+    // Every match of a fixed H ends |H| bytes after its start, so the first
+    // H of the whole text is the first one in the text cut at L when it
+    // ends by L, and else none is.
+    if (first > 0)
+      return {first - 1 + static_cast<std::int64_t>(plan.head.items.size()) <= last ? first : 0,
+              false};
     const SearchOutcome out = Head(context, data, last);
     // The match runs to the end of the last T: of a fixed length when T is
     // a run of classes.
@@ -154,13 +161,15 @@ class DotStarInside final : public Strategy {
   // starts: the first H, then T forwards within kProbe bytes after it.
   // Found there, the first H is the answer (see the header); no H at all
   // answers 0.  Otherwise nothing is decided and the search goes on from
-  // the end.  A T that follows H closely («svc=billing.*status=404» on a
-  // log) is so found in the bytes after H, not in all those before the end.
+  // the end, with `first` the first H.  A T that follows H closely
+  // («svc=billing.*status=404» on a log) is so found in the bytes after H,
+  // not in all those before the end.
   static std::optional<SearchOutcome> Probe(SearchContext& context, const std::uint8_t* data,
-                                            std::size_t size) {
+                                            std::size_t size, std::int64_t& first) {
     const PlanParts& plan = context.plan;
     const SearchOutcome head = Head(context, data, static_cast<std::int64_t>(size));
     if (head.position == 0) return SearchOutcome{0, false};
+    first = head.position;
     const auto end =
         static_cast<std::size_t>(head.position - 1) + plan.head.items.size();  // 0-based
     const std::size_t n = std::min(size - end, kProbe);

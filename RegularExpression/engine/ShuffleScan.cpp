@@ -1,6 +1,8 @@
 // The byte-shuffle scan of a small first-end automaton: building the rows
 // from the lazy automaton, and the loops of one shuffle a byte (SSSE3) and
-// of two and a blend (SSE4.1, and its VEX form).  See ShuffleScan.h.
+// of two and a blend (SSE4.1, and its VEX form).  ShuffleScan.inc holds
+// the loop, written once; it is compiled here once per loop, each copy
+// with its own step and target.  See ShuffleScan.h.
 #include "RegularExpression/engine/ShuffleScan.h"
 
 #include <algorithm>
@@ -36,101 +38,72 @@ bool HaveSse41() {
 // The rows of byte b: two vectors from rows + 2 b.
 constexpr std::size_t kRowVectors = ShuffleTable::kStates / 16;
 
-// Sixteen bytes from state number `q` (in every lane) with one shuffle a
-// byte (numbers below 16); the highest number reached on the way, the
-// start left out, goes to `high`.
-__attribute__((target("ssse3"))) inline __m128i BlockOne(const __m128i* rows, const std::uint8_t* p,
-                                                         __m128i q, __m128i& high) {
-  __m128i h = _mm_setzero_si128();
-  for (int i = 0; i < 16; ++i) {
-    q = _mm_shuffle_epi8(_mm_load_si128(rows + kRowVectors * p[i]), q);
-    h = _mm_max_epu8(h, q);
+// The one-shuffle loop (numbers below 16): SSSE3 alone.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("ssse3")
+#endif
+namespace shuffle_one {
+struct Ops {
+  [[gnu::always_inline]] static __m128i Step(const __m128i* row, __m128i q) {
+    return _mm_shuffle_epi8(_mm_load_si128(row), q);
   }
-  high = h;
-  return q;
-}
+};
+#include "RegularExpression/engine/ShuffleScan.inc"
+}  // namespace shuffle_one
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-// The same with two shuffles and a blend a byte (numbers below 32): both
-// rows are shuffled by the low four bits of the number, and a compare with
-// 15, run beside the shuffles, picks the second.  (A compare rather than a
-// shift of bit 4 up to bit 7: it leaves the shuffle units to the shuffles,
-// about a tenth faster a byte.)
-__attribute__((target("sse4.1"), always_inline)) inline __m128i BlockTwo(const __m128i* rows,
-                                                                         const std::uint8_t* p,
-                                                                         __m128i q, __m128i& high) {
-  const __m128i fifteen = _mm_set1_epi8(15);
-  __m128i h = _mm_setzero_si128();
-  for (int i = 0; i < 16; ++i) {
-    const __m128i* const row = rows + kRowVectors * p[i];
+// The two-shuffle loop (numbers below 32), SSE4.1: both rows are shuffled
+// by the low four bits of the number, and a compare with 15, run beside
+// the shuffles, picks the second.  (A compare rather than a shift of bit 4
+// up to bit 7: it leaves the shuffle units to the shuffles, about a tenth
+// faster a byte.)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("sse4.1"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+#endif
+namespace shuffle_two {
+struct Ops {
+  [[gnu::always_inline]] static __m128i Step(const __m128i* row, __m128i q) {
     const __m128i low = _mm_shuffle_epi8(_mm_load_si128(row), q);
     const __m128i upper = _mm_shuffle_epi8(_mm_load_si128(row + 1), q);
-    q = _mm_blendv_epi8(low, upper, _mm_cmpgt_epi8(q, fifteen));
-    h = _mm_max_epu8(h, q);
+    return _mm_blendv_epi8(low, upper, _mm_cmpgt_epi8(q, _mm_set1_epi8(15)));
   }
-  high = h;
-  return q;
-}
+};
+#include "RegularExpression/engine/ShuffleScan.inc"
+}  // namespace shuffle_two
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-// Blocks from state number `number` while none reaches a number from
-// `special` on; the start of a block may be special (just after an
-// accelerated jump).  `quiet`: the last block end in state `initial`.
-// Two shuffles a byte; the callers below give the encoding.
-__attribute__((target("sse4.1"), always_inline)) inline const std::uint8_t* RunTwo(
-    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
-    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
-  const auto* const r = reinterpret_cast<const __m128i*>(rows);
-  __m128i q = _mm_set1_epi8(static_cast<char>(number));
-  // A local, chosen without a branch: whether a block ends in the initial
-  // state is as good as random on a dense text.
-  const std::uint8_t* last_quiet = quiet;
-  while (end - p >= 16) {
-    __m128i high;
-    const __m128i next = BlockTwo(r, p, q, high);
-    if (static_cast<std::uint8_t>(_mm_cvtsi128_si32(high)) >= special) break;
-    q = next;
-    p += 16;
-    const bool in_initial = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q)) == initial;
-    last_quiet = in_initial ? p : last_quiet;
-  }
-  quiet = last_quiet;
-  number = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q));
-  return p;
-}
-
-// One shuffle a byte needs SSSE3 alone, so its loop is written out here
-// rather than taken from RunTwo.
-__attribute__((target("ssse3"))) const std::uint8_t* RunOne(
-    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
-    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
-  const auto* const r = reinterpret_cast<const __m128i*>(rows);
-  __m128i q = _mm_set1_epi8(static_cast<char>(number));
-  const std::uint8_t* last_quiet = quiet;
-  while (end - p >= 16) {
-    __m128i high;
-    const __m128i next = BlockOne(r, p, q, high);
-    if (static_cast<std::uint8_t>(_mm_cvtsi128_si32(high)) >= special) break;
-    q = next;
-    p += 16;
-    const bool in_initial = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q)) == initial;
-    last_quiet = in_initial ? p : last_quiet;
-  }
-  quiet = last_quiet;
-  number = static_cast<std::uint8_t>(_mm_cvtsi128_si32(q));
-  return p;
-}
-
-__attribute__((target("sse4.1"))) const std::uint8_t* RunTwoSse41(
-    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
-    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
-  return RunTwo(rows, special, initial, number, p, end, quiet);
-}
-
-// The same loop in VEX form: three-operand instructions, no copies.
-__attribute__((target("avx2"))) const std::uint8_t* RunTwoVex(
-    const std::uint8_t* rows, std::uint8_t special, std::uint8_t initial, std::uint8_t& number,
-    const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t*& quiet) {
-  return RunTwo(rows, special, initial, number, p, end, quiet);
-}
+// The same two-shuffle loop in VEX form where AVX2 is present:
+// three-operand instructions, no copies.  Step, inlined here, is compiled
+// for AVX2 with the loop.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace shuffle_two_vex {
+using Ops = shuffle_two::Ops;
+#include "RegularExpression/engine/ShuffleScan.inc"
+}  // namespace shuffle_two_vex
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
 #endif
 
@@ -209,13 +182,13 @@ const std::uint8_t* ShuffleTable::Run(std::int32_t& state, const std::uint8_t* p
   const std::uint8_t* const rows = rows_[0].data();
   switch (loop_) {
     case Loop::kOne:
-      p = RunOne(rows, special_, initial_, number, p, end, quiet);
+      p = shuffle_one::Run(rows, special_, initial_, number, p, end, quiet);
       break;
     case Loop::kTwo:
-      p = RunTwoSse41(rows, special_, initial_, number, p, end, quiet);
+      p = shuffle_two::Run(rows, special_, initial_, number, p, end, quiet);
       break;
     case Loop::kTwoVex:
-      p = RunTwoVex(rows, special_, initial_, number, p, end, quiet);
+      p = shuffle_two_vex::Run(rows, special_, initial_, number, p, end, quiet);
       break;
   }
   state = ids_[number];

@@ -1,8 +1,8 @@
 // VectorIsa: which vector instructions the literal finders use.
 //
-// The finders (PairFinder, MultiLiteral, TwoWay's skip) have one loop per
-// instruction set: AVX2 (32 bytes a round, chosen at run time), SSE2
-// (16 bytes a round, always present on x86-64) and plain C++.  Best() asks
+// The finders (PairFinder, TwoWay's skip) have one loop per instruction
+// set: AVX2 (32 bytes a round, chosen at run time), SSE2 (16 bytes a
+// round, always present on x86-64) and plain C++.  Best() asks
 // the processor once; a finder can also be made for a lower level, which
 // the tests use to run every loop on the same machine.
 #pragma once
