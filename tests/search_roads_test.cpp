@@ -528,7 +528,8 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
   };
   const Case cases[] = {{"abc", "literal"},        {"[0-9]ab", "literal"}, {"ab*c", "forward scan"},
                         {"^ab*c", "forward scan"}, {"a*", "decided"},      {"abc$", "fixed at end"},
-                        {"ab*c$", "end-anchored"}, {".*ab", "led by .*"},  {"ab.*c", ".* inside"}};
+                        {"ab*c$", "end-anchored"}, {".*ab", "led by .*"},  {"ab.*c", ".* inside"},
+                        {"a*zq", "inner literal"}};
   const TMetaCharacters meta;
   engine::SearchPlan::Tuning small;
   small.report_block = 1;
@@ -538,7 +539,8 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
   small.carry = 1;
   small.source_block = 1;
   const std::string texts[] = {
-      "", "abc", "xxabbbcab", "abcabc", std::string(50, 'a') + "bc", "x1ab2ab", "ab9ab"};
+      "",        "abc",   "xxabbbcab", "abcabc", std::string(50, 'a') + "bc",
+      "x1ab2ab", "ab9ab", "aazqzq",    "xazq"};
   for (const Case& c : cases) {
     TTokenList list;
     list.Build(c.pattern, meta, true);

@@ -1,0 +1,314 @@
+// The inner literal road: match starts found from a rare literal that the
+// pattern requires after one or more stars.  See InnerLiteral.h and
+// Strategy.h.
+//
+// For a program A L B on a text in memory, the occurrences of L are found
+// in increasing order, each at q judged as follows.  Every start below
+// `floor` is known to fail and has been reported.  The reversed A runs
+// backwards from q down to floor at most (it dies at the first byte no
+// item of A takes, so it reads a few bytes for a literal after digits);
+// the lowest position where it accepts is the lowest start s ≥ floor from
+// which A reaches q (q itself when A can match nothing).  Then B runs
+// forwards, anchored at q + |L|, until it accepts or dies.  When both
+// succeed a match starts at s.  It is not necessarily the leftmost: a
+// start between floor and s may reach a later occurrence of L, A spanning
+// back over this one.  So the leftmost start lies in [floor, s], and the
+// exact search of the whole program from floor on finds it (the forward
+// scan, or without an observer the first match end and then backwards,
+// as ForwardScan.cpp does), reading from floor to that match's end.
+//
+// The floor moves on by barriers: a byte outside `before` cannot lie
+// inside A's part of a match, so a start at or before a barrier can only
+// use an occurrence of L that begins at or before it.  Once every
+// occurrence below the next one has been judged and failed, every start up
+// to the last barrier below that next occurrence fails.  The search for a
+// barrier reads backwards from the next occurrence to the bytes already
+// looked at, so every byte is read at most once that way.  With an
+// observer the text is searched in pieces of the report block, and the
+// floor is reported after each piece and each occurrence: the reports are
+// those of the step-by-step matcher, start after start in order.
+//
+// Measurement within the search keeps the road from costing more than the
+// forward scan: after kDenseAfter occurrences of a literal closer together
+// than kDenseSpacing bytes on average, the next literal (the next rarest)
+// takes over from the floor on; when the last is that dense too, or the
+// backward and forward runs have read more than kWorkFactor times the bytes
+// the search has passed, the exact search of the whole program goes on
+// from the floor.  A search of a long text first orders the literals by a
+// sample of it (ByteFrequency::Sample), the table having guessed them.
+//
+// Texts read in blocks, a plan without automata or without backward
+// search, are left to the forward scan strategy as a whole.
+#include <algorithm>
+#include <array>
+
+#include "RegularExpression/engine/Scanner.h"
+#include "RegularExpression/engine/Strategy.h"
+
+namespace rx::engine {
+
+namespace {
+
+// Occurrences judged before their density is measured, and the mean
+// distance below which they are too dense for the next literal to be tried.
+constexpr std::int64_t kDenseAfter = 16;
+constexpr std::int64_t kDenseSpacing = 1024;
+// The last literal gives way to the forward scan only when denser still.
+constexpr std::int64_t kLastSpacing = 64;
+// Bytes the confirming runs may read per byte passed, and in all besides.
+constexpr std::int64_t kWorkFactor = 4;
+constexpr std::int64_t kWorkSlack = 64 << 10;
+// Texts from this long on order the literals by a sample of their bytes.
+constexpr std::int64_t kSampleFrom = 256 << 10;
+constexpr std::size_t kSampleBudget = 16 << 10;
+
+bool AllStars(const Program& prog) {
+  return std::all_of(prog.items.begin(), prog.items.end(),
+                     [](const Item& i) { return i.kind == Item::Kind::kStar; });
+}
+
+// The lowest 1-based start p within [text, text + length) from which the
+// program reversed in `dfa` (reverse mode) matches up to the very end,
+// reading backwards from the end; 0 when none (an empty match at the end is
+// not counted), -1 when the automaton's cache filled up.  `read` counts the
+// bytes read.
+std::int64_t LowestBefore(Dfa& dfa, const std::uint8_t* text, std::int64_t length,
+                          std::int64_t& read) {
+  std::int32_t s = dfa.Start();
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::int32_t* fast = dfa.FastTable();
+  const std::uint8_t* const last = text + length;
+  const std::uint8_t* p = last;  // the next byte to read is p[-1]
+  std::int64_t best = 0;
+  for (;;) {
+    while (p > text) {
+      const std::int32_t t = fast[s + cls[p[-1]]];
+      if (t < 0) break;
+      s = t;
+      --p;
+    }
+    if ((dfa.Flags(s) & Dfa::kAccept) != 0 && p < last) best = (p - text) + 1;
+    if (p == text) break;
+    const std::int32_t t = dfa.Next(s, cls[p[-1]]);
+    if (t < 0) return -1;
+    fast = dfa.FastTable();
+    s = t;
+    --p;
+    if ((dfa.Flags(s) & Dfa::kDead) != 0) break;
+  }
+  read += last - p;
+  return best;
+}
+
+// 1 when the program of `dfa` (anchored) matches a prefix of [p, end), 0
+// when it does not, -1 when the automaton's cache filled up.  Reads until
+// it accepts or dies; `read` counts the bytes read.
+int MatchesFrom(Dfa& dfa, const std::uint8_t* p, const std::uint8_t* end, std::int64_t& read) {
+  std::int32_t s = dfa.Start();
+  if ((dfa.Flags(s) & Dfa::kAccept) != 0) return 1;
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::uint8_t* const begin = p;
+  int out = 0;
+  for (; p < end; ++p) {
+    s = dfa.Next(s, cls[*p]);
+    if (s < 0) {
+      out = -1;
+      break;
+    }
+    const std::uint8_t f = dfa.Flags(s);
+    if ((f & Dfa::kAccept) != 0) {
+      out = 1;
+      break;
+    }
+    if ((f & Dfa::kDead) != 0) break;
+  }
+  read += p - begin;
+  return out;
+}
+
+// The exact search of the whole program from 0-based `floor` on, every
+// start below it known to fail and reported.
+SearchOutcome Finish(SearchContext& context, const std::uint8_t* data, std::int64_t floor) {
+  const std::int64_t n = context.input.Length();
+  if (floor >= n) return context.feed.Failed(n);
+  if (!context.feed.Active()) {
+    // Where the first match from floor on ends, then its leftmost start
+    // backwards from there (ForwardScan.cpp).
+    Dfa* const first_end = context.FirstEnd();
+    Dfa* const backward = first_end != nullptr ? context.Backward() : nullptr;
+    if (backward != nullptr) {
+      const std::int64_t end = FirstMatchEnd(*first_end, data + floor, n - floor);
+      if (end == -1) return {0, false};
+      if (end >= 0) {
+        const std::int64_t start = ReverseLowestStart(*context.Backward(), data + floor, end);
+        if (start > 0) return {floor + start, false};
+      }
+    }
+  }
+  return ScanForward(context, floor + 1);
+}
+
+class InnerLiteral final : public Strategy {
+ public:
+  SearchOutcome Search(SearchContext& context) const override {
+    const PlanParts& plan = context.plan;
+    const std::uint8_t* const data = context.input.Whole();
+    if (data == nullptr || plan.tuning.dfa_budget == 0 || !plan.tuning.reverse ||
+        plan.inner.empty())
+      return forward_->Search(context);
+    const std::int64_t n = context.input.Length();
+    FailureFeed& feed = context.feed;
+    const std::size_t count = plan.inner.size();
+
+    // The literals in the order to try them: the table's, or on a long
+    // text that of a sample of it (each then searched by the pair the
+    // sample finds rarest).
+    std::array<std::size_t, kInnerCandidates> order{};
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    ByteFrequency sample;
+    const bool sampled = n >= kSampleFrom;
+    if (sampled) {
+      sample.Sample(data, data + n, kSampleBudget);
+      std::array<double, kInnerCandidates> rate{};
+      for (std::size_t i = 0; i < count; ++i) rate[i] = RarestPair(plan.inner[i].sets, sample).rate;
+      std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+                       [&](std::size_t a, std::size_t b) { return rate[a] < rate[b]; });
+    }
+
+    // Every start below floor (0-based) fails and has been reported.
+    std::int64_t floor = 0;
+    const std::int64_t piece =
+        feed.Active() ? static_cast<std::int64_t>(plan.tuning.report_block) : n;
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::size_t which = order[k];
+      const InnerLiteralPart& part = plan.inner[which];
+      std::optional<PairFinder> own;
+      if (sampled) {
+        own.emplace(part.sets, sample);
+        own->SearchRareSetAlone(sample);
+      }
+      const PairFinder& find = own ? *own : *part.find;
+      Dfa* const before = context.InnerBefore(which);
+      Dfa* const after = part.after_nullable ? nullptr : context.InnerAfter(which);
+      if (before == nullptr || (after == nullptr && !part.after_nullable))
+        return Finish(context, data, floor);
+      const auto m = static_cast<std::int64_t>(part.sets.size());
+      const bool last_literal = k + 1 == count;
+      std::int64_t pos = floor + static_cast<std::int64_t>(part.min_offset);
+      const std::int64_t began = pos;
+      std::int64_t scanned = floor;      // bytes below this were looked at for barriers …
+      std::int64_t barrier = floor - 1;  // … and this is the last of them (or floor − 1)
+      std::int64_t found = 0;
+      std::int64_t work = 0;
+      for (;;) {
+        if (pos + m > n) return feed.Failed(n);
+        const std::int64_t limit = std::min(n, pos + piece + m - 1);
+        const std::int64_t q = find.Find(data + pos, data + limit) - data;
+        const bool none = q == limit;
+        // The lowest start of an occurrence not yet judged.
+        const std::int64_t next = none ? limit - m + 1 : q;
+        for (std::int64_t i = next - 1; i >= scanned; --i) {
+          if (!part.before.Contains(data[i])) {
+            barrier = i;
+            break;
+          }
+        }
+        scanned = std::max(scanned, next);
+        floor = std::max(floor, barrier + 1);
+        if (!feed.Upto(floor)) return {0, true};
+        if (none) {
+          if (limit == n) return feed.Failed(n);
+          pos = next;
+          continue;
+        }
+        ++found;
+        const std::int64_t r = LowestBefore(*before, data + floor, q - floor, work);
+        if (r < 0) return Finish(context, data, floor);
+        const std::int64_t s = r > 0 ? floor + r - 1 : part.before_nullable ? q : -1;
+        if (s >= 0) {
+          const int ok =
+              part.after_nullable ? 1 : MatchesFrom(*after, data + q + m, data + n, work);
+          if (ok < 0) return Finish(context, data, floor);
+          if (ok > 0) return s == floor ? feed.Matched(s + 1) : Finish(context, data, floor);
+        }
+        pos = q + 1;
+        const std::int64_t passed = pos - began;
+        if (work > kWorkFactor * passed + kWorkSlack) return Finish(context, data, floor);
+        if (found >= kDenseAfter &&
+            passed < (last_literal ? kLastSpacing : kDenseSpacing) * found) {
+          if (last_literal) return Finish(context, data, floor);
+          break;  // the next literal, from the floor on
+        }
+      }
+    }
+    return Finish(context, data, floor);
+  }
+  const char* Name() const override { return "inner literal"; }
+
+ private:
+  std::unique_ptr<Strategy> forward_ = MakeForwardScan();
+};
+
+}  // namespace
+
+std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
+  std::vector<InnerLiteralPart> out;
+  if (!prog.chain || prog.never || prog.start_anchored || prog.end_anchored) return out;
+  const ByteFrequency table;
+  const std::vector<Literal> literals = ExtractLiterals(prog);
+  double prefix_rate = 2;
+  struct Candidate {
+    std::size_t index;
+    std::size_t size;
+    double rate;
+  };
+  std::vector<Candidate> inner;
+  for (std::size_t i = 0; i < literals.size(); ++i) {
+    const Literal& lit = literals[i];
+    const std::size_t size = std::min(lit.Size(), kInnerLiteralMax);
+    const std::vector<std::uint32_t> ids(lit.set_ids.begin(),
+                                         lit.set_ids.begin() + static_cast<std::ptrdiff_t>(size));
+    const double rate = RarestPair(ids, prog.sets, table).rate;
+    if (lit.kind == Literal::Kind::kPrefix) {
+      prefix_rate = std::min(prefix_rate, rate);
+    } else {
+      inner.push_back({i, size, rate});
+    }
+  }
+  std::stable_sort(inner.begin(), inner.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; });
+  if (inner.empty() || inner[0].rate > kInnerRareRate ||
+      inner[0].rate * kConfirmCost >= prefix_rate)
+    return out;
+  for (const Candidate& c : inner) {
+    if (out.size() == kInnerCandidates || c.rate > 16 * kInnerRareRate) break;
+    const Literal& lit = literals[c.index];
+    InnerLiteralPart part;
+    std::vector<std::uint32_t> ids(lit.set_ids.begin(),
+                                   lit.set_ids.begin() + static_cast<std::ptrdiff_t>(c.size));
+    for (std::uint32_t id : ids) part.sets.push_back(prog.sets.at(id));
+    const LiteralPair pair = RarestPair(ids, prog.sets, table);
+    part.find.emplace(part.sets, pair.first, pair.second);
+    part.find->SearchRareSetAlone(table);
+    part.min_offset = lit.min_offset;
+    part.before = lit.before;
+    part.before_reversed = prog;
+    part.before_reversed.items.resize(lit.item);
+    part.before_nullable = AllStars(part.before_reversed);
+    part.before_reversed.nullable = part.before_nullable;
+    part.before_reversed = part.before_reversed.Reversed();
+    part.after = prog;
+    part.after.items.erase(
+        part.after.items.begin(),
+        part.after.items.begin() + static_cast<std::ptrdiff_t>(lit.item + c.size));
+    part.after_nullable = AllStars(part.after);
+    part.after.nullable = part.after_nullable;
+    part.rate = c.rate;
+    out.push_back(std::move(part));
+  }
+  return out;
+}
+
+std::unique_ptr<Strategy> MakeInnerLiteral() { return std::make_unique<InnerLiteral>(); }
+
+}  // namespace rx::engine
