@@ -521,8 +521,9 @@ TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
 // starts before an occurrence judged and failed earlier.
 TEST(EngineDifferential, InnerLiteralProgramsAgreeWithTheStepByStepMatcher) {
   Generator gen(55);
-  const std::string patterns[] = {"a*zq",       "[ab]+zqb*", "a+b*zq[ab]", "[a-z]+zqa",  "a.b*zq",
-                                  "[ab]*zq[~c]*b", "b*zqzqa",   "[~c]+zq",    "[A-Z]*a+zqB"};
+  const std::string patterns[] = {"a*zq",      "[ab]+zqb*", "a+b*zq[ab]",
+                                  "[a-z]+zqa", "a.b*zq",    "[ab]*zq[~c]*b",
+                                  "b*zqzqa",   "[~c]+zq",   "[A-Z]*a+zqB"};
   for (const std::string& pattern : patterns) {
     for (const bool sensitive : {true, false}) {
       TRegularExpression re(nullptr);
@@ -553,25 +554,37 @@ TEST(EngineDifferential, InnerLiteralProgramsAgreeWithTheStepByStepMatcher) {
 
 // The inner literal road over longer texts: a literal the table takes for
 // the rarest that the text holds every few dozen bytes (the search moves
-// to the next literal, then with «a*» before it to the forward scan), one
-// that the text never holds, and a log line shape whose rare field comes
-// last, matched on the last line only or on none.
+// to the next literal), the only literal held that densely (the forward
+// scan takes over), occurrences whose part before reaches back far (so
+// does the forward scan), a literal the text never holds, and a log line
+// shape whose rare field comes last, matched on the last line or none.
 TEST(EngineDifferential, InnerLiteralDenseAndRareOccurrences) {
   Generator gen(56);
   std::string dense;
-  while (dense.size() < 20000) dense += gen.Chance(50) ? "bazqbb.-a" : "azqab-*xaa";
+  while (dense.size() < 8000) dense += gen.Chance(50) ? "bazqbb.-a" : "azqab-*xaa";
   std::string log;
-  for (int i = 0; log.size() < 30000; ++i)
+  for (int i = 0; log.size() < 10000; ++i)
     log += "took=" + std::to_string(i % 7) + "." + std::to_string(100 + i % 900) + "s ver=2." +
            std::to_string(i % 13) + "." + std::to_string(i % 5) + " msg=ok\n";
+  // Occurrences that cannot end a match, closer than any literal pays:
+  // with one literal only, the forward scan takes over.
+  std::string misses;
+  while (misses.size() < 3000) misses += "-xjab*";
+  // Sparse occurrences that the part before the literal reaches back over
+  // to the text's start: the backward runs read too much, and the forward
+  // scan takes over.
+  std::string spans;
+  for (int i = 0; i < 20; ++i) spans += std::string(1000, 'b') + "zq";
   const std::string texts[] = {dense,
+                               misses + "baxj",
+                               spans + "zqa",
                                dense + "xjb",
                                "xjb" + dense,
-                               dense.substr(0, 9000) + "bbxjbb" + dense.substr(9000),
+                               dense.substr(0, 5000) + "bbxjbb" + dense.substr(5000),
                                log,
                                log + "took=30.000s ver=2.14.1 client=203.0.113.9\n",
                                "took=1.5s ver=2.1.3 client" + log};
-  const std::string patterns[] = {"a+zq[ab]*xj", "a*zq[~x]*xjb", "[ab]+xj",
+  const std::string patterns[] = {"a+zq[ab]*xj", "a*zq[~x]*xjb", "[ab]+xj", "[a-z]+zqa",
                                   "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client"};
   for (const std::string& pattern : patterns) {
     TRegularExpression re(nullptr);

@@ -10,12 +10,12 @@
 // the lowest position where it accepts is the lowest start s ≥ floor from
 // which A reaches q (q itself when A can match nothing).  Then B runs
 // forwards, anchored at q + |L|, until it accepts or dies.  When both
-// succeed a match starts at s.  It is not necessarily the leftmost: a
-// start between floor and s may reach a later occurrence of L, A spanning
-// back over this one.  So the leftmost start lies in [floor, s], and the
-// exact search of the whole program from floor on finds it (the forward
-// scan, or without an observer the first match end and then backwards,
-// as ForwardScan.cpp does), reading from floor to that match's end.
+// succeed, s is the answer: a start s′ in [floor, s) that matched through
+// a later occurrence q′ would have its thread of A alive at q, and for
+// these chains an older thread that is not as far along as a younger one
+// can take the younger one's path where they cross (Dfa.h), so A would
+// reach q from s′ too, and s would not be the lowest.  (A may so span back
+// over occurrences judged before; the backward run reads over them.)
 //
 // The floor moves on by barriers: a byte outside `before` cannot lie
 // inside A's part of a match, so a start at or before a barrier can only
@@ -229,7 +229,7 @@ class InnerLiteral final : public Strategy {
           const int ok =
               part.after_nullable ? 1 : MatchesFrom(*after, data + q + m, data + n, work);
           if (ok < 0) return Finish(context, data, floor);
-          if (ok > 0) return s == floor ? feed.Matched(s + 1) : Finish(context, data, floor);
+          if (ok > 0) return feed.Matched(s + 1);
         }
         pos = q + 1;
         const std::int64_t passed = pos - began;
