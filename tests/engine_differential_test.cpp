@@ -598,6 +598,19 @@ TEST(EngineDifferential, InnerLiteralDenseAndRareOccurrences) {
       ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
     }
   }
+  // «.» before the literal: no byte is a barrier, and with an observer the
+  // forward scan takes over once the floor lags far behind.
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression(AnsiString("a.b*zq"));
+  re.BuildTokenList();
+  ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), "inner literal");
+  std::string far;
+  for (int i = 0; i < 40; ++i) far += std::string(2000, 'c') + "zq";
+  for (const std::string& text : {far, far + "axbzq", "axzq" + far}) {
+    const std::int64_t expected = Reference(re.TokenList(), text);
+    const std::string label = "«a.b*zq» on " + std::to_string(text.size()) + " bytes";
+    ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+  }
 }
 
 // Token lists assembled in code, also in shapes the builder never makes:

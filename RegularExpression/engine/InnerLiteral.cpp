@@ -26,7 +26,9 @@
 // looked at, so every byte is read at most once that way.  With an
 // observer the text is searched in pieces of the report block, and the
 // floor is reported after each piece and each occurrence: the reports are
-// those of the step-by-step matcher, start after start in order.
+// those of the step-by-step matcher, start after start in order.  Where
+// no barrier comes for several pieces (A takes nearly every byte), the
+// forward scan goes on from the floor, so that reports keep coming.
 //
 // Measurement within the search keeps the road from costing more than the
 // forward scan: after kDenseAfter occurrences of a literal closer together
@@ -58,6 +60,10 @@ constexpr std::int64_t kLastSpacing = 64;
 // Bytes the confirming runs may read per byte passed, and in all besides.
 constexpr std::int64_t kWorkFactor = 4;
 constexpr std::int64_t kWorkSlack = 64 << 10;
+// With an observer, the most bytes the floor may lag behind the search, in
+// report pieces and at least.
+constexpr std::int64_t kLagPieces = 4;
+constexpr std::int64_t kLagLeast = 64 << 10;
 // Texts from this long on order the literals by a sample of their bytes.
 constexpr std::int64_t kSampleFrom = 256 << 10;
 constexpr std::size_t kSampleBudget = 16 << 10;
@@ -179,6 +185,7 @@ class InnerLiteral final : public Strategy {
     std::int64_t floor = 0;
     const std::int64_t piece =
         feed.Active() ? static_cast<std::int64_t>(plan.tuning.report_block) : n;
+    const std::int64_t lag = feed.Active() ? std::max(kLagPieces * piece, kLagLeast) : n;
     for (std::size_t k = 0; k < count; ++k) {
       const std::size_t which = order[k];
       const InnerLiteralPart& part = plan.inner[which];
@@ -216,6 +223,9 @@ class InnerLiteral final : public Strategy {
         scanned = std::max(scanned, next);
         floor = std::max(floor, barrier + 1);
         if (!feed.Upto(floor)) return {0, true};
+        // No barrier for long (A takes almost every byte): the forward
+        // scan reports failed starts as it goes, this road could not.
+        if (next - floor > lag) return Finish(context, data, floor);
         if (none) {
           if (limit == n) return feed.Failed(n);
           pos = next;
