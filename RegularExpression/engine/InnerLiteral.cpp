@@ -68,9 +68,19 @@ constexpr std::int64_t kLagLeast = 64 << 10;
 constexpr std::int64_t kSampleFrom = 256 << 10;
 constexpr std::size_t kSampleBudget = 16 << 10;
 
-bool AllStars(const Program& prog) {
-  return std::all_of(prog.items.begin(), prog.items.end(),
-                     [](const Item& i) { return i.kind == Item::Kind::kStar; });
+// The items [from, to) of `prog` as a program of their own (neither
+// anchored), with the same sets and byte classes.
+Program Slice(const Program& prog, std::size_t from, std::size_t to) {
+  Program out;
+  out.sets = prog.sets;
+  out.byte_class = prog.byte_class;
+  out.class_count = prog.class_count;
+  out.class_byte = prog.class_byte;
+  out.items.assign(prog.items.begin() + static_cast<std::ptrdiff_t>(from),
+                   prog.items.begin() + static_cast<std::ptrdiff_t>(to));
+  out.nullable = std::all_of(out.items.begin(), out.items.end(),
+                             [](const Item& i) { return i.kind == Item::Kind::kStar; });
+  return out;
 }
 
 // The lowest 1-based start p within [text, text + length) from which the
@@ -265,25 +275,69 @@ std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
   std::vector<InnerLiteralPart> out;
   if (!prog.chain || prog.never || prog.start_anchored || prog.end_anchored) return out;
   const ByteFrequency table;
-  const std::vector<Literal> literals = ExtractLiterals(prog);
-  double prefix_rate = 2;
+  // The literals as Literals.h defines them (runs of class items of at
+  // most three bytes), in one pass that keeps only those whose two rarest
+  // shares (each distinct set's share computed once) do not rule them out:
+  // a long program has many literals of a few common sets.
+  std::vector<double> share(prog.sets.size());
+  std::vector<char> small(prog.sets.size());
+  for (std::size_t i = 0; i < share.size(); ++i) {
+    share[i] = table.Of(prog.sets[i]);
+    const int members = prog.sets[i].Count();
+    small[i] = members >= 1 && members <= 3 ? 1 : 0;
+  }
   struct Candidate {
-    std::size_t index;
-    std::size_t size;
-    double rate;
+    std::size_t item = 0;
+    std::size_t size = 0;
+    std::size_t min_offset = 0;
+    TSetOfChar before;
+    double rate = 1;
   };
   std::vector<Candidate> inner;
-  for (std::size_t i = 0; i < literals.size(); ++i) {
-    const Literal& lit = literals[i];
-    const std::size_t size = std::min(lit.Size(), kInnerLiteralMax);
-    const std::vector<std::uint32_t> ids(lit.set_ids.begin(),
-                                         lit.set_ids.begin() + static_cast<std::ptrdiff_t>(size));
-    const double rate = RarestPair(ids, prog.sets, table).rate;
-    if (lit.kind == Literal::Kind::kPrefix) {
-      prefix_rate = std::min(prefix_rate, rate);
-    } else {
-      inner.push_back({i, size, rate});
+  double prefix_rate = 2;
+  const std::size_t n = std::min(prog.items.size(), kInnerItems);
+  std::size_t classes_before = 0;
+  bool star_before = false;
+  TSetOfChar before;
+  for (std::size_t i = 0; i < n;) {
+    const Item& item = prog.items[i];
+    if (item.kind == Item::Kind::kStar || small[item.set] == 0) {
+      classes_before += item.kind == Item::Kind::kClass ? 1 : 0;
+      star_before = star_before || item.kind == Item::Kind::kStar;
+      before |= prog.SetOf(i);
+      ++i;
+      continue;
     }
+    std::size_t j = i;
+    while (j < n && prog.items[j].kind == Item::Kind::kClass && small[prog.items[j].set] != 0) ++j;
+    const std::size_t size = std::min(j - i, kInnerLiteralMax);
+    // The product of the two lowest shares bounds the pair's rate from below.
+    double low = 2;
+    double second = 2;
+    for (std::size_t k = i; k < i + size; ++k) {
+      const double x = share[prog.items[k].set];
+      if (x < low) {
+        second = low;
+        low = x;
+      } else if (x < second) {
+        second = x;
+      }
+    }
+    const double bound = size == 1 ? low : low * second;
+    if (bound <= (star_before ? kInnerKeptRate : prefix_rate)) {
+      std::vector<std::uint32_t> ids;
+      ids.reserve(size);
+      for (std::size_t k = i; k < i + size; ++k) ids.push_back(prog.items[k].set);
+      const double rate = RarestPair(ids, prog.sets, table).rate;
+      if (!star_before) {
+        prefix_rate = std::min(prefix_rate, rate);
+      } else {
+        inner.push_back({i, size, classes_before, before, rate});
+      }
+    }
+    for (std::size_t k = i; k < j; ++k) before |= prog.SetOf(k);
+    classes_before += j - i;
+    i = j;
   }
   std::stable_sort(inner.begin(), inner.end(),
                    [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; });
@@ -291,28 +345,22 @@ std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
       inner[0].rate * kConfirmCost >= prefix_rate)
     return out;
   for (const Candidate& c : inner) {
-    if (out.size() == kInnerCandidates || c.rate > 16 * kInnerRareRate) break;
-    const Literal& lit = literals[c.index];
+    if (out.size() == kInnerCandidates || c.rate > kInnerKeptRate) break;
     InnerLiteralPart part;
-    std::vector<std::uint32_t> ids(lit.set_ids.begin(),
-                                   lit.set_ids.begin() + static_cast<std::ptrdiff_t>(c.size));
-    for (std::uint32_t id : ids) part.sets.push_back(prog.sets.at(id));
+    std::vector<std::uint32_t> ids;
+    for (std::size_t k = c.item; k < c.item + c.size; ++k) {
+      ids.push_back(prog.items[k].set);
+      part.sets.push_back(prog.SetOf(k));
+    }
     const LiteralPair pair = RarestPair(ids, prog.sets, table);
     part.find.emplace(part.sets, pair.first, pair.second);
     part.find->SearchRareSetAlone(table);
-    part.min_offset = lit.min_offset;
-    part.before = lit.before;
-    part.before_reversed = prog;
-    part.before_reversed.items.resize(lit.item);
-    part.before_nullable = AllStars(part.before_reversed);
-    part.before_reversed.nullable = part.before_nullable;
-    part.before_reversed = part.before_reversed.Reversed();
-    part.after = prog;
-    part.after.items.erase(
-        part.after.items.begin(),
-        part.after.items.begin() + static_cast<std::ptrdiff_t>(lit.item + c.size));
-    part.after_nullable = AllStars(part.after);
-    part.after.nullable = part.after_nullable;
+    part.min_offset = c.min_offset;
+    part.before = c.before;
+    part.before_reversed = Slice(prog, 0, c.item).Reversed();
+    part.before_nullable = part.before_reversed.nullable;
+    part.after = Slice(prog, c.item + c.size, prog.items.size());
+    part.after_nullable = part.after.nullable;
     part.rate = c.rate;
     out.push_back(std::move(part));
   }

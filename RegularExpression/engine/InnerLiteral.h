@@ -51,10 +51,17 @@ inline constexpr std::size_t kInnerLiteralMax = 64;
 /// where the forward scan costs about a nanosecond a byte.
 inline constexpr double kInnerRareRate = 1.0 / 2048;
 
+/// The expected candidates per byte up to which a literal is kept as one
+/// to move on to when a rarer one turns out dense.
+inline constexpr double kInnerKeptRate = 16 * kInnerRareRate;
+/// Literals are taken from this many first items of a long program.
+inline constexpr std::size_t kInnerItems = 4096;
+
 /// The literals of `prog` (a chain, neither anchored) worth the inner
-/// literal road, rarest first; none when the road does not pay: no literal
-/// after a star rarer than kInnerRareRate, or a prefix literal (which the
-/// start finder searches) at least as rare.
+/// literal road, rarest first, from its first kInnerItems items; none when
+/// the road does not pay: no literal after a star rarer than
+/// kInnerRareRate, or a prefix literal (which the start finder searches)
+/// nearly as rare (kConfirmCost).
 std::vector<InnerLiteralPart> InnerLiterals(const Program& prog);
 
 }  // namespace rx::engine
