@@ -526,10 +526,20 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
     const char* pattern;
     const char* strategy;
   };
-  const Case cases[] = {{"abc", "literal"},        {"[0-9]ab", "literal"}, {"ab*c", "forward scan"},
-                        {"^ab*c", "forward scan"}, {"a*", "decided"},      {"abc$", "fixed at end"},
-                        {"ab*c$", "end-anchored"}, {".*ab", "led by .*"},  {"ab.*c", ".* inside"},
-                        {"a*zq", "inner literal"}};
+  const Case cases[] = {{"abc", "literal"},
+                        {"[0-9]ab", "literal"},
+                        {"ab*c", "forward scan"},
+                        {"^ab*c", "forward scan"},
+                        {"a*", "decided"},
+                        {"abc$", "fixed at end"},
+                        {"ab*c$", "end-anchored"},
+                        {".*ab", "led by .*"},
+                        {"ab.*c", ".* inside"},
+                        {"a*zq", "inner literal"},
+                        // a literal of common letters, or one the start
+                        // finder's prefix already beats: no inner road
+                        {"[a-z]+tion", "forward scan"},
+                        {"zq[ab]*xj", "forward scan"}};
   const TMetaCharacters meta;
   engine::SearchPlan::Tuning small;
   small.report_block = 1;
