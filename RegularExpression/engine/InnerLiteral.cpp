@@ -156,7 +156,7 @@ SearchOutcome Finish(SearchContext& context, const std::uint8_t* data, std::int6
       const std::int64_t end = FirstMatchEnd(*first_end, data + floor, n - floor);
       if (end == -1) return {0, false};
       if (end >= 0) {
-        const std::int64_t start = ReverseLowestStart(*context.Backward(), data + floor, end);
+        const std::int64_t start = ReverseLowestStart(*backward, data + floor, end);
         if (start > 0) return {floor + start, false};
       }
     }
