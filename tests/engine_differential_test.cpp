@@ -511,6 +511,107 @@ TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
   }
 }
 
+// Programs with a rare literal after a star (the inner literal road): the
+// part before it nullable or not, able to span back over earlier
+// occurrences («[a-z]+» takes «zq» too) or holding «.», the part after it
+// empty, fixed or starred, ignoring case or not.  The texts plant the
+// literal with and without what must surround it, at the very start and
+// the very end, next to each other and overlapping, so that a match often
+// starts before an occurrence judged and failed earlier.
+TEST(EngineDifferential, InnerLiteralProgramsAgreeWithTheStepByStepMatcher) {
+  Generator gen(55);
+  const std::string patterns[] = {"a*zq",      "[ab]+zqb*", "a+b*zq[ab]",
+                                  "[a-z]+zqa", "a.b*zq",    "[ab]*zq[~c]*b",
+                                  "b*zqzqa",   "[~c]+zq",   "[A-Z]*a+zqB"};
+  for (const std::string& pattern : patterns) {
+    for (const bool sensitive : {true, false}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(sensitive);
+      re.SetRegularExpression(AnsiString(pattern));
+      re.BuildTokenList();
+      const engine::SearchPlan plan(re.TokenList());
+      for (int t = 0; t < 16; ++t) {
+        std::string text = gen.Text();
+        const std::string pieces[] = {"zq", "ZQ", "azq", "zqa", "bzqb", "zqzq", "z", "q", "abzqB"};
+        for (int k = 1 + gen.Below(4); k > 0; --k) {
+          const int where = gen.Below(3);
+          const std::size_t at = where == 0   ? 0
+                                 : where == 1 ? text.size()
+                                              : gen.Below(static_cast<int>(text.size()) + 1);
+          text.insert(at, pieces[gen.Below(9)]);
+        }
+        const std::int64_t expected = Reference(re.TokenList(), text);
+        const std::string label =
+            "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
+        ASSERT_STREQ(plan.StrategyName(), "inner literal") << label;
+        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
+      }
+    }
+  }
+}
+
+// The inner literal road over longer texts: a literal the table takes for
+// the rarest that the text holds every few dozen bytes (the search moves
+// to the next literal), the only literal held that densely (the forward
+// scan takes over), occurrences whose part before reaches back far (so
+// does the forward scan), a literal the text never holds, and a log line
+// shape whose rare field comes last, matched on the last line or none.
+TEST(EngineDifferential, InnerLiteralDenseAndRareOccurrences) {
+  Generator gen(56);
+  std::string dense;
+  while (dense.size() < 8000) dense += gen.Chance(50) ? "bazqbb.-a" : "azqab-*xaa";
+  std::string log;
+  for (int i = 0; log.size() < 10000; ++i)
+    log += "took=" + std::to_string(i % 7) + "." + std::to_string(100 + i % 900) + "s ver=2." +
+           std::to_string(i % 13) + "." + std::to_string(i % 5) + " msg=ok\n";
+  // Occurrences that cannot end a match, closer than any literal pays:
+  // with one literal only, the forward scan takes over.
+  std::string misses;
+  while (misses.size() < 3000) misses += "-xjab*";
+  // Sparse occurrences that the part before the literal reaches back over
+  // to the text's start: the backward runs read too much, and the forward
+  // scan takes over.
+  std::string spans;
+  for (int i = 0; i < 20; ++i) spans += std::string(1000, 'b') + "zq";
+  const std::string texts[] = {dense,
+                               misses + "baxj",
+                               spans + "zqa",
+                               dense + "xjb",
+                               "xjb" + dense,
+                               dense.substr(0, 5000) + "bbxjbb" + dense.substr(5000),
+                               log,
+                               log + "took=30.000s ver=2.14.1 client=203.0.113.9\n",
+                               "took=1.5s ver=2.1.3 client" + log};
+  const std::string patterns[] = {"a+zq[ab]*xj", "a*zq[~x]*xjb", "[ab]+xj", "[a-z]+zqa",
+                                  "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client"};
+  for (const std::string& pattern : patterns) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString(pattern));
+    re.BuildTokenList();
+    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), "inner literal") << pattern;
+    for (const std::string& text : texts) {
+      const std::int64_t expected = Reference(re.TokenList(), text);
+      const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
+      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+      ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
+    }
+  }
+  // «.» before the literal: no byte is a barrier, and with an observer the
+  // forward scan takes over once the floor lags far behind.
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression(AnsiString("a.b*zq"));
+  re.BuildTokenList();
+  ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), "inner literal");
+  std::string far;
+  for (int i = 0; i < 40; ++i) far += std::string(2000, 'c') + "zq";
+  for (const std::string& text : {far, far + "axbzq", "axzq" + far}) {
+    const std::int64_t expected = Reference(re.TokenList(), text);
+    const std::string label = "«a.b*zq» on " + std::to_string(text.size()) + " bytes";
+    ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+  }
+}
+
 // Token lists assembled in code, also in shapes the builder never makes:
 // anchors anywhere, repeats that are not last, repeats of anchors and of
 // repeats.  Chains among them go through the automata, the others through

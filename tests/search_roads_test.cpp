@@ -526,9 +526,20 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
     const char* pattern;
     const char* strategy;
   };
-  const Case cases[] = {{"abc", "literal"},        {"[0-9]ab", "literal"}, {"ab*c", "forward scan"},
-                        {"^ab*c", "forward scan"}, {"a*", "decided"},      {"abc$", "fixed at end"},
-                        {"ab*c$", "end-anchored"}, {".*ab", "led by .*"},  {"ab.*c", ".* inside"}};
+  const Case cases[] = {{"abc", "literal"},
+                        {"[0-9]ab", "literal"},
+                        {"ab*c", "forward scan"},
+                        {"^ab*c", "forward scan"},
+                        {"a*", "decided"},
+                        {"abc$", "fixed at end"},
+                        {"ab*c$", "end-anchored"},
+                        {".*ab", "led by .*"},
+                        {"ab.*c", ".* inside"},
+                        {"a*zq", "inner literal"},
+                        // a literal of common letters, or one the start
+                        // finder's prefix already beats: no inner road
+                        {"[a-z]+tion", "forward scan"},
+                        {"zq[ab]*xj", "forward scan"}};
   const TMetaCharacters meta;
   engine::SearchPlan::Tuning small;
   small.report_block = 1;
@@ -538,7 +549,8 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
   small.carry = 1;
   small.source_block = 1;
   const std::string texts[] = {
-      "", "abc", "xxabbbcab", "abcabc", std::string(50, 'a') + "bc", "x1ab2ab", "ab9ab"};
+      "",        "abc",   "xxabbbcab", "abcabc", std::string(50, 'a') + "bc",
+      "x1ab2ab", "ab9ab", "aazqzq",    "xazq"};
   for (const Case& c : cases) {
     TTokenList list;
     list.Build(c.pattern, meta, true);

@@ -39,8 +39,24 @@ class SearchCache {
   struct AlignedDelete {
     void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{kAlignment}); }
   };
-  enum class Slot : std::uint8_t { kForward, kBackward, kTail, kHead, kFirstEnd, kRest, kExtent };
-  static constexpr std::size_t kSlots = 7;
+  // kInnerBefore and kInnerAfter are each followed by one slot per further
+  // inner literal (InnerLiteral.h: at most three).
+  enum class Slot : std::uint8_t {
+    kForward,
+    kBackward,
+    kTail,
+    kHead,
+    kFirstEnd,
+    kRest,
+    kExtent,
+    kInnerBefore,
+    kInnerBefore1,
+    kInnerBefore2,
+    kInnerAfter,
+    kInnerAfter1,
+    kInnerAfter2
+  };
+  static constexpr std::size_t kSlots = 13;
 
   // The automaton of `slot` for `plan`, made anew when there is none or it
   // is full; null when the plan's tuning allows no automaton.  The held one

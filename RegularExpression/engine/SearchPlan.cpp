@@ -246,7 +246,10 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // the program's length, and where its cache fills up the search goes
       // on as before (start positions one by one, then the scan).
       if (!prog.start_anchored) c.reversed = prog.Reversed();
-      impl->strategy = MakeForwardScan();
+      // A rare literal after a star: its occurrences, confirmed around
+      // each, rather than the automaton over every byte (InnerLiteral.cpp).
+      if (!prog.start_anchored && !prog.end_anchored) c.inner = InnerLiterals(prog);
+      impl->strategy = c.inner.empty() ? MakeForwardScan() : MakeInnerLiteral();
     }
   }
   impl_ = std::move(impl);
@@ -430,6 +433,24 @@ Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) {
       finder = nullptr;
       break;
     case Slot::kExtent:
+      mode = Dfa::Mode::kAnchored;
+      finder = nullptr;
+      break;
+    case Slot::kInnerBefore:
+    case Slot::kInnerBefore1:
+    case Slot::kInnerBefore2:
+      prog = &plan.inner
+                  .at(static_cast<std::size_t>(slot) - static_cast<std::size_t>(Slot::kInnerBefore))
+                  .before_reversed;
+      mode = Dfa::Mode::kReverse;
+      finder = nullptr;
+      break;
+    case Slot::kInnerAfter:
+    case Slot::kInnerAfter1:
+    case Slot::kInnerAfter2:
+      prog = &plan.inner
+                  .at(static_cast<std::size_t>(slot) - static_cast<std::size_t>(Slot::kInnerAfter))
+                  .after;
       mode = Dfa::Mode::kAnchored;
       finder = nullptr;
       break;

@@ -22,6 +22,11 @@
 //                 H forwards in the text before it; where that cannot be
 //                 done, for an H of classes only, the first H forwards and
 //                 then the first T after it;
+//   InnerLiteral  a rare literal after a star, on a text in memory: its
+//                 occurrences by a PairFinder, each judged by the part
+//                 before it read backwards and the part after it forwards;
+//                 dense ones hand over to the next literal or the forward
+//                 scan;
 // A strategy that needs what a search may not offer (the whole text in
 // memory, or the freedom to report failed starts late because no observer
 // listens) hands the search to the forward scan; the answer is the same.
@@ -39,6 +44,7 @@
 #include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Finders.h"
+#include "RegularExpression/engine/InnerLiteral.h"
 #include "RegularExpression/engine/Input.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Program.h"
@@ -63,11 +69,12 @@ struct PlanParts {
   Program head;             ///< H «.*» T: H
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
   StartFinder head_finder;                     ///< H «.*» T: the start finder of H
-  std::optional<TwoWay> two_way;      ///< a literal program beyond the start finder's reach
-  std::optional<ClassRun> class_run;  ///< the same when it is short and of few sets
-  bool fixed_tail = false;            ///< that rest is a short run of classes
-  bool fixed_length = false;          ///< a chain of classes only: every match is that long
-  TTokenList tokens;                  ///< only for a list that is not a chain
+  std::optional<TwoWay> two_way;        ///< a literal program beyond the start finder's reach
+  std::optional<ClassRun> class_run;    ///< the same when it is short and of few sets
+  std::vector<InnerLiteralPart> inner;  ///< the inner literal road's literals, rarest first
+  bool fixed_tail = false;              ///< that rest is a short run of classes
+  bool fixed_length = false;            ///< a chain of classes only: every match is that long
+  TTokenList tokens;                    ///< only for a list that is not a chain
 };
 
 inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
@@ -127,6 +134,19 @@ class SearchContext {
   /// The rest after the «.*» of a «.*» head or of H «.*» T, forwards,
   /// unanchored.
   Dfa* Rest() { return cache_.Automaton(plan, SearchCache::Slot::kRest); }
+  /// The part before inner literal `i` (< kInnerCandidates), reversed, in
+  /// reverse mode.
+  Dfa* InnerBefore(std::size_t i) {
+    return cache_.Automaton(plan,
+                            static_cast<SearchCache::Slot>(
+                                static_cast<std::size_t>(SearchCache::Slot::kInnerBefore) + i));
+  }
+  /// The part after inner literal `i`, anchored.
+  Dfa* InnerAfter(std::size_t i) {
+    return cache_.Automaton(plan,
+                            static_cast<SearchCache::Slot>(
+                                static_cast<std::size_t>(SearchCache::Slot::kInnerAfter) + i));
+  }
 
   const PlanParts& plan;
   Input& input;
@@ -205,5 +225,6 @@ std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan);
 std::unique_ptr<Strategy> MakeDotStarHead();
 std::unique_ptr<Strategy> MakeDotStarInside();
 std::unique_ptr<Strategy> MakeLiteral();
+std::unique_ptr<Strategy> MakeInnerLiteral();
 
 }  // namespace rx::engine
