@@ -136,7 +136,9 @@ class DotStarInside final : public Strategy {
     std::int64_t last = plan.tail_literal ? LastNearEnd(*plan.tail_literal, data, size) : -3;
     if (last == -3 && !context.extent && FixedHead(plan))
       if (const std::optional<SearchOutcome> out = Probe(context, data, size)) return *out;
-    if (last == -3) last = LastOccurrence(*context.Tail(), data, size);
+    if (last == -3)
+      last = plan.last_finder ? plan.last_finder->Last(data, size)
+                              : LastOccurrence(*context.Tail(), data, size);
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
     const SearchOutcome out = Head(context, data, last);

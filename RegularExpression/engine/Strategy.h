@@ -41,6 +41,7 @@
 #include "RegularExpression/engine/Input.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/ReverseFinder.h"
 #include "RegularExpression/engine/SearchCache.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "RegularExpression/engine/TwoWay.h"
@@ -62,6 +63,9 @@ struct PlanParts {
   Program head;             ///< H «.*» T: H
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
   StartFinder head_finder;                     ///< H «.*» T: the start finder of H
+  /// The last occurrence of that rest (led by «.*», fixed_tail) or of T
+  /// (tail_literal), found backwards: where the match ends.
+  std::optional<ReverseFinder> last_finder;
   std::optional<TwoWay> two_way;  ///< a literal program beyond the start finder's reach
   bool fixed_tail = false;        ///< that rest is a short run of classes
   bool fixed_length = false;      ///< a chain of classes only: every match is that long

@@ -1,0 +1,53 @@
+// RunExtent: where a match ends, for a chain in which no star has a choice.
+//
+// When every star's set is disjoint from every byte that can come right
+// after it (the next item's set, and past stars the sets up to the next
+// class item), each byte of a match from a known start can be consumed by
+// one item only: the NFA has one thread, and the match ends where that
+// thread has gone through every item.  So the extent is found by walking
+// the items once: a class item checks one byte, a star skips the run of
+// its set (a table look-up a byte for the first bytes, then the finder of the bytes
+// outside the set, which runs at vector speed over a long run).  No
+// automaton, no table and nothing to set up per call: «[0-9]+:[0-9]+»,
+// «[a-z]+=[0-9]+» or «[A-Z][a-z]+ [a-z]+» are measured in a few
+// nanoseconds.  A walk that cannot finish in the bytes given (they end
+// inside a run, or an item finds a byte it does not take) answers -1 and
+// the caller measures with its automaton.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "RegularExpression/engine/Finders.h"
+#include "RegularExpression/engine/Program.h"
+
+namespace rx::engine {
+
+/// The extent of a match of a chain whose stars have no choice.
+class RunExtent {
+ public:
+  /// The walk for `prog`; none when some star shares a byte with what can
+  /// follow it, or the program has more than kMaxItems items.
+  static std::optional<RunExtent> Of(const Program& prog);
+  /// Programs longer than this are measured by the automaton.
+  static constexpr std::size_t kMaxItems = 64;
+
+  /// Bytes of the match of the program that starts at text[0], reading
+  /// text[0 … size); `at_end`: the text ends there (else more bytes may
+  /// follow).  -1 when it cannot tell: the bytes end inside the match and
+  /// more may follow, or no match starts there.
+  std::int64_t Length(const std::uint8_t* text, std::size_t size, bool at_end) const;
+
+ private:
+  struct Step {
+    std::array<std::uint8_t, 256> in{};  // 1 for the members of the item's set
+    bool star = false;
+    ByteFinder leave;  // a star's: the bytes outside its set
+  };
+  std::vector<Step> steps_;
+};
+
+}  // namespace rx::engine
