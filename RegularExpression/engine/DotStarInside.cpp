@@ -7,10 +7,11 @@
 // that ends at or before L: the leftmost start of H in the text cut at L.
 // On a text in memory with no observer waiting for failed starts, the
 // reversed T is run backwards from the end (reverse-unanchored automaton:
-// the first accepting byte is L), and then H forwards over the bytes
-// before L, with H's own start finder.  For «ERROR.*timeout» on a log
-// whose last line holds «timeout», that reads the last line and the text
-// up to the first «ERROR», not the whole text; an H that is a literal
+// the first accepting byte is L; a short T of classes is found by the
+// backward literal search instead, ReverseFinder.h), and then H forwards
+// over the bytes before L, with H's own start finder.  For «ERROR.*timeout»
+// on a log whose last line holds «timeout», that reads the last line and
+// the text up to the first «ERROR», not the whole text; an H that is a literal
 // (the start finder checks it whole) is found by its finder alone, with no
 // automaton.  A short T of classes only is first compared at the last
 // few hundred starts (a match on the last line needs no automaton), and

@@ -12,10 +12,12 @@
 // Backwards (LastOccurrence over bytes in memory, LastRestBackwards over a
 // text that can be read anywhere again), the reversed T runs in the
 // reverse-unanchored automaton from the end: its first accepting byte is
-// the start of the last T.  A T of classes only is first compared at the
-// last few hundred starts, so that a T on the last line needs no automaton.
-// The blocks read backwards are of 4 KiB first, each next one twice the
-// last, up to 1 MiB.
+// the start of the last T.  A short T of classes only needs no automaton:
+// LastRestBackwards searches each block with the plan's ReverseFinder
+// (ReverseFinder.h), the first Size() − 1 bytes of the block read before
+// kept after it, so that a T across two blocks is seen; LastNearEnd
+// compares it at the last few hundred starts.  The blocks read backwards
+// are of 4 KiB first, each next one twice the last, up to 1 MiB.
 #include <algorithm>
 #include <optional>
 #include <vector>

@@ -34,13 +34,18 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog) {
     }
   }
   RunExtent out;
-  out.steps_.reserve(n);
-  for (std::size_t k = 0; k < n; ++k) {
+  for (std::size_t k = 0; k < n;) {
     Step step;
-    const TSetOfChar& set = prog.SetOf(k);
+    const std::uint32_t id = prog.items[k].set;
+    for (; k < n && prog.items[k].set == id && prog.items[k].kind == Item::Kind::kClass; ++k)
+      ++step.least;
+    if (k < n && prog.items[k].set == id) {  // the star that ends the row
+      step.star = true;
+      ++k;
+    }
+    const TSetOfChar& set = prog.sets[id];
     for (int b = 0; b < 256; ++b)
       step.in[static_cast<std::size_t>(b)] = set.Contains(static_cast<unsigned char>(b)) ? 1 : 0;
-    step.star = prog.items[k].kind == Item::Kind::kStar;
     if (step.star) step.leave = ByteFinder(set.Complement());
     out.steps_.push_back(std::move(step));
   }
@@ -51,11 +56,10 @@ std::int64_t RunExtent::Length(const std::uint8_t* text, std::size_t size, bool 
   const std::uint8_t* p = text;
   const std::uint8_t* const end = text + size;
   for (const Step& step : steps_) {
-    if (!step.star) {
-      if (p == end || step.in[*p] == 0) return -1;
-      ++p;
-      continue;
-    }
+    if (static_cast<std::size_t>(end - p) < step.least) return -1;
+    for (const std::uint8_t* const to = p + step.least; p < to; ++p)
+      if (step.in[*p] == 0) return -1;
+    if (!step.star) continue;
     const std::uint8_t* const stop =
         static_cast<std::size_t>(end - p) > kBitTests ? p + kBitTests : end;
     while (p < stop && step.in[*p] != 0) ++p;

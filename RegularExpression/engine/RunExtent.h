@@ -42,8 +42,12 @@ class RunExtent {
   std::int64_t Length(const std::uint8_t* text, std::size_t size, bool at_end) const;
 
  private:
+  // Items of one set in a row, class items first (as «[0-9]+» flattens to
+  // a class and a star): `least` bytes of the set, then a run of it when
+  // a star ends the row.
   struct Step {
-    std::array<std::uint8_t, 256> in{};  // 1 for the members of the item's set
+    std::array<std::uint8_t, 256> in{};  // 1 for the members of the set
+    std::size_t least = 0;
     bool star = false;
     ByteFinder leave;  // a star's: the bytes outside its set
   };
