@@ -2,6 +2,13 @@
 // See RunExtent.h.
 #include "RegularExpression/engine/RunExtent.h"
 
+#include <bit>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define RX_RUNS_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace rx::engine {
 
 namespace {
@@ -47,6 +54,13 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog) {
     for (int b = 0; b < 256; ++b)
       step.in[static_cast<std::size_t>(b)] = set.Contains(static_cast<unsigned char>(b)) ? 1 : 0;
     if (step.star) step.leave = ByteFinder(set.Complement());
+    const std::vector<std::uint8_t> members = set.Members();
+    if (!members.empty() &&
+        static_cast<std::size_t>(members.back() - members.front()) + 1 == members.size()) {
+      step.range = true;
+      step.low = members.front();
+      step.span = static_cast<std::uint8_t>(members.back() - members.front());
+    }
     out.steps_.push_back(std::move(step));
   }
   return out;
@@ -60,6 +74,22 @@ std::int64_t RunExtent::Length(const std::uint8_t* text, std::size_t size, bool 
     for (const std::uint8_t* const to = p + step.least; p < to; ++p)
       if (step.in[*p] == 0) return -1;
     if (!step.star) continue;
+#ifdef RX_RUNS_SSE2
+    if (step.range && end - p >= 16) {
+      // The first sixteen bytes at once: a run that ends among them needs
+      // no loop.
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>(step.low)));
+      const __m128i in =
+          _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(step.span))), d);
+      const auto out = static_cast<unsigned>(~_mm_movemask_epi8(in)) & 0xFFFFU;
+      if (out != 0) {
+        p += std::countr_zero(out);
+        continue;  // a byte outside the set follows, inside the bytes given
+      }
+      p += 16;
+    }
+#endif
     const std::uint8_t* const stop =
         static_cast<std::size_t>(end - p) > kBitTests ? p + kBitTests : end;
     while (p < stop && step.in[*p] != 0) ++p;

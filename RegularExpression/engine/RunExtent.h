@@ -6,8 +6,11 @@
 // one item only: the NFA has one thread, and the match ends where that
 // thread has gone through every item.  So the extent is found by walking
 // the items once: a class item checks one byte, a star skips the run of
-// its set (a table look-up a byte for the first bytes, then the finder of the bytes
-// outside the set, which runs at vector speed over a long run).  No
+// its set.  A run of one range of bytes («[a-z]», «[0-9]») is measured
+// sixteen bytes at a time by a subtraction, an unsigned minimum and a
+// compare (SSE2), with no branch per byte; other sets by a table look-up a
+// byte.  Past the first bytes the finder of the bytes outside the set
+// takes over, at vector speed over a long run.  No
 // automaton, no table and nothing to set up per call: «[0-9]+:[0-9]+»,
 // «[a-z]+=[0-9]+» or «[A-Z][a-z]+ [a-z]+» are measured in a few
 // nanoseconds.  A walk that cannot finish in the bytes given (they end
@@ -49,6 +52,9 @@ class RunExtent {
     std::array<std::uint8_t, 256> in{};  // 1 for the members of the set
     std::size_t least = 0;
     bool star = false;
+    bool range = false;  // the set is one range of bytes, low … low + span
+    std::uint8_t low = 0;
+    std::uint8_t span = 0;
     ByteFinder leave;  // a star's: the bytes outside its set
   };
   std::vector<Step> steps_;

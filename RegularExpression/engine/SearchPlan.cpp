@@ -30,6 +30,10 @@ std::atomic<std::uint64_t> next_serial{1};
 
 constexpr std::size_t kPage = 4096;
 
+// Bytes of a match in memory measured by the NFA run before the anchored
+// automaton takes over.
+constexpr std::int64_t kShortMatch = 256;
+
 std::size_t RoundUpToPage(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
 
 // Tells an observer of the whole text what a search of the text from a
@@ -114,17 +118,29 @@ struct SearchPlan::Impl {
       }
       if (length >= 0) return length;
     }
-    if (whole != nullptr && !request.more_follows && cache.Measured(plan)) {
+    if (whole != nullptr && !request.more_follows) {
       // The whole text in memory (not a piece of a longer one, whose match
-      // may go on past it), measured with this cache before: the
-      // anchored automaton, worth building now, reads from the start to
-      // where no thread is left, one table look-up a byte.  (The first
-      // measurement uses the NFA run, which costs nothing to set up.)
-      if (Dfa* const dfa = cache.Automaton(plan, SearchCache::Slot::kExtent); dfa != nullptr) {
-        const std::int64_t length =
-            LongestFrom(*dfa, whole + start - 1, input.Length() - start + 1);
+      // may go on past it).  Its first bytes by the NFA run's own small
+      // automaton, which costs nothing to set up and a load a byte: most
+      // matches end there.  A longer one, once this cache has measured
+      // before, by the anchored automaton, worth building now: its skip
+      // loops cross a «.*» to the end of the text at memory speed.
+      const bool again = cache.Measured(plan);
+      ExtentScanner& run = cache.Extent(plan);
+      const std::uint8_t* const at = whole + start - 1;
+      const std::int64_t size = input.Length() - start + 1;
+      const std::int64_t first = std::min(size, kShortMatch);
+      if (!run.Feed(at, static_cast<std::size_t>(first)) || first == size) return run.Length();
+      if (Dfa* const dfa = again ? cache.Automaton(plan, SearchCache::Slot::kExtent) : nullptr;
+          dfa != nullptr) {
+        const std::int64_t length = LongestFrom(*dfa, at, size);
         if (length >= 0) return length;
+        run.Restart();  // the automaton's cache filled up: the NFA run, all of it
+        run.Feed(at, static_cast<std::size_t>(size));
+        return run.Length();
       }
+      run.Feed(at + first, static_cast<std::size_t>(size - first));
+      return run.Length();
     }
     if (const Window held = input.Held(start); held.first == start)
       return MeasureFrom(cache.Extent(plan), input, held, request.extent_read_limit,
