@@ -61,7 +61,7 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog) {
       step.low = members.front();
       step.span = static_cast<std::uint8_t>(members.back() - members.front());
     }
-    out.steps_.push_back(std::move(step));
+    out.steps_.push_back(step);
   }
   return out;
 }
