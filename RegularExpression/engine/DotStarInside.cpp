@@ -134,7 +134,11 @@ class DotStarInside final : public Strategy {
     if (data == nullptr || !backwards)
       return FixedHead(plan) ? Forwards(context) : ScanForward(context);
     const auto size = static_cast<std::size_t>(context.input.Length());
-    std::int64_t last = plan.tail_literal ? LastNearEnd(*plan.tail_literal, data, size) : -3;
+    // Measuring, the last T is wanted wherever it is: the backward literal
+    // search reads the last bytes a vector at a time.
+    std::int64_t last = !plan.tail_literal ? -3
+                        : context.extent   ? plan.last_finder->Last(data, size)
+                                           : LastNearEnd(*plan.tail_literal, data, size);
     if (last == -3 && !context.extent && FixedHead(plan))
       if (const std::optional<SearchOutcome> out = Probe(context, data, size)) return *out;
     if (last == -3)
