@@ -19,6 +19,9 @@ namespace {
 using Mode = ReverseFinder::Mode;
 using Probe = ReverseFinder::Probe;
 
+// The last starts of a text compared one by one before the vector loop.
+constexpr std::size_t kFirstStarts = 16;
+
 Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
   Probe pr;
   pr.offset = offset;
@@ -59,13 +62,17 @@ struct ReverseScan {
     return true;
   }
 
-  // Starts [0, top) from the highest down, one by one.
-  static std::int64_t Scalar(const ReverseFinder& f, const std::uint8_t* data, std::size_t top) {
+  // Starts [low, top) from the highest down, one by one.
+  static std::int64_t Between(const ReverseFinder& f, const std::uint8_t* data, std::size_t low,
+                              std::size_t top) {
     const Probe& a = f.probe_[0];
-    for (std::size_t q = top; q-- > 0;)
+    for (std::size_t q = top; q-- > low;)
       if (Fits(a, data[q + a.offset]) && f.matcher_.Matches(data + q))
         return static_cast<std::int64_t>(q);
     return -1;
+  }
+  static std::int64_t Scalar(const ReverseFinder& f, const std::uint8_t* data, std::size_t top) {
+    return Between(f, data, 0, top);
   }
 
   static std::int64_t Nothing(const ReverseFinder&, const std::uint8_t*, std::size_t) { return -1; }
@@ -73,7 +80,12 @@ struct ReverseScan {
   static std::int64_t All(const ReverseFinder& f, const std::uint8_t* data, std::size_t size) {
     const std::size_t m = f.matcher_.Size();
     if (m == 0 || size < m) return -1;
-    return f.scan_(f, data, size - m + 1);
+    // The last few starts one by one first: a T on the last line is found
+    // before any vector is set up.
+    const std::size_t top = size - m + 1;
+    const std::size_t low = top > kFirstStarts ? top - kFirstStarts : 0;
+    if (const std::int64_t q = Between(f, data, low, top); q >= 0 || low == 0) return q;
+    return f.scan_(f, data, low);
   }
 };
 

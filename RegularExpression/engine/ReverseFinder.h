@@ -10,9 +10,11 @@
 // case), by compares; a range of bytes («[0-9]») by a subtraction and an
 // unsigned minimum.  A start whose two bytes fit is checked whole by the
 // LiteralMatcher, the highest first.  A literal none of whose sets a
-// vector can test is compared start by start, from the end.  So a T on the
-// last lines is found after a few vectors, and one far from the end at
-// about memory speed.
+// vector can test is compared start by start, from the end.  The last
+// sixteen starts are compared one by one before any vector is set up.  So
+// a T on the last line is found after a few compares, one on the last
+// lines after a few vectors, and one far from the end at about memory
+// speed.
 //
 // Every read stays inside the bytes given; a start counts only when the
 // whole literal fits.  A caller reading blocks backwards keeps the first
