@@ -2,6 +2,7 @@
 // See RunExtent.h.
 #include "RegularExpression/engine/RunExtent.h"
 
+#include <algorithm>
 #include <bit>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -60,13 +61,68 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog) {
       step.range = true;
       step.low = members.front();
       step.span = static_cast<std::uint8_t>(members.back() - members.front());
+    } else if (!members.empty() && members.size() <= 3) {
+      step.count = static_cast<int>(members.size());
+      for (std::size_t i = 0; i < 3; ++i) step.bytes[i] = members[std::min(i, members.size() - 1)];
     }
     out.steps_.push_back(step);
   }
+  out.window_ = out.steps_.size() <= 8 &&
+                std::all_of(out.steps_.begin(), out.steps_.end(),
+                            [](const Step& st) { return st.range || st.count > 0; });
   return out;
 }
 
+std::int64_t RunExtent::InWindow(const std::uint8_t* text) const {
+#ifdef RX_RUNS_SSE2
+  const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
+  const auto member = [&](const Step& st) {
+    __m128i a;
+    __m128i b;
+    if (st.range) {
+      const __m128i low = _mm_set1_epi8(static_cast<char>(st.low));
+      const __m128i span = _mm_set1_epi8(static_cast<char>(st.span));
+      const __m128i d0 = _mm_sub_epi8(x0, low);
+      const __m128i d1 = _mm_sub_epi8(x1, low);
+      a = _mm_cmpeq_epi8(_mm_min_epu8(d0, span), d0);
+      b = _mm_cmpeq_epi8(_mm_min_epu8(d1, span), d1);
+    } else {
+      a = _mm_setzero_si128();
+      b = _mm_setzero_si128();
+      for (int i = 0; i < 3; ++i) {
+        const __m128i v = _mm_set1_epi8(static_cast<char>(st.bytes[i]));
+        a = _mm_or_si128(a, _mm_cmpeq_epi8(x0, v));
+        b = _mm_or_si128(b, _mm_cmpeq_epi8(x1, v));
+      }
+    }
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16;
+  };
+  // Bit i of a mask: byte i is a member of the step's set.  The masks do
+  // not depend on one another, so their compares overlap.
+  std::uint32_t masks[8];
+  for (std::size_t k = 0; k < steps_.size(); ++k) masks[k] = member(steps_[k]);
+  std::size_t at = 0;
+  for (std::size_t k = 0; k < steps_.size(); ++k) {
+    const Step& st = steps_[k];
+    if (at + st.least >= kWindow) return -1;
+    const std::uint32_t rest = masks[k] >> at;  // at < 32
+    const auto ones = static_cast<std::size_t>(std::countr_one(rest));
+    if (ones < st.least) return -1;  // no match starts here: the automaton says so
+    at += st.star ? ones : st.least;
+    if (at >= kWindow) return -1;
+  }
+  return static_cast<std::int64_t>(at);
+#else
+  (void)text;
+  return -1;
+#endif
+}
+
 std::int64_t RunExtent::Length(const std::uint8_t* text, std::size_t size, bool at_end) const {
+  if (window_ && size >= kWindow)
+    if (const std::int64_t length = InWindow(text); length >= 0) return length;
   const std::uint8_t* p = text;
   const std::uint8_t* const end = text + size;
   for (const Step& step : steps_) {

@@ -10,7 +10,11 @@
 // sixteen bytes at a time by a subtraction, an unsigned minimum and a
 // compare (SSE2), with no branch per byte; other sets by a table look-up a
 // byte.  Past the first bytes the finder of the bytes outside the set
-// takes over, at vector speed over a long run.  No
+// takes over, at vector speed over a long run.  When every set is a range
+// or of at most three bytes and 32 bytes follow the start, those bytes are
+// first tested against every set at once (independent vector compares),
+// and the walk moves on bit masks: a step costs a shift, a count of
+// trailing ones and an add, not a chain of loads through the text.  No
 // automaton, no table and nothing to set up per call: «[0-9]+:[0-9]+»,
 // «[a-z]+=[0-9]+» or «[A-Z][a-z]+ [a-z]+» are measured in a few
 // nanoseconds.  A walk that cannot finish in the bytes given (they end
@@ -55,9 +59,16 @@ class RunExtent {
     bool range = false;  // the set is one range of bytes, low … low + span
     std::uint8_t low = 0;
     std::uint8_t span = 0;
+    int count = 0;  // else: its members when at most three, in `bytes`
+    std::uint8_t bytes[3] = {0, 0, 0};
     ByteFinder leave;  // a star's: the bytes outside its set
   };
+  // The walk over the first kWindow bytes by masks (see Length); -1 when
+  // the match may go past them.
+  std::int64_t InWindow(const std::uint8_t* text) const;
+  static constexpr std::size_t kWindow = 32;
   std::vector<Step> steps_;
+  bool window_ = false;  // every set is a range or of at most three bytes
 };
 
 }  // namespace rx::engine
