@@ -67,7 +67,7 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog) {
     }
     out.steps_.push_back(step);
   }
-  out.window_ = out.steps_.size() <= 8 &&
+  out.window_ = out.steps_.size() <= kWindowSteps &&
                 std::all_of(out.steps_.begin(), out.steps_.end(),
                             [](const Step& st) { return st.range || st.count > 0; });
   return out;
@@ -101,7 +101,7 @@ std::int64_t RunExtent::InWindow(const std::uint8_t* text) const {
   };
   // Bit i of a mask: byte i is a member of the step's set.  The masks do
   // not depend on one another, so their compares overlap.
-  std::uint32_t masks[8];
+  std::uint32_t masks[kWindowSteps] = {};
   for (std::size_t k = 0; k < steps_.size(); ++k) masks[k] = member(steps_[k]);
   std::size_t at = 0;
   for (std::size_t k = 0; k < steps_.size(); ++k) {

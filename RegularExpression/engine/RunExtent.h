@@ -67,6 +67,7 @@ class RunExtent {
   // the match may go past them.
   std::int64_t InWindow(const std::uint8_t* text) const;
   static constexpr std::size_t kWindow = 32;
+  static constexpr std::size_t kWindowSteps = 8;  // the most steps walked so
   std::vector<Step> steps_;
   bool window_ = false;  // every set is a range or of at most three bytes
 };
