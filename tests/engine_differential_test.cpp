@@ -551,6 +551,60 @@ TEST(EngineDifferential, InnerLiteralProgramsAgreeWithTheStepByStepMatcher) {
   }
 }
 
+// The last T of «.*T» and of H «.*» T, which the measured match runs to,
+// found by the backward literal search: texts full of T, T overlapping
+// itself, T at the very end or just cut short there, and texts long enough
+// that the last T lies past the bytes compared near the end and, for a
+// stream read in blocks backwards (4 KiB first), across the first block's
+// boundary.  T of one byte, of a letter ignoring case and of a range.
+TEST(EngineDifferential, LastTAgreesWithTheStepByStepMatcher) {
+  Generator gen(79);
+  struct Shape {
+    const char* pattern;
+    const char* strategy;
+  };
+  const Shape shapes[] = {{"ab.*aba", ".* inside"},    {".*aba", "led by .*"},
+                          {"[0-9]a.*aa", ".* inside"}, {"b.*[0-9]c", ".* inside"},
+                          {".*[0-9]c", "led by .*"},   {"c.*Ab", ".* inside"}};
+  const std::string pieces[] = {"aba", "ababa", "aa", "aaa", "7c", "Ab", "aB", "ab", "7a", "c"};
+  for (const Shape& shape : shapes) {
+    for (const bool sensitive : {true, false}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(sensitive);
+      re.SetRegularExpression(AnsiString(shape.pattern));
+      re.BuildTokenList();
+      ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), shape.strategy);
+      for (int t = 0; t < 12; ++t) {
+        std::string text = gen.Text();
+        for (int k = 1 + gen.Below(6); k > 0; --k)
+          text.insert(static_cast<std::size_t>(gen.Below(static_cast<int>(text.size()) + 1)),
+                      pieces[gen.Below(10)]);
+        const std::string& t_piece = pieces[gen.Below(10)];
+        switch (gen.Below(4)) {
+          case 0:  // the last T far from the end
+            text += std::string(static_cast<std::size_t>(300 + gen.Below(5000)), 'x');
+            break;
+          case 1:  // a T across the boundary of the first block read backwards
+            text += t_piece + std::string(4096 - 1 - static_cast<std::size_t>(gen.Below(2)), 'x');
+            break;
+          case 2:  // a T at the very end, or cut short there
+            text += gen.Chance(50) ? t_piece : t_piece.substr(0, t_piece.size() - 1);
+            break;
+          default:
+            break;
+        }
+        const std::int64_t expected = Reference(re.TokenList(), text);
+        const std::string label = "«" + std::string(shape.pattern) + "» on " +
+                                  std::to_string(text.size()) + " bytes ending «" +
+                                  text.substr(text.size() > 40 ? text.size() - 40 : 0) + "»" +
+                                  (sensitive ? " case-sensitive" : "");
+        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
+      }
+    }
+  }
+}
+
 // The inner literal road over longer texts: a literal the table takes for
 // the rarest that the text holds every few dozen bytes (the search moves
 // to the next literal), the only literal held that densely (the forward

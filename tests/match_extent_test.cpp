@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-
+#include <random>
 #include <string>
 #include <vector>
 
@@ -183,6 +183,42 @@ TEST(MatchExtent, RepeatedMeasurementsOfTextsInMemory) {
       EXPECT_EQ((Found{in_place, re.LastMatchLength()}), expected) << c.pattern << " from " << from;
       if (expected.position == 0) break;
       from = expected.position + 1;
+    }
+  }
+}
+
+// Chains whose stars have no choice are measured by a walk over their
+// items (RunExtent.h), not by an automaton: generated texts with runs
+// shorter and longer than the walk's bytes looked up one by one, runs that
+// end at the very end of the text, matches across the blocks of a stream
+// read in blocks of 1, 3 or 64 bytes, and from later positions.
+TEST(MatchExtent, ChainsWhoseStarsHaveNoChoiceOnEveryRoad) {
+  const char* const patterns[] = {"[0-9]+:[0-9]+", "[a-z]+=[0-9]*", "[A-Z][a-z]+ [a-z]+",
+                                  "a+b*:",         "[~ ]+ ",        "A[a-z]*"};
+  std::mt19937 rng(3);
+  const std::string alphabet = "az09:= AB";
+  for (const char* pattern : patterns) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(pattern);
+    re.BuildTokenList();
+    for (int t = 0; t < 20; ++t) {
+      std::string text;
+      for (std::size_t n = rng() % 24; n > 0; --n)
+        text += rng() % 6 == 0 ? std::string(30 + rng() % 80, alphabet[rng() % alphabet.size()])
+                               : std::string(1, alphabet[rng() % alphabet.size()]);
+      for (std::int64_t from = 1; from <= static_cast<std::int64_t>(text.size()) + 1;
+           from += 1 + static_cast<std::int64_t>(rng() % 9)) {
+        const Found expected = Reference(re.TokenList(), text, from);
+        const std::string label =
+            std::string(pattern) + " on «" + text + "» from " + std::to_string(from);
+        for (const Found& f : AllRoads(re, text, from)) ASSERT_EQ(f, expected) << label;
+        for (const std::size_t block : {1, 3, 64}) {
+          re.SetStreamBlockSize(block);
+          testing::BlockStream blocks(text);
+          const std::int64_t at = re.SearchStreamFrom(blocks, from);
+          ASSERT_EQ((Found{at, re.LastMatchLength()}), expected) << label << " block " << block;
+        }
+      }
     }
   }
 }

@@ -50,22 +50,6 @@ bool FixedOccurs(const Program& tail, const std::uint8_t* data, std::size_t size
   return false;
 }
 
-// The highest start e (0-based) of the rest of classes only (`tail`,
-// reversed as above) in the text; -1 when it does not occur.
-std::int64_t HighestFixed(const Program& tail, const std::uint8_t* data, std::size_t size) {
-  const std::size_t m = tail.items.size();
-  if (size < m) return -1;
-  const TSetOfChar& last = tail.SetOf(0);
-  for (std::size_t e = size - m + 1; e-- > 0;) {
-    const std::uint8_t* at = data + e + m - 1;
-    if (!last.Contains(*at)) continue;
-    std::size_t i = 1;
-    while (i < m && tail.SetOf(i).Contains(at[-static_cast<std::ptrdiff_t>(i)])) ++i;
-    if (i == m) return static_cast<std::int64_t>(e);
-  }
-  return -1;
-}
-
 std::int64_t BothWays(const PlanParts& plan, Dfa* forward, Dfa* tail_dfa, const std::uint8_t* data,
                       std::int64_t length) {
   const auto size = static_cast<std::size_t>(length);
@@ -127,7 +111,7 @@ class DotStarHead final : public Strategy {
     const std::int64_t length = context.input.Length();
     const std::int64_t answer = BothWays(plan, forward, tail, data, length);
     if (answer > 0 && measure)
-      context.length = HighestFixed(plan.tail, data, static_cast<std::size_t>(length)) + m;
+      context.length = plan.last_finder->Last(data, static_cast<std::size_t>(length)) + m;
     return {answer, false};
   }
   const char* Name() const override { return "led by .*"; }

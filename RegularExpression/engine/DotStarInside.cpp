@@ -7,10 +7,11 @@
 // that ends at or before L: the leftmost start of H in the text cut at L.
 // On a text in memory with no observer waiting for failed starts, the
 // reversed T is run backwards from the end (reverse-unanchored automaton:
-// the first accepting byte is L), and then H forwards over the bytes
-// before L, with H's own start finder.  For «ERROR.*timeout» on a log
-// whose last line holds «timeout», that reads the last line and the text
-// up to the first «ERROR», not the whole text; an H that is a literal
+// the first accepting byte is L; a short T of classes is found by the
+// backward literal search instead, ReverseFinder.h), and then H forwards
+// over the bytes before L, with H's own start finder.  For «ERROR.*timeout»
+// on a log whose last line holds «timeout», that reads the last line and
+// the text up to the first «ERROR», not the whole text; an H that is a literal
 // (the start finder checks it whole) is found by its finder alone, with no
 // automaton.  A short T of classes only is first compared at the last
 // few hundred starts (a match on the last line needs no automaton), and
@@ -133,11 +134,17 @@ class DotStarInside final : public Strategy {
     if (data == nullptr || !backwards)
       return FixedHead(plan) ? Forwards(context) : ScanForward(context);
     const auto size = static_cast<std::size_t>(context.input.Length());
-    std::int64_t last = plan.tail_literal ? LastNearEnd(*plan.tail_literal, data, size) : -3;
+    // Measuring, the last T is wanted wherever it is: the backward literal
+    // search reads the last bytes a vector at a time.
+    std::int64_t last = !plan.tail_literal ? -3
+                        : context.extent   ? plan.last_finder->Last(data, size)
+                                           : LastNearEnd(*plan.tail_literal, data, size);
     std::int64_t first = 0;  // the probe's first H, when it ran and decided nothing
     if (last == -3 && !context.extent && FixedHead(plan))
       if (const std::optional<SearchOutcome> out = Probe(context, data, size, first)) return *out;
-    if (last == -3) last = LastOccurrence(*context.Tail(), data, size);
+    if (last == -3)
+      last = plan.last_finder ? plan.last_finder->Last(data, size)
+                              : LastOccurrence(*context.Tail(), data, size);
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
     // Every match of a fixed H ends |H| bytes after its start, so the first

@@ -30,7 +30,7 @@ ExtentScanner::ExtentScanner(const Program& prog)
 void ExtentScanner::Clear() {
   sets_.clear();
   accepts_.clear();
-  next_state_.clear();
+  entries_.clear();
   ids_.clear();
   held_ = 0;
   start_ = kUnknown;
@@ -49,7 +49,7 @@ void ExtentScanner::Restart() {
       std::sort(next_.begin(), next_.end());
       start_ = StateOf();
     }
-    state_ = start_;
+    row_ = start_ * prog_.class_count;
     return;
   }
   marks_.NextRound();
@@ -80,42 +80,50 @@ std::int32_t ExtentScanner::StateOf() {
   sets_.push_back(next_);
   accepts_.push_back(
       static_cast<std::uint8_t>(!next_.empty() && next_.back() == prog_.Accept() ? 1 : 0));
-  next_state_.resize(next_state_.size() + static_cast<std::size_t>(prog_.class_count), kUnknown);
+  entries_.resize(entries_.size() + static_cast<std::size_t>(prog_.class_count), kUnknown);
   ids_.emplace(next_, id);
   held_ += next_.size();
   return id;
 }
 
+std::int32_t ExtentScanner::Build(std::int32_t row, std::uint8_t byte) {
+  const std::int32_t state = row / prog_.class_count;
+  Step(sets_[static_cast<std::size_t>(state)], byte);
+  std::sort(next_.begin(), next_.end());
+  if (ids_.find(next_) == ids_.end() &&
+      (sets_.size() >= kMaxStates || held_ + next_.size() > kMaxHeld)) {
+    // Full: the automaton starts again from the set reached.
+    std::vector<std::uint32_t> reached = std::move(next_);
+    Clear();
+    next_ = std::move(reached);
+    return EntryOf(StateOf());
+  }
+  const std::int32_t entry = EntryOf(StateOf());
+  entries_[static_cast<std::size_t>(row + prog_.byte_class[byte])] = entry;
+  return entry;
+}
+
 bool ExtentScanner::Feed(const std::uint8_t* data, std::size_t size) {
   if (!lazy_) return FeedSparse(data, size);
-  const auto classes = static_cast<std::size_t>(prog_.class_count);
-  std::int32_t state = state_;
+  const std::uint8_t* const cls = prog_.byte_class.data();
+  const std::int32_t* entries = entries_.data();
+  std::int32_t row = row_;
+  std::int64_t longest = longest_;
   std::size_t i = 0;
-  for (; i < size && state != kDead; ++i) {
-    const std::uint8_t cls = prog_.byte_class[data[i]];
-    std::int32_t to = next_state_[static_cast<std::size_t>(state) * classes + cls];
-    if (to == kUnknown) {
-      Step(sets_[static_cast<std::size_t>(state)], data[i]);
-      std::sort(next_.begin(), next_.end());
-      if (ids_.find(next_) == ids_.end() &&
-          (sets_.size() >= kMaxStates || held_ + next_.size() > kMaxHeld)) {
-        // Full: the automaton starts again from the set reached.
-        std::vector<std::uint32_t> reached = std::move(next_);
-        Clear();
-        next_ = std::move(reached);
-        to = StateOf();
-      } else {
-        to = StateOf();
-        next_state_[static_cast<std::size_t>(state) * classes + cls] = to;
-      }
+  while (i < size && row != kDead) {
+    std::int32_t e = entries[row + cls[data[i]]];
+    if (e < 0) {
+      e = Build(row, data[i]);
+      entries = entries_.data();
     }
-    state = to;
-    if (accepts_[static_cast<std::size_t>(state)] != 0)
-      longest_ = read_ + static_cast<std::int64_t>(i) + 1;
+    ++i;
+    row = e >> 1;
+    if ((e & 1) != 0) longest = read_ + static_cast<std::int64_t>(i);
   }
   read_ += static_cast<std::int64_t>(i);
-  state_ = state;
-  return state != kDead;
+  longest_ = longest;
+  row_ = row;
+  return row != kDead;
 }
 
 bool ExtentScanner::FeedSparse(const std::uint8_t* data, std::size_t size) {

@@ -15,9 +15,12 @@
 // automaton, built lazily, one transition per byte class when first
 // needed, and kept across restarts: a listing measures millions of
 // matches with the same few sets, so a byte costs one table look-up, not a
-// walk over the live states.  When the automaton reaches its budget it is
-// emptied and built anew from the current set; a program of many items is
-// run over its sparse state sets directly.
+// walk over the live states.  A transition holds the target's row in the
+// table and, in its low bit, whether the target accepts, so that the
+// look-up of the next byte waits on that one load alone (a short match is
+// measured in a few nanoseconds a byte, with nothing to set up).  When the automaton reaches its
+// budget it is emptied and built anew from the current set; a program of many items is run over its
+// sparse state sets directly.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +51,7 @@ class ExtentScanner {
   struct SetHash {
     std::size_t operator()(const std::vector<std::uint32_t>& set) const;
   };
-  static constexpr std::int32_t kDead = 0;      // the empty set
+  static constexpr std::int32_t kDead = 0;      // the empty set (state and entry)
   static constexpr std::int32_t kUnknown = -1;  // a transition not built yet
 
   bool AddClosure(std::uint32_t s, std::vector<std::uint32_t>& out);
@@ -58,6 +61,14 @@ class ExtentScanner {
   std::int32_t StateOf();
   // Empties the automaton: only the dead state is left.
   void Clear();
+  // The entry of the transition from the state at `row` on `byte`, built
+  // now (and stored unless the automaton had to start again).
+  std::int32_t Build(std::int32_t row, std::uint8_t byte);
+  // The table entry that leads to state `id`: its row, shifted, and its
+  // accepting bit.
+  std::int32_t EntryOf(std::int32_t id) const {
+    return ((id * prog_.class_count) << 1) | accepts_[static_cast<std::size_t>(id)];
+  }
   bool FeedSparse(const std::uint8_t* data, std::size_t size);
 
   const Program& prog_;
@@ -67,14 +78,14 @@ class ExtentScanner {
   std::int64_t read_ = 0;
   std::int64_t longest_ = 0;
   // The automaton: per state its set, whether it accepts, and a row of
-  // transitions per byte class.
+  // transition entries (EntryOf) per byte class.
   std::vector<std::vector<std::uint32_t>> sets_;
   std::vector<std::uint8_t> accepts_;
-  std::vector<std::int32_t> next_state_;
+  std::vector<std::int32_t> entries_;
   std::unordered_map<std::vector<std::uint32_t>, std::int32_t, SetHash> ids_;
-  std::size_t held_ = 0;  // state entries held in sets_
-  std::int32_t start_ = kUnknown;
-  std::int32_t state_ = kDead;
+  std::size_t held_ = 0;           // state entries held in sets_
+  std::int32_t start_ = kUnknown;  // a state number
+  std::int32_t row_ = kDead;       // where the run stands: a state's row
 };
 
 }  // namespace rx::engine

@@ -12,10 +12,12 @@
 // Backwards (LastOccurrence over bytes in memory, LastRestBackwards over a
 // text that can be read anywhere again), the reversed T runs in the
 // reverse-unanchored automaton from the end: its first accepting byte is
-// the start of the last T.  A T of classes only is first compared at the
-// last few hundred starts, so that a T on the last line needs no automaton.
-// The blocks read backwards are of 4 KiB first, each next one twice the
-// last, up to 1 MiB.
+// the start of the last T.  A short T of classes only needs no automaton:
+// LastRestBackwards searches each block with the plan's ReverseFinder
+// (ReverseFinder.h), the first Size() − 1 bytes of the block read before
+// kept after it, so that a T across two blocks is seen; LastNearEnd
+// compares it at the last few hundred starts.  The blocks read backwards
+// are of 4 KiB first, each next one twice the last, up to 1 MiB.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -115,7 +117,12 @@ std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
   Input& input = context.input;
   if (!input.CanReadBefore()) return -2;
   const std::int64_t length = input.Length();
+  const ReverseFinder* const finder =
+      context.plan.last_finder ? &*context.plan.last_finder : nullptr;
   std::vector<std::uint8_t> block;
+  // With the finder: the first Size() − 1 bytes of the block read last
+  // (later in the text), put after the next one, for a T across the two.
+  std::vector<std::uint8_t> carry;
   std::size_t want = kFirstBack;
   std::int64_t end = length + 1;  // bytes from `end` on have been read
   Dfa* dfa = nullptr;
@@ -124,9 +131,19 @@ std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
     if (limit >= 0 && length + 1 - end >= limit) return -3;
     const auto n =
         static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(want), end - 1));
-    block.resize(n);
+    block.resize(n + carry.size());
     if (!input.ReadBefore(end, block.data(), n)) return -2;
     const std::int64_t base = end - 1 - static_cast<std::int64_t>(n);  // 0-based of block[0]
+    if (finder != nullptr) {
+      std::copy(carry.begin(), carry.end(), block.begin() + static_cast<std::ptrdiff_t>(n));
+      const std::int64_t at = finder->Last(block.data(), block.size());
+      if (at >= 0) return base + at;
+      carry.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min(finder->Size() - 1, block.size())));
+      end = base + 1;
+      want = std::min(want * 2, kLastBack);
+      continue;
+    }
     std::int64_t found = -3;
     if (dfa == nullptr && literal != nullptr && (base == 0 || n > kNearEnd + literal->Size()))
       found = LastNearEnd(*literal, block.data(), n);

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "RegularExpression/Matcher.h"
 #include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Extent.h"
+#include "RegularExpression/engine/RunExtent.h"
 #include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/StepByStep.h"
 #include "RegularExpression/engine/Strategy.h"
@@ -27,6 +29,10 @@ namespace {
 std::atomic<std::uint64_t> next_serial{1};
 
 constexpr std::size_t kPage = 4096;
+
+// Bytes of a match in memory measured by the NFA run before the anchored
+// automaton takes over.
+constexpr std::int64_t kShortMatch = 256;
 
 std::size_t RoundUpToPage(std::size_t n) { return (n + kPage - 1) / kPage * kPage; }
 
@@ -70,6 +76,9 @@ std::int64_t MeasureFrom(ExtentScanner& extent, Input& input, Window w, std::int
 struct SearchPlan::Impl {
   PlanParts plan;
   std::unique_ptr<Strategy> strategy;
+  // The walk that measures a match of a chain whose stars have no choice
+  // (RunExtent.h), tried before the automata.
+  std::optional<RunExtent> runs;
 
   // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
   // text anew from a position, when it can be read again.
@@ -97,18 +106,41 @@ struct SearchPlan::Impl {
     if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
-    if (const std::uint8_t* const whole = input.Whole();
-        whole != nullptr && !request.more_follows && cache.Measured(plan)) {
-      // The whole text in memory (not a piece of a longer one, whose match
-      // may go on past it), measured with this cache before: the
-      // anchored automaton, worth building now, reads from the start to
-      // where no thread is left, one table look-up a byte.  (The first
-      // measurement uses the NFA run, which costs nothing to set up.)
-      if (Dfa* const dfa = cache.Automaton(plan, SearchCache::Slot::kExtent); dfa != nullptr) {
-        const std::int64_t length =
-            LongestFrom(*dfa, whole + start - 1, input.Length() - start + 1);
-        if (length >= 0) return length;
+    const std::uint8_t* const whole = input.Whole();
+    if (runs) {
+      // One walk over the match, when the bytes at hand hold all of it.
+      std::int64_t length = -1;
+      if (whole != nullptr && !request.more_follows) {
+        const auto size = static_cast<std::size_t>(input.Length() - start + 1);
+        length = runs->Length(whole + start - 1, size, true);
+      } else if (const Window held = input.Held(start); held.first == start) {
+        length = runs->Length(held.data, held.size, held.last && !request.more_follows);
       }
+      if (length >= 0) return length;
+    }
+    if (whole != nullptr && !request.more_follows) {
+      // The whole text in memory (not a piece of a longer one, whose match
+      // may go on past it).  Its first bytes by the NFA run's own small
+      // automaton, which costs nothing to set up and a load a byte: most
+      // matches end there.  A longer one, once this cache has measured
+      // before, by the anchored automaton, worth building now: its skip
+      // loops cross a «.*» to the end of the text at memory speed.
+      const bool again = cache.Measured(plan);
+      ExtentScanner& run = cache.Extent(plan);
+      const std::uint8_t* const at = whole + start - 1;
+      const std::int64_t size = input.Length() - start + 1;
+      const std::int64_t first = std::min(size, kShortMatch);
+      if (!run.Feed(at, static_cast<std::size_t>(first)) || first == size) return run.Length();
+      if (Dfa* const dfa = again ? cache.Automaton(plan, SearchCache::Slot::kExtent) : nullptr;
+          dfa != nullptr) {
+        const std::int64_t length = LongestFrom(*dfa, at, size);
+        if (length >= 0) return length;
+        run.Restart();  // the automaton's cache filled up: the NFA run, all of it
+        run.Feed(at, static_cast<std::size_t>(size));
+        return run.Length();
+      }
+      run.Feed(at + first, static_cast<std::size_t>(size - first));
+      return run.Length();
     }
     if (const Window held = input.Held(start); held.first == start)
       return MeasureFrom(cache.Extent(plan), input, held, request.extent_read_limit,
@@ -208,6 +240,11 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // A short rest of classes is compared directly; a long one is left
       // to the automaton, whose cost does not grow with it.
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
+      if (c.fixed_tail) {
+        std::vector<TSetOfChar> sets;
+        for (std::size_t i = 0; i < c.rest.items.size(); ++i) sets.push_back(c.rest.SetOf(i));
+        c.last_finder.emplace(std::move(sets));
+      }
       impl->strategy = MakeDotStarHead();
     } else if (!prog.start_anchored && prog.items.size() >= 2 && all_classes &&
                (TwoWay::Foldable(prog) || DenseClassRun(prog))) {
@@ -233,6 +270,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       if (classes(c.tail) && c.tail.items.size() <= c.tuning.short_tail) {
         std::vector<TSetOfChar> sets;
         for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
+        c.last_finder.emplace(sets);
         c.tail_literal.emplace(std::move(sets));
       }
       c.rest = c.tail;
@@ -252,6 +290,8 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       impl->strategy = c.inner.empty() ? MakeForwardScan() : MakeInnerLiteral();
     }
   }
+  if (prog.chain && !decided && !prog.end_anchored && !c.fixed_length)
+    impl->runs = RunExtent::Of(prog);
   impl_ = std::move(impl);
 }
 

@@ -48,6 +48,7 @@
 #include "RegularExpression/engine/Input.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/ReverseFinder.h"
 #include "RegularExpression/engine/SearchCache.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "RegularExpression/engine/TwoWay.h"
@@ -69,6 +70,9 @@ struct PlanParts {
   Program head;             ///< H «.*» T: H
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
   StartFinder head_finder;                     ///< H «.*» T: the start finder of H
+  /// The last occurrence of that rest (led by «.*», fixed_tail) or of T
+  /// (tail_literal), found backwards: where the match ends.
+  std::optional<ReverseFinder> last_finder;
   std::optional<TwoWay> two_way;        ///< a literal program beyond the start finder's reach
   std::optional<ClassRun> class_run;    ///< the same when it is short and of few sets
   std::vector<InnerLiteralPart> inner;  ///< the inner literal road's literals, rarest first
@@ -210,9 +214,10 @@ std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size
 std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data, std::size_t size);
 /// The 0-based start of the last occurrence of the rest (`plan.tail`
 /// reversed, in the context's Tail automaton), read in blocks backwards
-/// from the end of an input that can be read so (Input::ReadBefore),
-/// `literal` (may be null: T as a run of classes) compared first near the
-/// end; -1 when T does not occur, -3 when it is not in the last `limit`
+/// from the end of an input that can be read so (Input::ReadBefore):
+/// each block searched by the plan's last_finder when it has one, else
+/// `literal` (may be null) compared first near the end and then the
+/// automaton; -1 when T does not occur, -3 when it is not in the last `limit`
 /// bytes (≥ 0; -1: no limit), -2 when the input cannot be read so, a read
 /// came short or the automaton's cache filled up (nothing is then known).
 std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
