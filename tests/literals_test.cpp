@@ -716,7 +716,8 @@ TEST(Literals, ClassRunAgreesWithNaiveSearch) {
             break;
           case 1: {  // a range
             const std::uint8_t lo = pool[rng() % pool.size()];
-            const auto hi = static_cast<std::uint8_t>(std::min<unsigned>(255U, lo + static_cast<unsigned>(rng() % 40U)));
+            const auto hi = static_cast<std::uint8_t>(
+                std::min<unsigned>(255U, lo + static_cast<unsigned>(rng() % 40U)));
             for (unsigned b = lo; b <= hi; ++b) s.Include(static_cast<std::uint8_t>(b));
             break;
           }
