@@ -1,7 +1,8 @@
 // call_profile: one pattern searched again and again through the
 // component's public calls, for a profiler to look at the fixed cost of a
 // call (warm: one compiled object searched N times) or of a compile and
-// its first search (cold: N fresh objects).  Runs ROUNDS rounds of N calls
+// its first search (cold: N fresh objects, each after 32 MiB were written
+// to push the library's code and data out of the caches).  Runs ROUNDS rounds of N calls
 // and prints the lowest and the median mean time a call of a round.
 //
 //   call_profile warm|cold PATTERN prose|log SEED [N] [ROUNDS] [--ignore-case]
@@ -30,29 +31,40 @@ int main(int argc, char** argv) {
   const int rounds = argc > 6 ? std::max(1, std::stoi(argv[6])) : 1;
   const bool case_sensitive = !(argc > 7 && std::string(argv[7]) == "--ignore-case");
   const std::size_t size = std::size_t{64} << 20;
-  const classlib::AnsiString text(kind == "log" ? bench::Log(size, seed) : bench::Prose(size, seed));
+  const classlib::AnsiString text(kind == "log" ? bench::Log(size, seed)
+                                                : bench::Prose(size, seed));
   const classlib::AnsiString pattern(argv[2]);
   std::int64_t answer = 0;
   std::vector<double> means;
+  std::vector<char> evict(std::size_t{32} << 20);
   rx::TRegularExpression warm(nullptr);
   warm.SetRegularExpression(pattern);
   warm.SetCaseSensitive(case_sensitive);
   warm.BuildTokenList();
   for (int r = 0; r < rounds; ++r) {
-    const auto t = std::chrono::steady_clock::now();
     if (mode == "warm") {
+      const auto t = std::chrono::steady_clock::now();
       for (long i = 0; i < n; ++i) answer = warm.SearchString(text);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+      means.push_back(s / static_cast<double>(n) * 1e9);
     } else {
+      // Each compile and first search timed alone, after the caches were
+      // filled with other bytes (as the benchmark's other engines do).
+      double s = 0;
       for (long i = 0; i < n; ++i) {
-        rx::TRegularExpression re(nullptr);
-        re.SetRegularExpression(pattern);
-        re.SetCaseSensitive(case_sensitive);
-        re.BuildTokenList();
-        answer = re.SearchString(text);
+        for (std::size_t k = 0; k < evict.size(); k += 64) evict[k] = static_cast<char>(k + i);
+        const auto c = std::chrono::steady_clock::now();
+        {
+          rx::TRegularExpression re(nullptr);
+          re.SetRegularExpression(pattern);
+          re.SetCaseSensitive(case_sensitive);
+          re.BuildTokenList();
+          answer = re.SearchString(text);
+          s += std::chrono::duration<double>(std::chrono::steady_clock::now() - c).count();
+        }
       }
+      means.push_back(s / static_cast<double>(n) * 1e9);
     }
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-    means.push_back(s / static_cast<double>(n) * 1e9);
   }
   std::sort(means.begin(), means.end());
   std::cout << "answer " << answer << ", ns a call: lowest " << means.front() << ", median "

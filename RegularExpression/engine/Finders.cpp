@@ -130,6 +130,14 @@ int Rarity(const TSetOfChar& set) {
 
 }  // namespace
 
+namespace {
+// Bit i of `nibble` as byte i (0 or 1) of the result.
+std::uint32_t Spread(std::uint64_t nibble) {
+  return static_cast<std::uint32_t>((nibble & 1) | ((nibble & 2) << 7) | ((nibble & 4) << 14) |
+                                    ((nibble & 8) << 21));
+}
+}  // namespace
+
 const ByteFrequency& BuiltInFrequency() {
   static const ByteFrequency table;
   return table;
@@ -172,14 +180,17 @@ ByteFinder::ByteFinder(const TSetOfChar& set, VectorIsa isa)
     small_[1] = static_cast<std::uint8_t>(highest(set) - low);
   } else {
     mode_ = Mode::kTable;
-    for (int w = 0; w < 4; ++w) {
-      for (std::uint64_t bits = set.Word(w); bits != 0; bits &= bits - 1) {
-        const int b = 64 * w + std::countr_zero(bits);
-        const int row = b & 15;
-        const int column = b >> 4;
-        std::uint8_t* table = column < 8 ? low_ : high_;
-        table[row] = static_cast<std::uint8_t>(table[row] | (1U << (column & 7)));
-      }
+    // Column h (the bytes h·16 … h·16 + 15) is 16 bits of a word; each
+    // nibble of it is spread to four bytes of 0 or 1 (rows 4k … 4k + 3),
+    // shifted to bit h & 7 and or-ed into the rows: 64 steps for any set.
+    std::uint32_t rows[2][4] = {};
+    for (int h = 0; h < 16; ++h) {
+      const std::uint64_t column = (set.Word(h >> 2) >> (16 * (h & 3))) & 0xFFFF;
+      for (int k = 0; k < 4; ++k) rows[h >> 3][k] |= Spread((column >> (4 * k)) & 15) << (h & 7);
+    }
+    for (int r = 0; r < 16; ++r) {
+      low_[r] = static_cast<std::uint8_t>(rows[0][r >> 2] >> (8 * (r & 3)));
+      high_[r] = static_cast<std::uint8_t>(rows[1][r >> 2] >> (8 * (r & 3)));
     }
   }
 }

@@ -106,7 +106,7 @@ class ByteFinder {
   Mode mode_ = Mode::kNone;
   int count_ = 0;
   VectorIsa isa_ = VectorIsa::kScalar;  // decided once, when made
-  int small_count_ = 0;  // bytes compared in kEq and kNotEq
+  int small_count_ = 0;                 // bytes compared in kEq and kNotEq
   std::uint8_t small_[3] = {0, 0, 0};
   alignas(16) std::uint8_t low_[16] = {};  // nibble tables of the set (kTable)
   alignas(16) std::uint8_t high_[16] = {};
