@@ -320,15 +320,17 @@ StartFinder::StartFinder(const Program& prog) {
   double best = -1;
   TSetOfChar inner;
   std::size_t inner_item = 0;
+  std::size_t inner_offset = 0;
+  TSetOfChar inner_before;
   for (std::size_t j = 0; j < items.size() && j < kCandidates; ++j) {
     if (items[j].kind == Item::Kind::kClass && star_seen && !before.IsFull()) {
       const double r = table.Of(prog.SetOf(j));
       if (best < 0 || r < best) {
         best = r;
         inner = prog.SetOf(j);
-        inner_offset_ = classes_before;
+        inner_offset = classes_before;
         inner_item = j;
-        before_ = before;
+        inner_before = before;
       }
     }
     if (items[j].kind == Item::Kind::kStar) {
@@ -340,64 +342,75 @@ StartFinder::StartFinder(const Program& prog) {
   }
   inner_useful_ = best >= 0 && (!useful_ || 2 * best <= table.Of(set));
   if (!inner_useful_) return;
-  inner_ = ByteFinder(inner);
+  // Held apart: most programs have no inner item, and their finders stay
+  // small (a plan holds three, made and copied with it).
+  auto made = std::make_shared<Inner>();
+  Inner& in = *made;
+  in.inner_offset_ = inner_offset;
+  in.before_ = inner_before;
+  in.inner_ = ByteFinder(inner);
   for (std::size_t j = inner_item + 1; j < items.size() && items[j].kind == Item::Kind::kClass;
        ++j) {
-    if (follower_count_ == kFollowers) break;
-    followers_[follower_count_++] = prog.SetOf(j);
+    if (in.follower_count_ == kFollowers) break;
+    in.followers_[in.follower_count_++] = prog.SetOf(j);
   }
   // The class items right before it, back to the star: every match holds
   // them just before its inner byte.
   for (std::size_t j = inner_item; j-- > 0 && items[j].kind == Item::Kind::kClass;) {
-    if (preceder_count_ == kFollowers) break;
-    preceders_[preceder_count_++] = prog.SetOf(j);
+    if (in.preceder_count_ == kFollowers) break;
+    in.preceders_[in.preceder_count_++] = prog.SetOf(j);
   }
-  if (preceder_count_ + follower_count_ > 0) {
+  if (in.preceder_count_ + in.follower_count_ > 0) {
     std::vector<TSetOfChar> run;
-    for (std::size_t i = preceder_count_; i-- > 0;) run.push_back(preceders_[i]);
+    for (std::size_t i = in.preceder_count_; i-- > 0;) run.push_back(in.preceders_[i]);
     run.push_back(inner);
-    for (std::size_t i = 0; i < follower_count_; ++i) run.push_back(followers_[i]);
+    for (std::size_t i = 0; i < in.follower_count_; ++i) run.push_back(in.followers_[i]);
     // A class of no byte (a hand-built list that never matches) leaves the
     // search to the byte loop.
     if (std::none_of(run.begin(), run.end(), [](const TSetOfChar& t) { return t.IsEmpty(); }))
-      inner_literal_.emplace(run, table);
+      in.inner_literal_.emplace(run, table);
   }
-  if (inner_literal_) {
-    if (!inner_literal_->SearchRareSetAlone(table)) inner_literal_->Widen(table);
+  if (in.inner_literal_) {
+    if (!in.inner_literal_->SearchRareSetAlone(table)) in.inner_literal_->Widen(table);
   }
+  in_ = std::move(made);
 }
 
 const std::uint8_t* StartFinder::InnerHit(const std::uint8_t* from, const std::uint8_t* end) const {
-  if (!inner_literal_) return InnerHitByByte(from, end);
+  const Inner& in = *in_;
+  if (!in.inner_literal_) return InnerHitByByte(from, end);
   // The literal begins preceder_count_ bytes before the inner byte, inside
   // the piece (see InnerHitByByte).  Whole literals first; only after the
   // last of them can an inner byte whose followers run past the end be the
   // first hit.
-  const auto before = static_cast<std::ptrdiff_t>(preceder_count_);
-  const std::uint8_t* const q = inner_literal_->Find(from - before, end);
+  const auto before = static_cast<std::ptrdiff_t>(in.preceder_count_);
+  const std::uint8_t* const q = in.inner_literal_->Find(from - before, end);
   if (q != end) return q + before;
-  const auto size = static_cast<std::ptrdiff_t>(inner_literal_->Size());
+  const auto size = static_cast<std::ptrdiff_t>(in.inner_literal_->Size());
   const std::uint8_t* const rest = end - from > size - before ? end - (size - before) + 1 : from;
   return InnerHitByByte(rest, end);
 }
 
 const std::uint8_t* StartFinder::InnerHitByByte(const std::uint8_t* from,
                                                 const std::uint8_t* end) const {
+  const Inner& in = *in_;
   // Every byte found starts the next search one further, so a piece is read
   // once however many bytes of the set it holds.
   for (;;) {
-    const std::uint8_t* const hit = inner_.Find(from, end);
+    const std::uint8_t* const hit = in.inner_.Find(from, end);
     if (hit == end) return end;
     // The preceders lie at or after the start of the search (the inner
     // byte is looked for at least as many bytes on as there are classes
     // before it), so inside the piece.
     std::size_t i = 0;
-    while (i < preceder_count_ && preceders_[i].Contains(hit[-1 - static_cast<std::ptrdiff_t>(i)]))
+    while (i < in.preceder_count_ &&
+           in.preceders_[i].Contains(hit[-1 - static_cast<std::ptrdiff_t>(i)]))
       ++i;
     std::size_t j = 0;
-    while (j < follower_count_ && hit + 1 + j < end && followers_[j].Contains(hit[1 + j])) ++j;
+    while (j < in.follower_count_ && hit + 1 + j < end && in.followers_[j].Contains(hit[1 + j]))
+      ++j;
     // Followers past the end of the piece are not known yet: a hit.
-    if (i == preceder_count_ && (j == follower_count_ || hit + 1 + j == end)) return hit;
+    if (i == in.preceder_count_ && (j == in.follower_count_ || hit + 1 + j == end)) return hit;
     from = hit + 1;
   }
 }
@@ -487,7 +500,7 @@ const std::uint8_t* StartFinder::Next(Cursor& cursor, const std::uint8_t* p,
   // cursor.from is cursor.hit, so it is also the first at or after any
   // `from` in between.
   const std::uint8_t* from =
-      end - p > static_cast<std::ptrdiff_t>(inner_offset_) ? p + inner_offset_ : end;
+      end - p > static_cast<std::ptrdiff_t>(in_->inner_offset_) ? p + in_->inner_offset_ : end;
   if (cursor.hit == nullptr || from < cursor.from || from > cursor.hit) {
     cursor.from = from;
     cursor.hit = InnerHit(from, end);
@@ -499,7 +512,7 @@ const std::uint8_t* StartFinder::Next(Cursor& cursor, const std::uint8_t* p,
   // the inner item.
   if (cursor.barrier == nullptr && cursor.low > p) {
     const std::uint8_t* r = cursor.low;
-    while (r > p && before_.Contains(r[-1])) --r;
+    while (r > p && in_->before_.Contains(r[-1])) --r;
     cursor.low = r > p ? r - 1 : p;
     if (r > p) cursor.barrier = r - 1;
   }

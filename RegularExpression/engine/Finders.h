@@ -215,19 +215,22 @@ class StartFinder {
   // The inner item: a class after a star, whose byte every match holds at
   // least `inner_offset_` bytes after its start, with only bytes of
   // `before_` in between.
+  struct Inner {
+    std::size_t inner_offset_ = 0;
+    ByteFinder inner_;
+    TSetOfChar before_;
+    // The class items right after the inner one (up to kFollowers), and
+    // right before it back to the star, nearest first (as many).
+    std::size_t follower_count_ = 0;
+    TSetOfChar followers_[kFollowers];
+    std::size_t preceder_count_ = 0;
+    TSetOfChar preceders_[kFollowers];
+    // The preceders, the inner item and the followers as one literal, in
+    // text order (when there are any preceders or followers).
+    std::optional<PairFinder> inner_literal_;
+  };
   bool inner_useful_ = false;
-  std::size_t inner_offset_ = 0;
-  ByteFinder inner_;
-  TSetOfChar before_;
-  // The class items right after the inner one (up to kFollowers), and
-  // right before it back to the star, nearest first (as many).
-  std::size_t follower_count_ = 0;
-  TSetOfChar followers_[kFollowers];
-  std::size_t preceder_count_ = 0;
-  TSetOfChar preceders_[kFollowers];
-  // The preceders, the inner item and the followers as one literal, in
-  // text order (when there are any preceders or followers).
-  std::optional<PairFinder> inner_literal_;
+  std::shared_ptr<const Inner> in_;  // set when inner_useful_; never changed once made
   const std::uint8_t* InnerHitByByte(const std::uint8_t* from, const std::uint8_t* end) const;
 };
 
