@@ -1407,8 +1407,8 @@ TEST_F(RxsearchInterruptTest, TheBarDrawsOneTerminalLineAndCtrlCClearsIt) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   const std::string tmux = "tmux -f /dev/null -L rxsearch_test_" + std::to_string(::getpid()) + " ";
   const std::string status_file = Path("bar_status");
-  std::system((tmux + "new-session -d -x 100 -y 5 -s bar \"exec env LC_ALL=C '" +
-               EXIT_STATUS_PATH + "' '" + status_file + "' '" + kTool + "' x '" + big_ +
+  std::system((tmux + "new-session -d -x 100 -y 5 -s bar \"exec env LC_ALL=C '" + EXIT_STATUS_PATH +
+               "' '" + status_file + "' '" + kTool + "' x '" + big_ +
                "'\" \\; set-option -t bar remain-on-exit on")
                   .c_str());
   const auto screen = [&] { return Shell(tmux + "capture-pane -p -t bar"); };
