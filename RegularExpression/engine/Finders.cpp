@@ -8,8 +8,10 @@
 #include "RegularExpression/engine/Finders.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "RegularExpression/engine/Literals.h"
 
@@ -104,21 +106,31 @@ struct Ops {
 
 // Estimated frequency of a byte in typical searched data (text, markup,
 // code): used only to pick the rarest of several sets.
-int Frequency(std::uint8_t b) {
-  static const char kCommon[] = "etaoinshrdlu";
+constexpr int FrequencyOf(int b) {
+  constexpr std::string_view kCommon = "etaoinshrdlu";
+  constexpr std::string_view kPunctuation = ".,-\"'/<>=_():;";
   if (b == ' ') return 200;
-  if (std::memchr(kCommon, b, sizeof kCommon - 1) != nullptr) return 80;
+  if (kCommon.find(static_cast<char>(b)) != std::string_view::npos) return 80;
   if (b >= 'a' && b <= 'z') return 30;
   if (b == '\n' || b == '\r' || b == '\t') return 25;
   if (b >= 'A' && b <= 'Z') return 12;
   if (b >= '0' && b <= '9') return 12;
-  if (b == '.' || b == ',' || b == '-' || b == '"' || b == '\'' || b == '/' || b == '<' ||
-      b == '>' || b == '=' || b == '_' || b == '(' || b == ')' || b == ':' || b == ';')
-    return 10;
+  if (kPunctuation.find(static_cast<char>(b)) != std::string_view::npos) return 10;
   if (b == 0 || b == 0xFF) return 8;
   if (b >= 0x21 && b < 0x7F) return 3;
   return 1;
 }
+
+// The same as a table, made by the compiler: a set of many members is
+// summed by look-ups.
+constexpr std::array<std::uint8_t, 256> kFrequency = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(FrequencyOf(b));
+  return t;
+}();
+
+int Frequency(std::uint8_t b) { return kFrequency[b]; }
 
 int Rarity(const TSetOfChar& set) {
   int sum = 0;
