@@ -194,7 +194,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
                TwoWay::Foldable(prog)) {
       // A literal: the start finder's literal when that is the whole
       // program, else the linear two-way search.
-      if (!c.finder.Whole()) c.two_way.emplace(prog, BuiltInFrequency());
+      if (!c.finder.Whole()) c.two_way.emplace(prog);
       impl->strategy = MakeLiteral();
     } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.
