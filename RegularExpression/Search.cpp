@@ -91,6 +91,7 @@ class InPlaceGuard final : public engine::StartObserver {
 }  // namespace
 
 std::int64_t TRegularExpression::SearchString(const classlib::AnsiString& text) {
+  if (Unwatched()) return SearchUnwatched(text, 1);
   TStringSource source(text);
   return DoSearch(source);
 }
@@ -102,8 +103,34 @@ std::int64_t TRegularExpression::SearchStream(classlib::TStream& stream) {
 
 std::int64_t TRegularExpression::SearchStringFrom(const classlib::AnsiString& text,
                                                   std::int64_t from) {
+  if (Unwatched()) return SearchUnwatched(text, from);
   TStringSource source(text);
   return Run(source, from);
+}
+
+bool TRegularExpression::Unwatched() const {
+  return !on_progress_ && running_ == nullptr && !rebuild_pending_;
+}
+
+std::int64_t TRegularExpression::SearchUnwatched(const classlib::AnsiString& text,
+                                                 std::int64_t from) {
+  // No handler is set, no search or rebuild is running and none is due:
+  // no code of the application's runs until the plan returns, so the
+  // caller's string is searched as it stands, with no source around it, no
+  // scope and no reporter, on the component's cache.  The outcome is kept
+  // as Run keeps a string's (the text and plan held for LastMatchLength
+  // only when they differ from those already held).
+  last_match_.start = 0;  // nothing to measure should the search throw
+  last_match_.length = 0;
+  engine::SearchRequest request;
+  request.from = std::max<std::int64_t>(from, 1);
+  const std::int64_t result = plan_->Search(text.View(), *cache_, nullptr, request).position;
+  if (result <= 0) return Forget();
+  if (!last_match_.text.SharesBufferWith(text)) last_match_.text = text;
+  if (last_match_.plan != plan_) last_match_.plan = plan_;
+  last_match_.start = result;
+  last_match_.length = 0;
+  return result;
 }
 
 std::int64_t TRegularExpression::SearchStreamFrom(classlib::TStream& stream, std::int64_t from) {

@@ -237,6 +237,11 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   class Reporter;
   class Scope;
   std::int64_t Run(TSource& source, std::int64_t from);
+  // True when a string search can skip Run: no handler, nothing running,
+  // no rebuild due.
+  bool Unwatched() const;
+  // A string search from `from` when Unwatched().
+  std::int64_t SearchUnwatched(const classlib::AnsiString& text, std::int64_t from);
   // Forgets the last match; returns 0.
   std::int64_t Forget();
   // The match of the last search, measured lazily for a string.

@@ -593,7 +593,8 @@ TEST(Engine, SearchFromInsideAHandlerUsesItsOwnAutomaton) {
 
 // The byte searches against a plain loop, for every kind of set, at every
 // alignment, in buffers of exactly the searched size (so that a read past
-// the end is caught by the sanitizer build).
+// the end is caught by the sanitizer build), with the loops of every vector
+// level this processor runs.
 TEST(Engine, ByteFinderFindsWhatAPlainLoopFinds) {
   std::mt19937 rng(3);
   std::vector<TSetOfChar> sets;
@@ -616,22 +617,26 @@ TEST(Engine, ByteFinderFindsWhatAPlainLoopFinds) {
   for (int b = 0; b < 256; b += 7) scattered.Include(static_cast<std::uint8_t>(b));
   sets.push_back(scattered);
   sets.push_back(scattered.Complement());
-  for (const TSetOfChar& set : sets) {
-    const engine::ByteFinder finder(set);
-    for (int trial = 0; trial < 300; ++trial) {
-      const std::size_t size = rng() % 200;
-      std::vector<std::uint8_t> buffer(size);
-      // Mostly bytes outside the set, so that hits come late or never.
-      for (std::uint8_t& b : buffer) {
-        b = static_cast<std::uint8_t>(rng());
-        for (int k = 0; k < 4 && set.Contains(b); ++k) b = static_cast<std::uint8_t>(rng());
+  for (const engine::VectorIsa isa :
+       {engine::VectorIsa::kScalar, engine::VectorIsa::kSse2, engine::VectorIsa::kAvx2}) {
+    for (const TSetOfChar& set : sets) {
+      const engine::ByteFinder finder(set, isa);
+      for (int trial = 0; trial < 300; ++trial) {
+        const std::size_t size = rng() % 200;
+        std::vector<std::uint8_t> buffer(size);
+        // Mostly bytes outside the set, so that hits come late or never.
+        for (std::uint8_t& b : buffer) {
+          b = static_cast<std::uint8_t>(rng());
+          for (int k = 0; k < 4 && set.Contains(b); ++k) b = static_cast<std::uint8_t>(rng());
+        }
+        const std::size_t from = size == 0 ? 0 : rng() % (size + 1);
+        const std::uint8_t* begin = buffer.data() + from;
+        const std::uint8_t* end = buffer.data() + size;
+        const std::uint8_t* expected = begin;
+        while (expected < end && !set.Contains(*expected)) ++expected;
+        ASSERT_EQ(finder.Find(begin, end), expected)
+            << "set of " << set.Count() << ", size " << size << ", level " << static_cast<int>(isa);
       }
-      const std::size_t from = size == 0 ? 0 : rng() % (size + 1);
-      const std::uint8_t* begin = buffer.data() + from;
-      const std::uint8_t* end = buffer.data() + size;
-      const std::uint8_t* expected = begin;
-      while (expected < end && !set.Contains(*expected)) ++expected;
-      ASSERT_EQ(finder.Find(begin, end), expected) << "set of " << set.Count() << ", size " << size;
     }
   }
 }

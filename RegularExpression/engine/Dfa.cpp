@@ -171,7 +171,7 @@ std::int32_t Dfa::Intern(const Successor& succ) {
     }
   }
   State& added = states_.back();
-  Analyse(added);
+  Analyse(added, id);
   flags_.back() = static_cast<std::uint8_t>(
       (added.dead ? kDead : 0) | (added.accept_group >= 0 ? kAccept : 0) |
       (added.accel ? kAccel : 0) | (added.accel && added.use_start_finder ? kStartFind : 0));
@@ -207,7 +207,7 @@ std::int32_t* Dfa::Slot(const std::uint32_t* key, std::size_t size, std::size_t 
   }
 }
 
-void Dfa::Analyse(State& st) {
+void Dfa::Analyse(State& st, std::int32_t id) {
   if (mode_ == Mode::kReverse || mode_ == Mode::kReverseUnanchored || st.dead) return;
   if ((mode_ == Mode::kUnanchored || mode_ == Mode::kFirstEnd) && start_ == -1 &&
       start_finder_ != nullptr) {
@@ -216,10 +216,10 @@ void Dfa::Analyse(State& st) {
     st.accel = st.use_start_finder;
     if (st.accel) return;
   }
-  AnalyseEscapes(st);
+  AnalyseEscapes(st, id);
 }
 
-void Dfa::AnalyseEscapes(State& st) {
+void Dfa::AnalyseEscapes(State& st, std::int32_t id) {
   if (static_cast<std::size_t>(stride_) * st.nfa.size() > kAnalyseLimit) return;
   // The bytes that leave the state, or stay but change the start array.
   std::uint8_t escapes[256];  // by class: 1 when it escapes (every class is written)
@@ -232,6 +232,11 @@ void Dfa::AnalyseEscapes(State& st) {
     escapes[c] = self ? 0 : 1;
   }
   if (loops == 0) return;
+  // The loops are transitions now known: into the state itself, pure (no
+  // action), and never fast while the state jumps (Refresh rewrites them
+  // when it stops), as Compute would make them on their first use.
+  for (int c = 0; c < prog_.class_count; ++c)
+    if (escapes[c] == 0) next_[static_cast<std::size_t>(id + c)] = id;
   // One pass over the bytes, whatever the number of classes, each word
   // gathered in a register.
   std::array<std::uint64_t, 4> words{};
@@ -318,7 +323,7 @@ void Dfa::DropAccel(std::int32_t state) {
     // still jump far (the run of «a*» in «a*b» on a text of «a»).
     st.use_start_finder = false;
     st.accel = false;
-    AnalyseEscapes(st);
+    AnalyseEscapes(st, state);
     if (st.accel) {
       st.accel_calls = 0;
       st.accel_bytes = 0;

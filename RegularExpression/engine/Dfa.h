@@ -233,8 +233,9 @@ class Dfa {
   static std::size_t HashKey(const std::uint32_t* key, std::size_t size);
   // The slot of the key: its state's, or the empty one where it goes.
   std::int32_t* Slot(const std::uint32_t* key, std::size_t size, std::size_t hash);
-  void Analyse(State& st);
-  void AnalyseEscapes(State& st);
+  // The acceleration of state `st`, whose id is `id`.
+  void Analyse(State& st, std::int32_t id);
+  void AnalyseEscapes(State& st, std::int32_t id);
   bool FastOk(const State& from, std::int32_t target, bool pure) const;
   void Refresh(std::int32_t target);
   void DropAccel(std::int32_t state);

@@ -8,8 +8,10 @@
 #include "RegularExpression/engine/Finders.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "RegularExpression/engine/Literals.h"
 
@@ -31,170 +33,104 @@ const std::uint8_t* FindTableScalar(const TSetOfChar& set, const std::uint8_t* p
 
 #ifdef RX_ENGINE_X86
 
-bool HaveAvx2() {
-  static const bool have = __builtin_cpu_supports("avx2") != 0;
-  return have;
-}
+// The AVX2 copy of the loops (ByteFinder.inc): every function of this
+// region is compiled for AVX2.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace byte_avx2 {
+struct Ops {
+  using V = __m256i;
+  static constexpr int kWidth = 32;
+  static constexpr bool kHasTable = true;
+  static V Load(const std::uint8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const V*>(at));
+  }
+  static V Splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+  static V Broadcast16(const std::uint8_t* t) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
+  }
+  static V Or(V x, V y) { return _mm256_or_si256(x, y); }
+  static V Eq(V x, V y) { return _mm256_cmpeq_epi8(x, y); }
+  static V Sub(V x, V y) { return _mm256_sub_epi8(x, y); }
+  static V MinU8(V x, V y) { return _mm256_min_epu8(x, y); }
+  static std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }
+  // A bit for each member byte of x, by the nibble tables (see the top of
+  // this file).
+  static std::uint32_t TableMask(V lo, V hi, V x) {
+    const V bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1,
+                                    2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const V rows =
+        _mm256_or_si256(_mm256_shuffle_epi8(lo, x),
+                        _mm256_shuffle_epi8(hi, _mm256_xor_si256(x, _mm256_set1_epi8(-128))));
+    const V column = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(7));
+    const V member = _mm256_and_si256(rows, _mm256_shuffle_epi8(bits, column));
+    return ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(member, _mm256_setzero_si256())));
+  }
+};
+#include "RegularExpression/engine/ByteFinder.inc"
+}  // namespace byte_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
 
-// One 32-byte round: a bit for each byte that equals a, b or c.
-__attribute__((target("avx2"))) inline std::uint32_t EqMaskAvx2(const std::uint8_t* at, __m256i a,
-                                                                __m256i b, __m256i c) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i m = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(x, a), _mm256_cmpeq_epi8(x, b)), _mm256_cmpeq_epi8(x, c));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
-}
-
-// Two bytes that differ in one bit (a letter and its other case): with
-// that bit set in every byte, one compare finds both.
-__attribute__((target("avx2"))) const std::uint8_t* FindPairAvx2(const std::uint8_t* p,
-                                                                 const std::uint8_t* end,
-                                                                 std::uint8_t value,
-                                                                 std::uint8_t bit,
-                                                                 const TSetOfChar& set) {
-  const __m256i v = _mm256_set1_epi8(static_cast<char>(value | bit));
-  const __m256i b = _mm256_set1_epi8(static_cast<char>(bit));
-  while (end - p >= 128) {
-    const __m256i m0 = _mm256_cmpeq_epi8(
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), b), v);
-    const __m256i m1 = _mm256_cmpeq_epi8(
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), b), v);
-    const __m256i m2 = _mm256_cmpeq_epi8(
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64)), b), v);
-    const __m256i m3 = _mm256_cmpeq_epi8(
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96)), b), v);
-    const __m256i any = _mm256_or_si256(_mm256_or_si256(m0, m1), _mm256_or_si256(m2, m3));
-    if (_mm256_movemask_epi8(any) != 0) break;  // the rounds below find the exact place
-    p += 128;
+// The SSE2 copy (always there on x86-64): no byte shuffle, so the sets of
+// the nibble look-up take the plain loop.
+namespace byte_sse2 {
+struct Ops {
+  using V = __m128i;
+  static constexpr int kWidth = 16;
+  static constexpr bool kHasTable = false;
+  static V Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const V*>(at)); }
+  static V Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+  static V Broadcast16(const std::uint8_t* t) {
+    return _mm_load_si128(reinterpret_cast<const V*>(t));
   }
-  while (end - p >= 32) {
-    const __m256i m = _mm256_cmpeq_epi8(
-        _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), b), v);
-    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 32;
-  }
-  return FindTableScalar(set, p, end);
-}
-
-// Compares against up to three bytes; `negate` finds the first byte that
-// equals none of them.
-template <bool negate>
-__attribute__((target("avx2"))) const std::uint8_t* FindEqAvx2(const std::uint8_t* p,
-                                                               const std::uint8_t* end,
-                                                               const std::uint8_t* bytes,
-                                                               int count) {
-  const __m256i a = _mm256_set1_epi8(static_cast<char>(bytes[0]));
-  const __m256i b = _mm256_set1_epi8(static_cast<char>(bytes[count > 1 ? 1 : 0]));
-  const __m256i c = _mm256_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 0]));
-  const std::uint32_t flip = negate ? ~std::uint32_t{0} : 0;
-  while (end - p >= 64) {
-    const std::uint32_t m0 = EqMaskAvx2(p, a, b, c) ^ flip;
-    const std::uint32_t m1 = EqMaskAvx2(p + 32, a, b, c) ^ flip;
-    if ((m0 | m1) != 0) return m0 != 0 ? p + __builtin_ctz(m0) : p + 32 + __builtin_ctz(m1);
-    p += 64;
-  }
-  while (end - p >= 32) {
-    const std::uint32_t m = EqMaskAvx2(p, a, b, c) ^ flip;
-    if (m != 0) return p + __builtin_ctz(m);
-    p += 32;
-  }
-  for (; p < end; ++p) {
-    const bool eq =
-        *p == bytes[0] || (count > 1 && *p == bytes[1]) || (count > 2 && *p == bytes[2]);
-    if (eq != negate) return p;
-  }
-  return p;
-}
-
-template <bool negate>
-const std::uint8_t* FindEqSse2(const std::uint8_t* p, const std::uint8_t* end,
-                               const std::uint8_t* bytes, int count) {
-  const __m128i a = _mm_set1_epi8(static_cast<char>(bytes[0]));
-  const __m128i b = _mm_set1_epi8(static_cast<char>(bytes[count > 1 ? 1 : 0]));
-  const __m128i c = _mm_set1_epi8(static_cast<char>(bytes[count > 2 ? 2 : 0]));
-  while (end - p >= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b)),
-                                   _mm_cmpeq_epi8(x, c));
-    auto mask = static_cast<std::uint32_t>(_mm_movemask_epi8(m));
-    if (negate) mask = ~mask & 0xFFFFU;
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
-  }
-  for (; p < end; ++p) {
-    const bool eq =
-        *p == bytes[0] || (count > 1 && *p == bytes[1]) || (count > 2 && *p == bytes[2]);
-    if (eq != negate) return p;
-  }
-  return p;
-}
-
-__attribute__((target("avx2"))) const std::uint8_t* FindTableAvx2(const std::uint8_t* p,
-                                                                  const std::uint8_t* end,
-                                                                  const std::uint8_t* low,
-                                                                  const std::uint8_t* high,
-                                                                  const TSetOfChar& set) {
-  const __m256i lo =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(low)));
-  const __m256i hi =
-      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(high)));
-  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
-                                        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i flip = _mm256_set1_epi8(-128);
-  const __m256i seven = _mm256_set1_epi8(7);
-  const __m256i zero = _mm256_setzero_si256();
-  while (end - p >= 32) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i rows = _mm256_or_si256(_mm256_shuffle_epi8(lo, x),
-                                         _mm256_shuffle_epi8(hi, _mm256_xor_si256(x, flip)));
-    const __m256i column = _mm256_and_si256(_mm256_srli_epi16(x, 4), seven);
-    const __m256i member = _mm256_and_si256(rows, _mm256_shuffle_epi8(bits, column));
-    const auto mask =
-        ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(member, zero)));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 32;
-  }
-  return FindTableScalar(set, p, end);
-}
-
-// Bytes in small_[0] … small_[0] + small_[1]: x − low ≤ span, unsigned.
-__attribute__((target("avx2"))) const std::uint8_t* FindRangeAvx2(const std::uint8_t* p,
-                                                                  const std::uint8_t* end,
-                                                                  std::uint8_t low,
-                                                                  std::uint8_t span,
-                                                                  const TSetOfChar& set) {
-  const __m256i lo = _mm256_set1_epi8(static_cast<char>(low));
-  const __m256i sp = _mm256_set1_epi8(static_cast<char>(span));
-  while (end - p >= 32) {
-    const __m256i x = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), lo);
-    const __m256i in = _mm256_cmpeq_epi8(_mm256_min_epu8(x, sp), x);
-    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 32;
-  }
-  return FindTableScalar(set, p, end);
-}
+  static V Or(V x, V y) { return _mm_or_si128(x, y); }
+  static V Eq(V x, V y) { return _mm_cmpeq_epi8(x, y); }
+  static V Sub(V x, V y) { return _mm_sub_epi8(x, y); }
+  static V MinU8(V x, V y) { return _mm_min_epu8(x, y); }
+  static std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm_movemask_epi8(x)); }
+  static std::uint32_t TableMask(V, V, V) { return 0; }
+};
+#include "RegularExpression/engine/ByteFinder.inc"
+}  // namespace byte_sse2
 
 #endif  // RX_ENGINE_X86
 
 // Estimated frequency of a byte in typical searched data (text, markup,
 // code): used only to pick the rarest of several sets.
-int Frequency(std::uint8_t b) {
-  static const char kCommon[] = "etaoinshrdlu";
+constexpr int FrequencyOf(int b) {
+  constexpr std::string_view kCommon = "etaoinshrdlu";
+  constexpr std::string_view kPunctuation = ".,-\"'/<>=_():;";
   if (b == ' ') return 200;
-  if (std::memchr(kCommon, b, sizeof kCommon - 1) != nullptr) return 80;
+  if (kCommon.find(static_cast<char>(b)) != std::string_view::npos) return 80;
   if (b >= 'a' && b <= 'z') return 30;
   if (b == '\n' || b == '\r' || b == '\t') return 25;
   if (b >= 'A' && b <= 'Z') return 12;
   if (b >= '0' && b <= '9') return 12;
-  if (b == '.' || b == ',' || b == '-' || b == '"' || b == '\'' || b == '/' || b == '<' ||
-      b == '>' || b == '=' || b == '_' || b == '(' || b == ')' || b == ':' || b == ';')
-    return 10;
+  if (kPunctuation.find(static_cast<char>(b)) != std::string_view::npos) return 10;
   if (b == 0 || b == 0xFF) return 8;
   if (b >= 0x21 && b < 0x7F) return 3;
   return 1;
 }
+
+// The same as a table, made by the compiler: a set of many members is
+// summed by look-ups.
+constexpr std::array<std::uint8_t, 256> kFrequency = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    t[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(FrequencyOf(b));
+  return t;
+}();
+
+int Frequency(std::uint8_t b) { return kFrequency[b]; }
 
 int Rarity(const TSetOfChar& set) {
   int sum = 0;
@@ -206,41 +142,67 @@ int Rarity(const TSetOfChar& set) {
 
 }  // namespace
 
-ByteFinder::ByteFinder(const TSetOfChar& set) : count_(set.Count()), set_(set) {
-#ifdef RX_ENGINE_X86
-  avx2_ = HaveAvx2();
-#endif
+namespace {
+// Bit i of `nibble` as byte i (0 or 1) of the result.
+std::uint32_t Spread(std::uint64_t nibble) {
+  return static_cast<std::uint32_t>((nibble & 1) | ((nibble & 2) << 7) | ((nibble & 4) << 14) |
+                                    ((nibble & 8) << 21));
+}
+}  // namespace
+
+const ByteFrequency& BuiltInFrequency() {
+  static const ByteFrequency table;
+  return table;
+}
+
+ByteFinder::ByteFinder(const TSetOfChar& set, VectorIsa isa)
+    : count_(set.Count()), isa_(ResolveVectorIsa(isa)), set_(set) {
+  // The members are read from the set's words, bit by bit: no list of them
+  // is made (an automaton makes a finder for every state that loops).
+  const auto lowest = [](const TSetOfChar& s) {
+    for (int w = 0; w < 4; ++w)
+      if (s.Word(w) != 0) return 64 * w + std::countr_zero(s.Word(w));
+    return 256;
+  };
+  const auto highest = [](const TSetOfChar& s) {
+    for (int w = 4; w-- > 0;)
+      if (s.Word(w) != 0) return 64 * w + 63 - std::countl_zero(s.Word(w));
+    return -1;
+  };
   if (count_ == 0) {
     mode_ = Mode::kNone;
   } else if (count_ == 256) {
     mode_ = Mode::kAll;
   } else if (count_ == 1) {
     mode_ = Mode::kOne;
-    small_[0] = set.Members()[0];
+    small_[0] = static_cast<std::uint8_t>(lowest(set));
     small_count_ = 1;
   } else if (count_ <= 3 || count_ >= 253) {
     mode_ = count_ <= 3 ? Mode::kEq : Mode::kNotEq;
-    const std::vector<std::uint8_t> m = count_ <= 3 ? set.Members() : set.Complement().Members();
-    small_count_ = static_cast<int>(m.size());
-    for (std::size_t i = 0; i < m.size(); ++i) small_[i] = m[i];
+    const TSetOfChar m = count_ <= 3 ? set : set.Complement();
+    for (int w = 0; w < 4; ++w)
+      for (std::uint64_t bits = m.Word(w); bits != 0; bits &= bits - 1)
+        small_[small_count_++] = static_cast<std::uint8_t>(64 * w + std::countr_zero(bits));
     if (small_count_ == 2 && mode_ == Mode::kEq &&
         std::popcount(static_cast<unsigned>(small_[0] ^ small_[1])) == 1)
       mode_ = Mode::kBitPair;
+  } else if (const int low = lowest(set); highest(set) - low + 1 == count_) {  // one range
+    mode_ = Mode::kRange;
+    small_[0] = static_cast<std::uint8_t>(low);
+    small_[1] = static_cast<std::uint8_t>(highest(set) - low);
   } else {
-    const std::vector<std::uint8_t> m = set.Members();
-    if (m.back() - m.front() + 1 == count_) {  // one range
-      mode_ = Mode::kRange;
-      small_[0] = m.front();
-      small_[1] = static_cast<std::uint8_t>(m.back() - m.front());
-      return;
-    }
     mode_ = Mode::kTable;
-    for (int b = 0; b < 256; ++b) {
-      if (!set.Contains(static_cast<std::uint8_t>(b))) continue;
-      const int row = b & 15;
-      const int column = b >> 4;
-      std::uint8_t* table = column < 8 ? low_ : high_;
-      table[row] = static_cast<std::uint8_t>(table[row] | (1U << (column & 7)));
+    // Column h (the bytes h·16 … h·16 + 15) is 16 bits of a word; each
+    // nibble of it is spread to four bytes of 0 or 1 (rows 4k … 4k + 3),
+    // shifted to bit h & 7 and or-ed into the rows: 64 steps for any set.
+    std::uint32_t rows[2][4] = {};
+    for (int h = 0; h < 16; ++h) {
+      const std::uint64_t column = (set.Word(h >> 2) >> (16 * (h & 3))) & 0xFFFF;
+      for (int k = 0; k < 4; ++k) rows[h >> 3][k] |= Spread((column >> (4 * k)) & 15) << (h & 7);
+    }
+    for (int r = 0; r < 16; ++r) {
+      low_[r] = static_cast<std::uint8_t>(rows[0][r >> 2] >> (8 * (r & 3)));
+      high_[r] = static_cast<std::uint8_t>(rows[1][r >> 2] >> (8 * (r & 3)));
     }
   }
 }
@@ -256,37 +218,35 @@ const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* 
       const void* hit = std::memchr(p, small_[0], static_cast<std::size_t>(end - p));
       return hit != nullptr ? static_cast<const std::uint8_t*>(hit) : end;
     }
-    case Mode::kBitPair:
+    case Mode::kBitPair: {
+      const auto bit = static_cast<std::uint8_t>(small_[0] ^ small_[1]);
 #ifdef RX_ENGINE_X86
-      if (avx2_)
-        return FindPairAvx2(p, end, small_[0], static_cast<std::uint8_t>(small_[0] ^ small_[1]),
-                            set_);
-      return FindEqSse2<false>(p, end, small_, small_count_);
-#else
-      return FindTableScalar(set_, p, end);
+      if (isa_ == VectorIsa::kAvx2) return byte_avx2::FindPair(p, end, small_[0], bit, set_);
+      if (isa_ == VectorIsa::kSse2) return byte_sse2::FindPair(p, end, small_[0], bit, set_);
 #endif
+      return FindTableScalar(set_, p, end);
+    }
     case Mode::kEq:
 #ifdef RX_ENGINE_X86
-      return avx2_ ? FindEqAvx2<false>(p, end, small_, small_count_)
-                   : FindEqSse2<false>(p, end, small_, small_count_);
-#else
-      return FindTableScalar(set_, p, end);
+      if (isa_ == VectorIsa::kAvx2) return byte_avx2::FindEq<false>(p, end, small_, small_count_);
+      if (isa_ == VectorIsa::kSse2) return byte_sse2::FindEq<false>(p, end, small_, small_count_);
 #endif
+      return FindTableScalar(set_, p, end);
     case Mode::kNotEq:
 #ifdef RX_ENGINE_X86
-      return avx2_ ? FindEqAvx2<true>(p, end, small_, small_count_)
-                   : FindEqSse2<true>(p, end, small_, small_count_);
-#else
-      return FindTableScalar(set_, p, end);
+      if (isa_ == VectorIsa::kAvx2) return byte_avx2::FindEq<true>(p, end, small_, small_count_);
+      if (isa_ == VectorIsa::kSse2) return byte_sse2::FindEq<true>(p, end, small_, small_count_);
 #endif
+      return FindTableScalar(set_, p, end);
     case Mode::kRange:
 #ifdef RX_ENGINE_X86
-      if (avx2_) return FindRangeAvx2(p, end, small_[0], small_[1], set_);
+      if (isa_ == VectorIsa::kAvx2) return byte_avx2::FindRange(p, end, small_[0], small_[1], set_);
+      if (isa_ == VectorIsa::kSse2) return byte_sse2::FindRange(p, end, small_[0], small_[1], set_);
 #endif
       return FindTableScalar(set_, p, end);
     case Mode::kTable:
 #ifdef RX_ENGINE_X86
-      if (avx2_) return FindTableAvx2(p, end, low_, high_, set_);
+      if (isa_ == VectorIsa::kAvx2) return byte_avx2::FindTable(p, end, low_, high_, set_);
 #endif
       return FindTableScalar(set_, p, end);
   }
@@ -338,7 +298,7 @@ StartFinder::StartFinder(const Program& prog) {
     if (m >= 2) fixed_.push_back(std::move(f));
   }
   if (!fixed_.empty()) {
-    const ByteFrequency table;
+    const ByteFrequency& table = BuiltInFrequency();
     std::size_t best = 0;
     double rate = 2;
     LiteralPair pair;
@@ -365,22 +325,24 @@ StartFinder::StartFinder(const Program& prog) {
   // The rarest class after a star among the first items, when it is much
   // rarer than the leading set, by the byte-frequency table (finer than
   // Rarity among letters: «q» against «g» in «[a-z]+ingq»).
-  const ByteFrequency table;
+  const ByteFrequency& table = BuiltInFrequency();
   TSetOfChar before;
   std::size_t classes_before = 0;
   bool star_seen = false;
   double best = -1;
   TSetOfChar inner;
   std::size_t inner_item = 0;
+  std::size_t inner_offset = 0;
+  TSetOfChar inner_before;
   for (std::size_t j = 0; j < items.size() && j < kCandidates; ++j) {
     if (items[j].kind == Item::Kind::kClass && star_seen && !before.IsFull()) {
       const double r = table.Of(prog.SetOf(j));
       if (best < 0 || r < best) {
         best = r;
         inner = prog.SetOf(j);
-        inner_offset_ = classes_before;
+        inner_offset = classes_before;
         inner_item = j;
-        before_ = before;
+        inner_before = before;
       }
     }
     if (items[j].kind == Item::Kind::kStar) {
@@ -392,64 +354,75 @@ StartFinder::StartFinder(const Program& prog) {
   }
   inner_useful_ = best >= 0 && (!useful_ || 2 * best <= table.Of(set));
   if (!inner_useful_) return;
-  inner_ = ByteFinder(inner);
+  // Held apart: most programs have no inner item, and their finders stay
+  // small (a plan holds three, made and copied with it).
+  auto made = std::make_shared<Inner>();
+  Inner& in = *made;
+  in.inner_offset_ = inner_offset;
+  in.before_ = inner_before;
+  in.inner_ = ByteFinder(inner);
   for (std::size_t j = inner_item + 1; j < items.size() && items[j].kind == Item::Kind::kClass;
        ++j) {
-    if (follower_count_ == kFollowers) break;
-    followers_[follower_count_++] = prog.SetOf(j);
+    if (in.follower_count_ == kFollowers) break;
+    in.followers_[in.follower_count_++] = prog.SetOf(j);
   }
   // The class items right before it, back to the star: every match holds
   // them just before its inner byte.
   for (std::size_t j = inner_item; j-- > 0 && items[j].kind == Item::Kind::kClass;) {
-    if (preceder_count_ == kFollowers) break;
-    preceders_[preceder_count_++] = prog.SetOf(j);
+    if (in.preceder_count_ == kFollowers) break;
+    in.preceders_[in.preceder_count_++] = prog.SetOf(j);
   }
-  if (preceder_count_ + follower_count_ > 0) {
+  if (in.preceder_count_ + in.follower_count_ > 0) {
     std::vector<TSetOfChar> run;
-    for (std::size_t i = preceder_count_; i-- > 0;) run.push_back(preceders_[i]);
+    for (std::size_t i = in.preceder_count_; i-- > 0;) run.push_back(in.preceders_[i]);
     run.push_back(inner);
-    for (std::size_t i = 0; i < follower_count_; ++i) run.push_back(followers_[i]);
+    for (std::size_t i = 0; i < in.follower_count_; ++i) run.push_back(in.followers_[i]);
     // A class of no byte (a hand-built list that never matches) leaves the
     // search to the byte loop.
     if (std::none_of(run.begin(), run.end(), [](const TSetOfChar& t) { return t.IsEmpty(); }))
-      inner_literal_.emplace(run, table);
+      in.inner_literal_.emplace(run, table);
   }
-  if (inner_literal_) {
-    if (!inner_literal_->SearchRareSetAlone(table)) inner_literal_->Widen(table);
+  if (in.inner_literal_) {
+    if (!in.inner_literal_->SearchRareSetAlone(table)) in.inner_literal_->Widen(table);
   }
+  in_ = std::move(made);
 }
 
 const std::uint8_t* StartFinder::InnerHit(const std::uint8_t* from, const std::uint8_t* end) const {
-  if (!inner_literal_) return InnerHitByByte(from, end);
+  const Inner& in = *in_;
+  if (!in.inner_literal_) return InnerHitByByte(from, end);
   // The literal begins preceder_count_ bytes before the inner byte, inside
   // the piece (see InnerHitByByte).  Whole literals first; only after the
   // last of them can an inner byte whose followers run past the end be the
   // first hit.
-  const auto before = static_cast<std::ptrdiff_t>(preceder_count_);
-  const std::uint8_t* const q = inner_literal_->Find(from - before, end);
+  const auto before = static_cast<std::ptrdiff_t>(in.preceder_count_);
+  const std::uint8_t* const q = in.inner_literal_->Find(from - before, end);
   if (q != end) return q + before;
-  const auto size = static_cast<std::ptrdiff_t>(inner_literal_->Size());
+  const auto size = static_cast<std::ptrdiff_t>(in.inner_literal_->Size());
   const std::uint8_t* const rest = end - from > size - before ? end - (size - before) + 1 : from;
   return InnerHitByByte(rest, end);
 }
 
 const std::uint8_t* StartFinder::InnerHitByByte(const std::uint8_t* from,
                                                 const std::uint8_t* end) const {
+  const Inner& in = *in_;
   // Every byte found starts the next search one further, so a piece is read
   // once however many bytes of the set it holds.
   for (;;) {
-    const std::uint8_t* const hit = inner_.Find(from, end);
+    const std::uint8_t* const hit = in.inner_.Find(from, end);
     if (hit == end) return end;
     // The preceders lie at or after the start of the search (the inner
     // byte is looked for at least as many bytes on as there are classes
     // before it), so inside the piece.
     std::size_t i = 0;
-    while (i < preceder_count_ && preceders_[i].Contains(hit[-1 - static_cast<std::ptrdiff_t>(i)]))
+    while (i < in.preceder_count_ &&
+           in.preceders_[i].Contains(hit[-1 - static_cast<std::ptrdiff_t>(i)]))
       ++i;
     std::size_t j = 0;
-    while (j < follower_count_ && hit + 1 + j < end && followers_[j].Contains(hit[1 + j])) ++j;
+    while (j < in.follower_count_ && hit + 1 + j < end && in.followers_[j].Contains(hit[1 + j]))
+      ++j;
     // Followers past the end of the piece are not known yet: a hit.
-    if (i == preceder_count_ && (j == follower_count_ || hit + 1 + j == end)) return hit;
+    if (i == in.preceder_count_ && (j == in.follower_count_ || hit + 1 + j == end)) return hit;
     from = hit + 1;
   }
 }
@@ -539,7 +512,7 @@ const std::uint8_t* StartFinder::Next(Cursor& cursor, const std::uint8_t* p,
   // cursor.from is cursor.hit, so it is also the first at or after any
   // `from` in between.
   const std::uint8_t* from =
-      end - p > static_cast<std::ptrdiff_t>(inner_offset_) ? p + inner_offset_ : end;
+      end - p > static_cast<std::ptrdiff_t>(in_->inner_offset_) ? p + in_->inner_offset_ : end;
   if (cursor.hit == nullptr || from < cursor.from || from > cursor.hit) {
     cursor.from = from;
     cursor.hit = InnerHit(from, end);
@@ -551,7 +524,7 @@ const std::uint8_t* StartFinder::Next(Cursor& cursor, const std::uint8_t* p,
   // the inner item.
   if (cursor.barrier == nullptr && cursor.low > p) {
     const std::uint8_t* r = cursor.low;
-    while (r > p && before_.Contains(r[-1])) --r;
+    while (r > p && in_->before_.Contains(r[-1])) --r;
     cursor.low = r > p ? r - 1 : p;
     if (r > p) cursor.barrier = r - 1;
   }

@@ -3,15 +3,16 @@
 // ByteFinder finds the first byte of a fixed set in a range, choosing the
 // cheapest method for the set when it is made:
 //   one byte            memchr
-//   two or three bytes  vector compares, 64 bytes a round (AVX2, else SSE2)
+//   two or three bytes  vector compares, two vectors a round (AVX2, else SSE2)
 //   all but one to three bytes
 //                       the same compares, inverted ("first byte that is
 //                       not a, b or c": the run of a self-looping state)
-//   one range of bytes  a subtraction and an unsigned minimum per 32 bytes
-//                       (AVX2; «[A-Z]»)
+//   one range of bytes  a subtraction and an unsigned minimum a vector
+//                       («[A-Z]»)
 //   any other set       two nibble lookups per 32 bytes (pshufb, AVX2), or a
 //                       table loop where AVX2 is missing
-// Every method reads only inside [p, end).
+// Every method reads only inside [p, end).  The vector loops are written
+// once (ByteFinder.inc) and compiled for each level.
 //
 // StartFinder skips start positions that cannot match.  A plan whose items
 // begin with classes C0 … Ck−1 (fixed offsets) needs byte p + j in Cj for a
@@ -70,14 +71,22 @@
 
 #include "RegularExpression/engine/PairFinder.h"
 #include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/VectorIsa.h"
 
 namespace rx::engine {
+
+class ByteFrequency;
+
+/// The built-in byte frequencies (Literals.h), made once and shared: a
+/// plan's choices by them read this table instead of copying it.
+const ByteFrequency& BuiltInFrequency();
 
 /// Finds the first member of a byte set in a range.
 class ByteFinder {
  public:
-  /// A finder for the members of `set`.
-  explicit ByteFinder(const TSetOfChar& set = TSetOfChar());
+  /// A finder for the members of `set`, with the vector loops of `isa` at
+  /// most (the tests run every level on one machine).
+  explicit ByteFinder(const TSetOfChar& set = TSetOfChar(), VectorIsa isa = VectorIsa::kBest);
   /// The first position in [p, end) whose byte is a member, or `end`.
   const std::uint8_t* Find(const std::uint8_t* p, const std::uint8_t* end) const;
   /// Number of members.
@@ -96,8 +105,8 @@ class ByteFinder {
   };
   Mode mode_ = Mode::kNone;
   int count_ = 0;
-  bool avx2_ = false;    // decided once, when made
-  int small_count_ = 0;  // bytes compared in kEq and kNotEq
+  VectorIsa isa_ = VectorIsa::kScalar;  // decided once, when made
+  int small_count_ = 0;                 // bytes compared in kEq and kNotEq
   std::uint8_t small_[3] = {0, 0, 0};
   alignas(16) std::uint8_t low_[16] = {};  // nibble tables of the set (kTable)
   alignas(16) std::uint8_t high_[16] = {};
@@ -206,19 +215,22 @@ class StartFinder {
   // The inner item: a class after a star, whose byte every match holds at
   // least `inner_offset_` bytes after its start, with only bytes of
   // `before_` in between.
+  struct Inner {
+    std::size_t inner_offset_ = 0;
+    ByteFinder inner_;
+    TSetOfChar before_;
+    // The class items right after the inner one (up to kFollowers), and
+    // right before it back to the star, nearest first (as many).
+    std::size_t follower_count_ = 0;
+    TSetOfChar followers_[kFollowers];
+    std::size_t preceder_count_ = 0;
+    TSetOfChar preceders_[kFollowers];
+    // The preceders, the inner item and the followers as one literal, in
+    // text order (when there are any preceders or followers).
+    std::optional<PairFinder> inner_literal_;
+  };
   bool inner_useful_ = false;
-  std::size_t inner_offset_ = 0;
-  ByteFinder inner_;
-  TSetOfChar before_;
-  // The class items right after the inner one (up to kFollowers), and
-  // right before it back to the star, nearest first (as many).
-  std::size_t follower_count_ = 0;
-  TSetOfChar followers_[kFollowers];
-  std::size_t preceder_count_ = 0;
-  TSetOfChar preceders_[kFollowers];
-  // The preceders, the inner item and the followers as one literal, in
-  // text order (when there are any preceders or followers).
-  std::optional<PairFinder> inner_literal_;
+  std::shared_ptr<const Inner> in_;  // set when inner_useful_; never changed once made
   const std::uint8_t* InnerHitByByte(const std::uint8_t* from, const std::uint8_t* end) const;
 };
 
