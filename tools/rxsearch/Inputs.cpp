@@ -22,6 +22,7 @@
 
 #include "Error.h"
 #include "Interrupt.h"
+#include "MappedSearch.h"
 #include "WindowSource.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
@@ -296,6 +297,14 @@ Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
         true, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
         WindowSource::kWindow, size);
     return List(windowed, re, watch, name);
+  }
+  if (!watch.line_numbers) {
+    std::optional<rx::engine::SearchCache> own;
+    rx::engine::SearchCache& cache = watch.cache != nullptr ? *watch.cache : own.emplace();
+    const std::optional<std::int64_t> found = SearchMapped(
+        fd, size, re, cache, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
+        watch.threads);
+    if (found) return Found(*found);
   }
   FileStream stream(fd, size);
   return SearchStream(stream, re, watch);

@@ -33,6 +33,7 @@
 #include "Listing.h"
 #include "Progress.h"
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/SearchCache.h"
 
 namespace rxsearch {
 
@@ -71,6 +72,11 @@ struct SearchWatch {
   /// Outcome::lines, or through `write` when it is set; null otherwise.
   const ListingSpec* listing = nullptr;
   std::function<int(std::string_view)> write;
+  /// The calling thread's scratch storage for searches of a file in place
+  /// (MappedSearch.h); null: such a search makes its own.
+  rx::engine::SearchCache* cache = nullptr;
+  /// Threads a search of one large file in place may use at once.
+  unsigned threads = 1;
 };
 
 /// Searches `input` with `re` (its OnProgress as the caller set it).
