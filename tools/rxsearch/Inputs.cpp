@@ -259,9 +259,24 @@ class ForwardSource : public MatchSource {
   std::unique_ptr<FileSource> whole_;  // the spool searched as a file, after a -1
 };
 
+// A pipe's buffer of 64 KiB makes its writer wait for the search every
+// 64 KiB and each read return that little: a larger one (as large as an
+// unprivileged process may ask for) lets the writer run ahead while a
+// block is searched and halves the system calls on both sides.  Asked
+// for only when the pipe is smaller; a refusal (the user's quota of pipe
+// memory) leaves it as it is.
+void GrowPipe(int fd) {
+  constexpr int kPipeBytes = 1 << 20;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  const int now = ::fcntl(fd, F_GETPIPE_SZ);
+  if (now >= 0 && now < kPipeBytes) ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
 // Searches `fd` forward-only from where it stands; with -n through a spool.
 Outcome SearchForward(int fd, const std::string& name, rx::TRegularExpression& re,
                       const SearchWatch& watch) {
+  GrowPipe(fd);
   if (watch.listing != nullptr) {
     ForwardSource source(re, fd, watch.progress);
     WindowSource windowed(

@@ -32,7 +32,7 @@ constexpr std::int64_t kMapFrom = std::int64_t{4} << 20;
 // The bytes kept mapped behind the last start reported, and how far the
 // search goes on before the pages behind them are let go.
 constexpr std::int64_t kKeep = std::int64_t{256} << 10;
-constexpr std::int64_t kDropStep = std::int64_t{1} << 20;
+constexpr std::int64_t kDropStep = std::int64_t{4} << 20;
 // The least bytes a thread of one search takes.
 constexpr std::int64_t kSegment = std::int64_t{32} << 20;
 
