@@ -93,7 +93,7 @@ class Searcher {
 
  private:
   const JobConfig& config_;
-  unsigned inner_threads_;  // threads for one large file (MappedSearch.h)
+  unsigned inner_threads_;   // threads for one large file (MappedSearch.h)
   ProgressHandler handler_;  // outlives re_, which holds it as OnProgress
   std::unique_ptr<rx::TRegularExpression> re_;
   rx::engine::SearchCache cache_;  // for searches of a file in place

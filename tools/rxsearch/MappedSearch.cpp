@@ -167,7 +167,7 @@ class Follower final : public rx::engine::StartObserver {
       shared_.consumed->fetch_add(std::min(last, end_) - reported_, std::memory_order_relaxed);
       reported_ = std::min(last, end_);
     }
-    if (InterruptRequested() || last >= end_) return false;
+    if (InterruptRequested() || last >= end_ || mapping_.Faulted()) return false;
     return shared_.first_found.load(std::memory_order_relaxed) > index_;
   }
 
@@ -194,8 +194,8 @@ void SearchSegment(const rx::engine::SearchPlan& plan, rx::engine::SearchCache& 
     Follower follower(mapping, shared, index, segment, last_segment);
     rx::engine::SearchRequest request;
     request.from = segment.first;
-    const rx::engine::SearchOutcome outcome = plan.Search(
-        std::string_view(mapping.Base(), mapping.Size()), cache, &follower, request);
+    const rx::engine::SearchOutcome outcome =
+        plan.Search(std::string_view(mapping.Base(), mapping.Size()), cache, &follower, request);
     if (outcome.position > 0 && (last_segment || outcome.position <= segment.last)) {
       segment.found = outcome.position;
       std::size_t known = shared.first_found.load();
@@ -220,8 +220,8 @@ std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegular
   if (!mapping.Mapped()) return std::nullopt;
 
   // The starts cut into segments of at least kSegment bytes, one a thread.
-  const std::size_t count = static_cast<std::size_t>(
-      std::clamp<std::int64_t>(size / kSegment, 1, std::max(threads, 1U)));
+  const std::size_t count =
+      static_cast<std::size_t>(std::clamp<std::int64_t>(size / kSegment, 1, std::max(threads, 1U)));
   std::vector<Segment> segments(count);
   const std::int64_t each = size / static_cast<std::int64_t>(count);
   for (std::size_t i = 0; i < count; ++i) {
