@@ -1323,7 +1323,7 @@ TEST_F(RxsearchTest, WhenThreadsCannotBeCreatedFewerAreUsed) {
 struct SegmentCase {
   std::string pattern;
   std::vector<std::pair<std::int64_t, std::string>> writes;  // offset, bytes
-  std::int64_t position;                                      // 1-based, or 0
+  std::int64_t position;                                     // 1-based, or 0
 };
 
 // A sparse file of 128 MiB (zeros but for a few bytes) is mapped and cut
@@ -1473,8 +1473,8 @@ TEST_F(RxsearchInterruptTest, TheBarDrawsOneTerminalLineAndCtrlCClearsIt) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
   const std::string tmux = "tmux -f /dev/null -L rxsearch_test_" + std::to_string(::getpid()) + " ";
   const std::string status_file = Path("bar_status");
-  std::system((tmux + "new-session -d -x 100 -y 5 -s bar \"exec env LC_ALL=C '" +
-               EXIT_STATUS_PATH + "' '" + status_file + "' '" + kTool + "' x '" + big_ +
+  std::system((tmux + "new-session -d -x 100 -y 5 -s bar \"exec env LC_ALL=C '" + EXIT_STATUS_PATH +
+               "' '" + status_file + "' '" + kTool + "' x '" + big_ +
                "'\" \\; set-option -t bar remain-on-exit on")
                   .c_str());
   const auto screen = [&] { return Shell(tmux + "capture-pane -p -t bar"); };

@@ -126,6 +126,30 @@ class Mapping {
   Slot* slot_ = nullptr;
 };
 
+// Whether the plan reads the text forwards from the start, reporting
+// failed starts as it goes: a literal or a forward scan.  The others
+// (a «.*» head or inside, an end anchor) look for the end of a match from
+// the end of a text in memory first, or keep every start open until the
+// text's end; they are read as a stream instead, which bounds their memory.
+bool ForwardsOnly(const rx::engine::SearchPlan& plan) {
+  const std::string_view name = plan.StrategyName();
+  return name == "literal" || name == "forward scan";
+}
+
+// Whether the mapped file is in the page cache, judged by a few pages
+// spread over it.
+bool Cached(const Mapping& mapping) {
+  constexpr std::size_t kSamples = 32;
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (mapping.Size() + page - 1) / page;
+  for (std::size_t i = 0; i < kSamples; ++i) {
+    unsigned char resident = 0;
+    const std::size_t at = pages * i / kSamples * page;
+    if (::mincore(mapping.Base() + at, 1, &resident) != 0 || (resident & 1) == 0) return false;
+  }
+  return true;
+}
+
 // The part of a search that one thread takes: the starts `first` … `last`
 // (1-based) of the text, and what it found there.
 struct Segment {
@@ -214,14 +238,17 @@ std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegular
                                          std::atomic<std::int64_t>* consumed, unsigned threads) {
   if (size < kMapFrom || re.OnProgress() || re.RebuildPending()) return std::nullopt;
   const std::shared_ptr<const rx::engine::SearchPlan> plan = re.Plan();
-  if (plan == nullptr || !plan->Compiled()) return std::nullopt;
+  if (plan == nullptr || !plan->Compiled() || !ForwardsOnly(*plan)) return std::nullopt;
   InstallBusHandler();
   const Mapping mapping(fd, size);
   if (!mapping.Mapped()) return std::nullopt;
 
-  // The starts cut into segments of at least kSegment bytes, one a thread.
-  const std::size_t count =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(size / kSegment, 1, std::max(threads, 1U)));
+  // The starts cut into segments of at least kSegment bytes, one a thread,
+  // when the file is in the page cache: reading a file from the disk at
+  // several places at once is slower than reading it in order.
+  const std::size_t count = Cached(mapping) ? static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                                  size / kSegment, 1, std::max(threads, 1U)))
+                                            : 1;
   std::vector<Segment> segments(count);
   const std::int64_t each = size / static_cast<std::int64_t>(count);
   for (std::size_t i = 0; i < count; ++i) {
