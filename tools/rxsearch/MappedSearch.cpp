@@ -1,12 +1,12 @@
 // The in-place search of a mapped file.  See MappedSearch.h.
 #include "MappedSearch.h"
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstddef>
 #include <exception>
 #include <limits>
@@ -59,8 +59,9 @@ void OnBus(int /*signal*/, siginfo_t* info, void* /*context*/) {
     const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
     const std::uintptr_t end = slot.end.load(std::memory_order_acquire);
     if (begin == 0 || address < begin || address >= end) continue;
-    const std::uintptr_t from = address / page * page;
-    void* zeros = ::mmap(reinterpret_cast<void*>(from), end - from, PROT_READ,
+    // The page of the fault and the rest of the mapping after it.
+    char* const from = static_cast<char*>(info->si_addr) - address % page;
+    void* zeros = ::mmap(from, end - address + address % page, PROT_READ,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (zeros == MAP_FAILED) break;
     slot.faulted.store(true, std::memory_order_relaxed);
