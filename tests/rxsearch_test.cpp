@@ -1320,6 +1320,18 @@ TEST_F(RxsearchTest, WhenThreadsCannotBeCreatedFewerAreUsed) {
 
 // --- Large files, searched in place in segments ------------------------------
 
+// Writes a sparse file of `size` bytes, zeros but for `writes`.
+void WriteSparse(const std::string& path, std::int64_t size,
+                 const std::vector<std::pair<std::int64_t, std::string>>& writes) {
+  std::filesystem::remove(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  for (const auto& [offset, bytes] : writes)
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
 struct SegmentCase {
   std::string pattern;
   std::vector<std::pair<std::int64_t, std::string>> writes;  // offset, bytes
@@ -1349,14 +1361,7 @@ TEST_F(RxsearchTest, ALargeFileSearchedInSegmentsAnswersAsOneText) {
   };
   for (const SegmentCase& c : cases) {
     const std::string path = Path("large");
-    std::filesystem::remove(path);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, kSize), 0);
-    for (const auto& [offset, bytes] : c.writes)
-      ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset),
-                static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
+    WriteSparse(path, kSize, c.writes);
     const std::string expected = std::to_string(c.position) + "\n";
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-j", "4"}, {"-j", "1"}, {"-j", "4", "--progress"}}) {
@@ -1364,6 +1369,36 @@ TEST_F(RxsearchTest, ALargeFileSearchedInSegmentsAnswersAsOneText) {
       args.insert(args.end(), {"-c", c.pattern, path});
       const Result r = Run(args);
       EXPECT_EQ(r.out, expected) << Describe(args) << " with " << c.writes.size() << " writes";
+      EXPECT_EQ(r.status, c.position > 0 ? 0 : 1) << Describe(args) << " " << r.err;
+    }
+  }
+}
+
+// --count of the same kind of file cut among four threads: runs of
+// letters and a match of «x.*y» across the cuts, pairs of x whose pairing
+// a segment that starts inside them gets wrong, and none at all count what
+// one thread counts.
+TEST_F(RxsearchTest, ACountOfALargeFileCutAmongThreadsIsTheCountOfOneSearch) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kSize = 128 * kMiB;
+  constexpr std::int64_t kCut = 32 * kMiB;
+  const std::string letters(100, 'q');
+  const std::vector<SegmentCase> cases = {
+      {"needle",
+       {{kCut - 3, "needle"}, {5, "needle"}, {70 * kMiB, "needle"}, {kSize - 6, "needle"}},
+       4},
+      {"[a-z]+", {{kCut - 50, letters}, {2 * kCut - 1, "ab"}, {100 * kMiB, "word"}}, 3},
+      {"x.*y", {{kMiB, "x"}, {40 * kMiB, "y"}, {90 * kMiB, "xy"}}, 1},
+      {"xx", {{kCut - 3, "xxxxxx"}, {3 * kCut - 1, "xxx"}}, 4},
+      {"needle", {}, 0},
+  };
+  for (const SegmentCase& c : cases) {
+    const std::string path = Path("large");
+    WriteSparse(path, kSize, c.writes);
+    for (const char* jobs : {"4", "1"}) {
+      const std::vector<std::string> args = {"-j", jobs, "-c", "--count", c.pattern, path};
+      const Result r = Run(args);
+      EXPECT_EQ(r.out, std::to_string(c.position) + "\n") << Describe(args);
       EXPECT_EQ(r.status, c.position > 0 ? 0 : 1) << Describe(args) << " " << r.err;
     }
   }
