@@ -360,9 +360,16 @@ Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
   if (!watch.line_numbers) {
     std::optional<rx::engine::SearchCache> own;
     rx::engine::SearchCache& cache = watch.cache != nullptr ? *watch.cache : own.emplace();
-    const std::optional<std::int64_t> found = SearchMapped(
-        fd, size, re, cache, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
-        watch.threads);
+    std::atomic<std::int64_t>* consumed =
+        watch.progress != nullptr ? &watch.progress->consumed : nullptr;
+    std::optional<std::int64_t> found;
+    if (size <= kWholeUpTo) {
+      std::vector<char> scratch;
+      found = SearchWhole(fd, size, re, cache, watch.buffer != nullptr ? *watch.buffer : scratch);
+      if (found && consumed != nullptr) consumed->store(size, std::memory_order_relaxed);
+    } else {
+      found = SearchMapped(fd, size, re, cache, consumed, watch.threads);
+    }
     if (found) return Found(*found);
   }
   FileStream stream(fd, size);

@@ -31,6 +31,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CommandLine.h"
 #include "InputStreams.h"
@@ -79,6 +80,9 @@ struct SearchWatch {
   /// The calling thread's scratch storage for searches of a file in place
   /// (MappedSearch.h); null: such a search makes its own.
   rx::engine::SearchCache* cache = nullptr;
+  /// The calling thread's buffer for small files read whole; null: such a
+  /// search makes its own.
+  std::vector<char>* buffer = nullptr;
   /// Threads a search of one large file in place may use at once.
   unsigned threads = 1;
 };

@@ -83,7 +83,8 @@ class Searcher {
     std::string prefix = config_.name_trace_lines ? input.input.Name() + ":" : std::string();
     handler_.Retarget(config_.trace, std::move(prefix));
     if (progress != nullptr) progress->state.store(InputProgress::kRunning);
-    SearchWatch watch{progress, config_.line_numbers, config_.listing, {}, &cache_, inner_threads_};
+    SearchWatch watch{progress, config_.line_numbers, config_.listing, {}, &cache_,
+                      &buffer_, inner_threads_};
     if (in_order) watch.write = config_.write;
     Outcome outcome = SearchInput(input, *re_, watch);
     if (progress != nullptr) progress->state.store(InputProgress::kDone);
@@ -96,7 +97,8 @@ class Searcher {
   unsigned inner_threads_;   // threads for one large file (MappedSearch.h)
   ProgressHandler handler_;  // outlives re_, which holds it as OnProgress
   std::unique_ptr<rx::TRegularExpression> re_;
-  rx::engine::SearchCache cache_;  // for searches of a file in place
+  rx::engine::SearchCache cache_;  // for searches of a file in memory
+  std::vector<char> buffer_;       // a small file read whole
   std::string setup_error_;
 };
 

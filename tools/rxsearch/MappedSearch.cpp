@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <exception>
@@ -286,6 +287,25 @@ std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegular
   if (consumed != nullptr) consumed->store(size, std::memory_order_relaxed);
   const std::size_t first = shared.first_found.load();
   return first < segments.size() ? segments[first].found : 0;
+}
+
+std::optional<std::int64_t> SearchWhole(int fd, std::int64_t size, rx::TRegularExpression& re,
+                                        rx::engine::SearchCache& cache, std::vector<char>& buffer) {
+  if (size > kWholeUpTo || re.OnProgress() || re.RebuildPending()) return std::nullopt;
+  const std::shared_ptr<const rx::engine::SearchPlan> plan = re.Plan();
+  if (plan == nullptr || !plan->Compiled()) return std::nullopt;
+  if (buffer.size() < static_cast<std::size_t>(size)) buffer.resize(static_cast<std::size_t>(size));
+  std::int64_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pread(fd, buffer.data() + done, static_cast<std::size_t>(size - done),
+                              static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::nullopt;  // an error or a file that shrank: read as a stream
+    done += n;
+  }
+  return plan
+      ->Search(std::string_view(buffer.data(), static_cast<std::size_t>(size)), cache, nullptr)
+      .position;
 }
 
 }  // namespace rxsearch

@@ -1,4 +1,5 @@
-// Searching a regular file in place, mapped into memory, in constant memory.
+// Searching a regular file in memory: a large one in place, mapped, in
+// constant memory; a small one read whole.
 //
 // A search of a file read with pread(2) copies every byte from the page
 // cache into the search's block first; on a cached file that copy costs
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "RegularExpression/RegularExpression.h"
 #include "RegularExpression/engine/SearchCache.h"
@@ -47,5 +49,18 @@ namespace rxsearch {
 std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegularExpression& re,
                                          rx::engine::SearchCache& cache,
                                          std::atomic<std::int64_t>* consumed, unsigned threads);
+
+/// The most bytes SearchWhole reads at once.
+inline constexpr std::int64_t kWholeUpTo = std::int64_t{1} << 20;
+
+/// Searches the first `size` bytes (at most kWholeUpTo) of the open
+/// regular file `fd` read whole with one pread(2) into `buffer` (one per
+/// thread, kept between files) with `re`'s compiled plan, in memory: a
+/// small file costs one system call rather than a read per block of the
+/// stream search, whose blocks start at 256 bytes.  nullopt under the
+/// conditions of SearchMapped, and when the file delivers fewer bytes
+/// than `size` (it shrank): then the caller reads it as a stream.
+std::optional<std::int64_t> SearchWhole(int fd, std::int64_t size, rx::TRegularExpression& re,
+                                        rx::engine::SearchCache& cache, std::vector<char>& buffer);
 
 }  // namespace rxsearch
