@@ -118,10 +118,8 @@ SegmentedCountResult SegmentedCount(rx::TRegularExpression& re, std::int64_t siz
   MatchSource& source = *sources[0];
   for (std::size_t i = 1; i < count && from != kNone; ++i) {
     const Chain& chain = chains[i];
-    if (chain.followed && chain.count == 0 && chain.next == kNone) {
-      from = kNone;  // no match from the segment's start on, so none from later
-      break;
-    }
+    // No match from the segment's start on, so none from later.
+    if (chain.followed && chain.count == 0 && chain.next == kNone) break;
     while (from < chain.end) {
       // The segment's search from at most `from` that found a match at or
       // after it: the true chain finds that match too, and goes on as the
