@@ -2,6 +2,7 @@
 #include "MappedSearch.h"
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +37,33 @@ constexpr std::int64_t kKeep = std::int64_t{256} << 10;
 constexpr std::int64_t kDropStep = std::int64_t{4} << 20;
 // The least bytes a thread of one search takes.
 constexpr std::int64_t kSegment = std::int64_t{32} << 20;
+
+// cachestat(2) (Linux 6.5): how many pages of a range of a file are in
+// the page cache, found without reading them.  Declared here, as the C
+// library's headers may predate it; the number is that of the table all
+// architectures share.
+struct CachestatRange {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+struct Cachestat {
+  std::uint64_t cache;
+  std::uint64_t dirty;
+  std::uint64_t writeback;
+  std::uint64_t evicted;
+  std::uint64_t recently_evicted;
+};
+constexpr long kCachestatCall = 451;
+
+// Whether the first `size` bytes of `fd` are all in the page cache; false
+// when the kernel cannot tell.
+bool InPageCache(int fd, std::int64_t size) {
+  const auto page = static_cast<std::int64_t>(::sysconf(_SC_PAGESIZE));
+  CachestatRange range{0, static_cast<std::uint64_t>(size)};
+  Cachestat stat{};
+  if (::syscall(kCachestatCall, fd, &range, &stat, 0) != 0) return false;
+  return static_cast<std::int64_t>(stat.cache) >= (size + page - 1) / page;
+}
 
 // The mappings being searched, one slot each, for the SIGBUS handler: a
 // slot is taken by setting `used`, then `end` and `begin` are set; the
@@ -294,6 +322,11 @@ std::optional<std::int64_t> SearchWhole(int fd, std::int64_t size, rx::TRegularE
   if (size > kWholeUpTo || re.OnProgress() || re.RebuildPending()) return std::nullopt;
   const std::shared_ptr<const rx::engine::SearchPlan> plan = re.Plan();
   if (plan == nullptr || !plan->Compiled()) return std::nullopt;
+  // Only a file wholly in the page cache: a file on the disk is read as a
+  // stream, whose reads of growing size keep the disk's readahead going;
+  // large reads of files on the disk (or a probe that reads) are several
+  // times slower when many threads make them at once.
+  if (!InPageCache(fd, size)) return std::nullopt;
   if (buffer.size() < static_cast<std::size_t>(size)) buffer.resize(static_cast<std::size_t>(size));
   std::int64_t done = 0;
   while (done < size) {

@@ -58,8 +58,9 @@ inline constexpr std::int64_t kWholeUpTo = std::int64_t{1} << 20;
 /// thread, kept between files) with `re`'s compiled plan, in memory: a
 /// small file costs one system call rather than a read per block of the
 /// stream search, whose blocks start at 256 bytes.  nullopt under the
-/// conditions of SearchMapped, and when the file delivers fewer bytes
-/// than `size` (it shrank): then the caller reads it as a stream.
+/// conditions of SearchMapped, and when the file is not wholly in the
+/// page cache or delivers fewer bytes than `size` (it shrank): then the
+/// caller reads it as a stream.
 std::optional<std::int64_t> SearchWhole(int fd, std::int64_t size, rx::TRegularExpression& re,
                                         rx::engine::SearchCache& cache, std::vector<char>& buffer);
 
