@@ -3,9 +3,10 @@
 // A regular file whose size can be trusted is opened once, by the worker
 // that searches it.  One of 4 MiB or more is searched in place, mapped
 // into memory, in segments on up to four threads when it is the only
-// input (MappedSearch.h); a smaller one, one that cannot be mapped, or any
-// with -n, as a stream read with pread(2) (FileStream), which the
-// component reads in blocks.  Memory stays the same whatever the file's
+// input; one of up to 1 MiB wholly in the page cache is read whole and
+// searched in memory (MappedSearch.h); any other, one that cannot be
+// mapped, or any with -n, as a stream read with pread(2) (FileStream),
+// which the component reads in blocks.  Memory stays the same whatever the file's
 // size either way.  Standard input is searched the same way when it is
 // such a file read from its start.  Everything else is searched
 // forward-only as it arrives (ForwardStream, InputStreams.h), also in
