@@ -1332,6 +1332,15 @@ void WriteSparse(const std::string& path, std::int64_t size,
   ::close(fd);
 }
 
+// Reads a file through, so that it is in the page cache: a large file is
+// cut among threads only then (a file on the disk is read in order).
+void ReadThrough(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(std::size_t{1} << 20);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+  }
+}
+
 struct SegmentCase {
   std::string pattern;
   std::vector<std::pair<std::int64_t, std::string>> writes;  // offset, bytes
@@ -1362,6 +1371,7 @@ TEST_F(RxsearchTest, ALargeFileSearchedInSegmentsAnswersAsOneText) {
   for (const SegmentCase& c : cases) {
     const std::string path = Path("large");
     WriteSparse(path, kSize, c.writes);
+    ReadThrough(path);
     const std::string expected = std::to_string(c.position) + "\n";
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-j", "4"}, {"-j", "1"}, {"-j", "4", "--progress"}}) {
