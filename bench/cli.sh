@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Whole-process comparison of rxsearch with ripgrep and GNU grep: one 1 GiB
 # generated log (cached in memory), 2 000 files of 512 KiB (one job and 8),
-# the same 1 GiB through a pipe, and rxsearch's -p against --no-progress.
+# the same 1 GiB through a pipe, the file and the 2 000 files cold (dropped
+# from the page cache before each run), and rxsearch's -p against
+# --no-progress.
 # Times come from hyperfine (median, min and max of the runs), peak memory
 # from /usr/bin/time (the largest resident set of the processes run).
 #
@@ -64,16 +66,21 @@ find "$files" -type f -exec cat {} + >/dev/null
 tsv=$out/cli.tsv
 printf 'scenario\ttool\tcommand\tmedian_s\tmin_s\tmax_s\tpeak_kib\tanswer\n' >"$tsv"
 
-# measure SCENARIO TOOL COMMAND: one run for the answer and the peak memory,
-# then hyperfine.
+# measure SCENARIO TOOL COMMAND [PREPARE]: one run for the answer and the
+# peak memory, then hyperfine; PREPARE runs before each run (and before the
+# first two).
 measure() {
-  local scenario=$1 tool=$2 cmd=$3 answer peak json
+  local scenario=$1 tool=$2 cmd=$3 prepare=${4:-} answer peak json
+  local -a hyper=()
+  [[ -n $prepare ]] && hyper=(--prepare "$prepare")
+  [[ -n $prepare ]] && bash -c "$prepare"
   answer=$(bash -c "$cmd" 2>/dev/null | head -c 200 | tr '\n\t' '  ' || true)
   [[ -n $answer ]] || answer="status $(bash -c "$cmd" >/dev/null 2>&1; echo $?)"
   json=$(mktemp)
+  [[ -n $prepare ]] && bash -c "$prepare"
   /usr/bin/time -f '%M' -o "$json" bash -c "$cmd" >/dev/null 2>&1 || true
   peak=$(tail -1 "$json")
-  hyperfine -i --warmup 1 --runs "$runs" --export-json "$json" --style none "$cmd" >/dev/null 2>&1 || true
+  hyperfine -i --warmup 1 --runs "$runs" "${hyper[@]}" --export-json "$json" --style none "$cmd" >/dev/null 2>&1 || true
   python3 - "$json" "$scenario" "$tool" "$cmd" "$peak" "$answer" >>"$tsv" <<'EOF'
 import json, sys
 path, scenario, tool, cmd, peak, answer = sys.argv[1:7]
@@ -120,6 +127,22 @@ for pattern in Exception 'svc='; do
   measure "$s" ripgrep "cat $big | rg -q '$pattern'"
   measure "$s" grep "cat $big | grep -q '$pattern'"
 done
+
+# Cold: the files dropped from the page cache before every run (dd's
+# nocache drops the cache of that one file only; no privileges needed).
+drop_big="dd if=$big iflag=nocache count=0 status=none"
+drop_files="for f in $files/*; do dd if=\$f iflag=nocache count=0 status=none; done"
+for pattern in Exception '[a-z]+ingq'; do
+  s="$gib file, cold: «$pattern»"
+  measure "$s" rxsearch "$rx -c --no-progress '$pattern' $big" "$drop_big"
+  measure "$s" ripgrep "rg -q '$pattern' $big" "$drop_big"
+  measure "$s" grep "grep -E -q '$pattern' $big" "$drop_big"
+done
+s="$nfiles files, cold: «Exception», 8 jobs"
+measure "$s" rxsearch "$rx -c --no-progress -j 8 Exception $files/* >/dev/null" "$drop_files"
+measure "$s" ripgrep "rg -l -j 8 Exception $files/* >/dev/null" "$drop_files"
+measure "$s" "grep (xargs -P 8)" \
+  "ls -d $files/* | xargs -P 8 -n 250 grep -l Exception >/dev/null" "$drop_files"
 
 # The progress bar: drawn to standard error (here /dev/null) or not.
 for pattern in Exception 'connection reset'; do

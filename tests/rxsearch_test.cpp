@@ -40,6 +40,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RegularExpressionVersion.h"
@@ -1317,6 +1318,102 @@ TEST_F(RxsearchTest, WhenThreadsCannotBeCreatedFewerAreUsed) {
   EXPECT_EQ(r.status, 0);
 }
 
+// --- Large files, searched in place in segments ------------------------------
+
+// Writes a sparse file of `size` bytes, zeros but for `writes`.
+void WriteSparse(const std::string& path, std::int64_t size,
+                 const std::vector<std::pair<std::int64_t, std::string>>& writes) {
+  std::filesystem::remove(path);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, size), 0);
+  for (const auto& [offset, bytes] : writes)
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+// Reads a file through, so that it is in the page cache: a large file is
+// cut among threads only then (a file on the disk is read in order).
+void ReadThrough(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(std::size_t{1} << 20);
+  while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+  }
+}
+
+struct SegmentCase {
+  std::string pattern;
+  std::vector<std::pair<std::int64_t, std::string>> writes;  // offset, bytes
+  std::int64_t position;                                     // 1-based, or 0
+};
+
+// A sparse file of 128 MiB (zeros but for a few bytes) is mapped and cut
+// into four segments of 32 MiB under -j 4: matches across a cut, a match
+// from an earlier segment that ends in a later one, «^» and «$» in later
+// segments, and none at all give the answer of the whole text, with the
+// bar drawn too, and the same as one thread (-j 1) gives.
+TEST_F(RxsearchTest, ALargeFileSearchedInSegmentsAnswersAsOneText) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kSize = 128 * kMiB;
+  constexpr std::int64_t kCut = 32 * kMiB;
+  const std::vector<SegmentCase> cases = {
+      {"needle", {{kCut - 3, "needle"}}, kCut - 2},
+      {"needle", {{3 * kCut - 1, "needle"}}, 3 * kCut},
+      {"needle", {{100 * kMiB, "needle"}, {70 * kMiB, "needle"}}, 70 * kMiB + 1},
+      {"x.*y", {{kMiB, "x"}, {40 * kMiB, "xy"}, {90 * kMiB, "y"}}, kMiB + 1},
+      {"x.*y", {{kCut + 5, "x"}, {3 * kCut + 7, "y"}, {3 * kCut + 9, "xy"}}, kCut + 6},
+      {"^needle", {{64 * kMiB, "needle"}}, 0},
+      {"^needle", {{0, "needle"}, {64 * kMiB, "needle"}}, 1},
+      {"needle$", {{64 * kMiB, "needle"}}, 0},
+      {"needle$", {{kSize - 6, "needle"}}, kSize - 5},
+      {"needle", {}, 0},
+  };
+  for (const SegmentCase& c : cases) {
+    const std::string path = Path("large");
+    WriteSparse(path, kSize, c.writes);
+    ReadThrough(path);
+    const std::string expected = std::to_string(c.position) + "\n";
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-j", "4"}, {"-j", "1"}, {"-j", "4", "--progress"}}) {
+      std::vector<std::string> args = options;
+      args.insert(args.end(), {"-c", c.pattern, path});
+      const Result r = Run(args);
+      EXPECT_EQ(r.out, expected) << Describe(args) << " with " << c.writes.size() << " writes";
+      EXPECT_EQ(r.status, c.position > 0 ? 0 : 1) << Describe(args) << " " << r.err;
+    }
+  }
+}
+
+// --count of the same kind of file cut among four threads: runs of
+// letters and a match of «x.*y» across the cuts, pairs of x whose pairing
+// a segment that starts inside them gets wrong, and none at all count what
+// one thread counts.
+TEST_F(RxsearchTest, ACountOfALargeFileCutAmongThreadsIsTheCountOfOneSearch) {
+  constexpr std::int64_t kMiB = std::int64_t{1} << 20;
+  constexpr std::int64_t kSize = 128 * kMiB;
+  constexpr std::int64_t kCut = 32 * kMiB;
+  const std::string letters(100, 'q');
+  const std::vector<SegmentCase> cases = {
+      {"needle",
+       {{kCut - 3, "needle"}, {5, "needle"}, {70 * kMiB, "needle"}, {kSize - 6, "needle"}},
+       4},
+      {"[a-z]+", {{kCut - 50, letters}, {2 * kCut - 1, "ab"}, {100 * kMiB, "word"}}, 3},
+      {"x.*y", {{kMiB, "x"}, {40 * kMiB, "y"}, {90 * kMiB, "xy"}}, 1},
+      {"xx", {{kCut - 3, "xxxxxx"}, {3 * kCut - 1, "xxx"}}, 4},
+      {"needle", {}, 0},
+  };
+  for (const SegmentCase& c : cases) {
+    const std::string path = Path("large");
+    WriteSparse(path, kSize, c.writes);
+    for (const char* jobs : {"4", "1"}) {
+      const std::vector<std::string> args = {"-j", jobs, "-c", "--count", c.pattern, path};
+      const Result r = Run(args);
+      EXPECT_EQ(r.out, std::to_string(c.position) + "\n") << Describe(args);
+      EXPECT_EQ(r.status, c.position > 0 ? 0 : 1) << Describe(args) << " " << r.err;
+    }
+  }
+}
+
 // --- Ctrl-C ------------------------------------------------------------------
 
 // A sparse file of 1 TiB: no search reads it through in the time a test
@@ -1382,6 +1479,20 @@ TEST_F(RxsearchInterruptTest, EndsASearchWithoutProgressAtOnce) {
   EXPECT_EQ(r.status, 130);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+}
+
+// A file that shrinks while it is searched in place: the reads past its
+// new end are answered with zeros, the search stops, and the file is
+// reported as not wholly read, as a short read reports it.
+TEST_F(RxsearchInterruptTest, AFileThatShrinksWhileSearchedIsReported) {
+  Process p({"--no-progress", "needle", big_});
+  ASSERT_TRUE(p.WaitUntilCatching(60s));
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(::truncate(big_.c_str(), std::int64_t{1} << 20), 0);
+  const Result r = p.Finish({}, 60s);
+  EXPECT_EQ(r.err, "rxsearch: " + big_ + ": Stream read error\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 2);
 }
 
 // What a shell command prints on standard output.

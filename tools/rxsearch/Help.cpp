@@ -99,12 +99,15 @@ Pattern language (the default metacharacters; --meta ROLE=CHAR moves one):
 Every other character stands for itself.  ^ and $ anchor the whole input, not
 its lines.  Case is ignored unless -c is given.
 
-Input: a regular file is read in blocks, so memory stays the same whatever its
-size.  Everything else is searched forward-only as it arrives, also in
-constant memory, and its answer is printed as soon as it is known (yes |
-rxsearch y prints 1 at once): pipes, terminals, FIFOs, devices (/dev/zero),
-and files whose size says nothing of their content (empty files; files under
-/proc, /sys and the kernel's other pseudo file systems).  On such an input
+Input: a regular file of up to 1 MiB is read whole, one of 4 MiB or more is
+searched in place, mapped into memory (its pages let go behind the search), cut
+among up to four threads when it is the only input and cached (-j limits them),
+and one in between is read in blocks, so memory stays the same whatever its
+size.  Everything else is searched forward-only as it arrives, also in constant
+memory, and its answer is printed as soon as it is known (yes | rxsearch y
+prints 1 at once): pipes, terminals, FIFOs, devices (/dev/zero), and files
+whose size says nothing of their content (empty files; files under /proc, /sys
+and the kernel's other pseudo file systems).  On such an input
 the progress bar shows the bytes read, without a percentage.  -n, -o, --all
 and --count also write the bytes read to an unlinked temporary file in $TMPDIR
 (else /tmp), to read again what lies behind (the line of a match, its bytes,

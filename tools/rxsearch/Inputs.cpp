@@ -22,6 +22,8 @@
 
 #include "Error.h"
 #include "Interrupt.h"
+#include "MappedSearch.h"
+#include "SegmentedCount.h"
 #include "WindowSource.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Streams.h"
@@ -258,9 +260,24 @@ class ForwardSource : public MatchSource {
   std::unique_ptr<FileSource> whole_;  // the spool searched as a file, after a -1
 };
 
+// A pipe's buffer of 64 KiB makes its writer wait for the search every
+// 64 KiB and each read return that little: a larger one (as large as an
+// unprivileged process may ask for) lets the writer run ahead while a
+// block is searched and halves the system calls on both sides.  Asked
+// for only when the pipe is smaller; a refusal (the user's quota of pipe
+// memory) leaves it as it is.
+void GrowPipe(int fd) {
+  constexpr int kPipeBytes = 1 << 20;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  const int now = ::fcntl(fd, F_GETPIPE_SZ);
+  if (now >= 0 && now < kPipeBytes) ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+}
+
 // Searches `fd` forward-only from where it stands; with -n through a spool.
 Outcome SearchForward(int fd, const std::string& name, rx::TRegularExpression& re,
                       const SearchWatch& watch) {
+  GrowPipe(fd);
   if (watch.listing != nullptr) {
     ForwardSource source(re, fd, watch.progress);
     WindowSource windowed(
@@ -278,24 +295,82 @@ Outcome SearchForward(int fd, const std::string& name, rx::TRegularExpression& r
   return SearchStream(spooling, re, watch, &spool);
 }
 
+// A file of trusted size listed through a window read with pread, the
+// file's own searches behind it (FileSource).
+class FileWindowSource : public MatchSource {
+ public:
+  FileWindowSource(rx::TRegularExpression& re, int fd, std::int64_t size, InputProgress* progress)
+      : source_(re, fd, size, progress),
+        reader_(fd, size),
+        windowed_(
+            re, source_,
+            [this, size](std::int64_t offset, char* buffer, std::int64_t count) {
+              // No byte past the size the search was given (a file that grows).
+              const std::int64_t n = std::min(count, size - offset);
+              if (n <= 0) return std::int64_t{0};
+              reader_.Seek(offset, classlib::TSeekOrigin::soBeginning);
+              return reader_.Read(buffer, n);
+            },
+            true, progress != nullptr ? &progress->consumed : nullptr, WindowSource::kWindow,
+            size) {}
+  std::int64_t Find(std::int64_t from) override { return windowed_.Find(from); }
+  std::int64_t ReadAt(std::int64_t offset, char* buffer, std::int64_t count) override {
+    return windowed_.ReadAt(offset, buffer, count);
+  }
+
+ private:
+  FileSource source_;
+  FileStream reader_;
+  WindowSource windowed_;
+};
+
+// The least bytes each thread of a --count of one file takes.
+constexpr std::int64_t kCountSegment = std::int64_t{32} << 20;
+
+// --count of one large file on several threads (SegmentedCount.h).
+Outcome CountInSegments(int fd, std::int64_t size, const std::string& name,
+                        rx::TRegularExpression& re, const SearchWatch& watch) {
+  const SegmentedCountResult counted =
+      SegmentedCount(re, size, watch.threads, kCountSegment,
+                     [fd, size](rx::TRegularExpression& each) -> std::unique_ptr<MatchSource> {
+                       return std::make_unique<FileWindowSource>(each, fd, size, nullptr);
+                     });
+  ResultLines lines(watch.write);
+  if (watch.listing->names) lines.Append(Printable(name) + ":");
+  lines.AppendNumber(counted.count);
+  lines.EndLine();
+  lines.Flush();
+  Outcome outcome = Found(counted.first);
+  outcome.lines = lines.Take();
+  outcome.output_error = lines.Error();
+  return outcome;
+}
+
 // A regular file of `size` bytes, read with pread.
 Outcome SearchSeekable(int fd, std::int64_t size, const std::string& name,
                        rx::TRegularExpression& re, const SearchWatch& watch) {
   if (watch.listing != nullptr) {
-    FileSource source(re, fd, size, watch.progress);
-    FileStream reader(fd, size);
-    WindowSource windowed(
-        re, source,
-        [&reader, size](std::int64_t offset, char* buffer, std::int64_t count) {
-          // No byte past the size the search was given (a file that grows).
-          const std::int64_t n = std::min(count, size - offset);
-          if (n <= 0) return std::int64_t{0};
-          reader.Seek(offset, classlib::TSeekOrigin::soBeginning);
-          return reader.Read(buffer, n);
-        },
-        true, watch.progress != nullptr ? &watch.progress->consumed : nullptr,
-        WindowSource::kWindow, size);
+    // Only a count can be cut: the matches' lines must come out in order.
+    if (watch.listing->count && watch.threads > 1 && watch.progress == nullptr &&
+        size >= 2 * kCountSegment && !re.OnProgress())
+      return CountInSegments(fd, size, name, re, watch);
+    FileWindowSource windowed(re, fd, size, watch.progress);
     return List(windowed, re, watch, name);
+  }
+  if (!watch.line_numbers) {
+    std::optional<rx::engine::SearchCache> own;
+    rx::engine::SearchCache& cache = watch.cache != nullptr ? *watch.cache : own.emplace();
+    std::atomic<std::int64_t>* consumed =
+        watch.progress != nullptr ? &watch.progress->consumed : nullptr;
+    std::optional<std::int64_t> found;
+    if (size <= kWholeUpTo) {
+      std::vector<char> scratch;
+      found = SearchWhole(fd, size, re, cache, watch.buffer != nullptr ? *watch.buffer : scratch);
+      if (found && consumed != nullptr) consumed->store(size, std::memory_order_relaxed);
+    } else {
+      found = SearchMapped(fd, size, re, cache, consumed, watch.threads);
+    }
+    if (found) return Found(*found);
   }
   FileStream stream(fd, size);
   return SearchStream(stream, re, watch);

@@ -1,23 +1,28 @@
 // Reading and searching one input: a file, standard input or a --text.
 //
 // A regular file whose size can be trusted is opened once, by the worker
-// that searches it, and searched as a stream read with pread(2)
-// (FileStream), which the component reads in blocks, so memory stays the
-// same whatever the file's size.  Standard input is streamed the same way
-// when it is such a file read from its start.  Everything else is searched
+// that searches it.  One of 4 MiB or more is searched in place, mapped
+// into memory, in segments on up to four threads when it is the only
+// input; one of up to 1 MiB wholly in the page cache is read whole and
+// searched in memory (MappedSearch.h); any other, one that cannot be
+// mapped, or any with -n, as a stream read with pread(2) (FileStream),
+// which the component reads in blocks.  Memory stays the same whatever the file's
+// size either way.  Standard input is searched the same way when it is
+// such a file read from its start.  Everything else is searched
 // forward-only as it arrives (ForwardStream, InputStreams.h), also in
-// constant memory: pipes, FIFOs, terminals, devices, standard input read
-// from elsewhere than its start, and regular files whose size cannot be
-// trusted (SizeIsTrusted).  -n on a forward-only input spools the bytes to
-// an unlinked temporary file as they pass (Spool), so that the line of a
-// match can be counted from bytes the search has left behind.  Texts are
-// searched with SearchString.  When the bar is drawn or -n is given the
-// stream is wrapped in a WatchedStream; otherwise the component reads the
-// stream directly.  With --all, -o or --count the matches are listed
-// (Listing.h) from a source of the input's kind: the text, the file read
-// through a window held in memory, or a forward-only input replayed from
-// its spool (see ForwardSource in Inputs.cpp).  Failures never escape: they come back in the
-// Outcome as a message "NAME: reason".
+// constant memory (a pipe's buffer grown to 1 MiB first): pipes, FIFOs,
+// terminals, devices, standard input read from elsewhere than its start,
+// and regular files whose size cannot be trusted (SizeIsTrusted).  -n on a
+// forward-only input spools the bytes to an unlinked temporary file as
+// they pass (Spool), so that the line of a match can be counted from bytes
+// the search has left behind.  Texts are searched with SearchString.  When
+// the bar is drawn or -n is given the stream is wrapped in a
+// WatchedStream; otherwise the component reads the stream directly.  With
+// --all, -o or --count the matches are listed (Listing.h) from a source of
+// the input's kind: the text, the file read through a window held in
+// memory, or a forward-only input replayed from its spool (see
+// ForwardSource in Inputs.cpp).  Failures never escape: they come back in
+// the Outcome as a message "NAME: reason".
 #pragma once
 
 #include <sys/stat.h>
@@ -27,12 +32,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "CommandLine.h"
 #include "InputStreams.h"
 #include "Listing.h"
 #include "Progress.h"
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/SearchCache.h"
 
 namespace rxsearch {
 
@@ -71,6 +78,14 @@ struct SearchWatch {
   /// Outcome::lines, or through `write` when it is set; null otherwise.
   const ListingSpec* listing = nullptr;
   std::function<int(std::string_view)> write;
+  /// The calling thread's scratch storage for searches of a file in place
+  /// (MappedSearch.h); null: such a search makes its own.
+  rx::engine::SearchCache* cache = nullptr;
+  /// The calling thread's buffer for small files read whole; null: such a
+  /// search makes its own.
+  std::vector<char>* buffer = nullptr;
+  /// Threads a search of one large file in place may use at once.
+  unsigned threads = 1;
 };
 
 /// Searches `input` with `re` (its OnProgress as the caller set it).

@@ -19,6 +19,10 @@ namespace {
 // automaton, which they share.
 constexpr std::size_t kWorkerBlock = std::size_t{256} << 10;
 
+// The most threads that search one large file together (MappedSearch.h):
+// past this many the memory bus, not the threads, sets the pace.
+constexpr unsigned kThreadsForOneFile = 4;
+
 // The pattern compiled once, shared by every thread's component: a
 // component built from the settings and compiled before any thread starts.
 // Null (with the reason) when that fails; then every input reports it.
@@ -49,7 +53,8 @@ class Searcher {
   // fail here only when memory runs out; then every input of this thread
   // reports the failure.  The component shares the prototype's compiled
   // pattern (Assign); made on the calling thread, before the workers start.
-  Searcher(const JobConfig& config, const Prototype& prototype) : config_(config) {
+  Searcher(const JobConfig& config, const Prototype& prototype, unsigned inner_threads = 1)
+      : config_(config), inner_threads_(inner_threads) {
     setup_error_ = prototype.error;
     if (prototype.re == nullptr) return;
     try {
@@ -78,7 +83,8 @@ class Searcher {
     std::string prefix = config_.name_trace_lines ? input.input.Name() + ":" : std::string();
     handler_.Retarget(config_.trace, std::move(prefix));
     if (progress != nullptr) progress->state.store(InputProgress::kRunning);
-    SearchWatch watch{progress, config_.line_numbers, config_.listing, {}};
+    SearchWatch watch{progress, config_.line_numbers, config_.listing, {}, &cache_,
+                      &buffer_, inner_threads_};
     if (in_order) watch.write = config_.write;
     Outcome outcome = SearchInput(input, *re_, watch);
     if (progress != nullptr) progress->state.store(InputProgress::kDone);
@@ -88,8 +94,11 @@ class Searcher {
 
  private:
   const JobConfig& config_;
+  unsigned inner_threads_;   // threads for one large file (MappedSearch.h)
   ProgressHandler handler_;  // outlives re_, which holds it as OnProgress
   std::unique_ptr<rx::TRegularExpression> re_;
+  rx::engine::SearchCache cache_;  // for searches of a file in memory
+  std::vector<char> buffer_;       // a small file read whole
   std::string setup_error_;
 };
 
@@ -113,7 +122,9 @@ void RunSearches(std::span<const PreparedInput> inputs, const JobConfig& config,
   const std::size_t threads = std::min<std::size_t>(std::max(config.threads, 1U), inputs.size());
   if (threads <= 1) {
     const Prototype prototype(config);
-    Searcher searcher(config, prototype);
+    // One input: a large file may be cut among the threads.
+    Searcher searcher(config, prototype,
+                      inputs.size() == 1 ? std::min(config.threads, kThreadsForOneFile) : 1U);
     SearchAllHere(inputs, searcher, emit);
     return;
   }
