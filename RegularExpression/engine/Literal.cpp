@@ -29,19 +29,22 @@ class LiteralSearch final : public Strategy {
     const std::size_t m = plan.prog.items.size();
     const std::size_t piece =
         context.feed.Active() ? plan.tuning.report_block : std::max<std::size_t>(length, 1);
-    // Both searches at hand: each searches one stretch of
-    // Tuning::literal_judge bytes, timed, and the faster searches the rest.
-    // Which is faster depends on the text (the two-way search runs at
-    // memory speed where its pair of sets is rare, ClassRun reads every
-    // block alike), and a sample of byte counts does not tell it well
-    // enough: the two-way search's pair is not simply the two rarest sets.
+    // Both searches at hand: they take turns of Tuning::literal_judge
+    // bytes, kTurns in all, each turn timed, and the one with the less
+    // time in all searches the rest.  Which is faster depends on the text
+    // (the two-way search runs at memory speed where its pair of sets is
+    // rare, ClassRun reads every block alike), and a sample of byte counts
+    // does not tell it well enough: the two-way search's pair is not simply
+    // the two rarest sets.  Turns that alternate see the same state of the
+    // caches and of the processor's clock, which one turn each does not.
     Finder use = plan.two_way     ? Finder::kTwoWay
                  : plan.class_run ? Finder::kClassRun
                                   : Finder::kStart;
     const bool race = plan.two_way && plan.class_run;
     const std::size_t stretch = plan.tuning.literal_judge;
     std::size_t judge = race ? stretch : ~std::size_t{0};  // where the next turn ends
-    std::chrono::steady_clock::duration two_way_took{};
+    int turns = 0;
+    std::chrono::steady_clock::duration took[2]{};  // two-way search, ClassRun
     auto started = std::chrono::steady_clock::now();
     StartFinder::Cursor cursor;
     cursor.NewPiece(data);
@@ -67,13 +70,13 @@ class LiteralSearch final : public Strategy {
         from = upto;
         if (from == judge) {
           const auto now = std::chrono::steady_clock::now();
-          if (use == Finder::kTwoWay) {  // the first stretch: ClassRun's turn
-            two_way_took = now - started;
-            started = now;
-            use = Finder::kClassRun;
+          took[use == Finder::kClassRun ? 1 : 0] += now - started;
+          started = now;
+          if (++turns < kTurns) {
+            use = use == Finder::kTwoWay ? Finder::kClassRun : Finder::kTwoWay;
             judge += stretch;
-          } else {  // the second: the faster goes on
-            if (now - started > two_way_took) use = Finder::kTwoWay;
+          } else {  // the faster goes on
+            use = took[1] < took[0] ? Finder::kClassRun : Finder::kTwoWay;
             judge = ~std::size_t{0};
           }
         }
@@ -86,6 +89,8 @@ class LiteralSearch final : public Strategy {
 
  private:
   enum class Finder : std::uint8_t { kStart, kTwoWay, kClassRun };
+  // Turns of the race, taken alternately (an even number: as many each).
+  static constexpr int kTurns = 4;
 };
 
 }  // namespace

@@ -118,7 +118,7 @@ class SearchPlan {
     /// Characters read from a source of the application's own at a time.
     std::size_t source_block = 4096;
     /// A literal that both the two-way search and ClassRun can search is
-    /// searched by each for this many bytes, timed, and then by the faster
+    /// searched by each in turn, this many bytes a turn, timed, and then by the faster
     /// (at least 1).
     std::size_t literal_judge = std::size_t{16} << 10;
   };
