@@ -45,7 +45,10 @@ class LiteralSearch final : public Strategy {
     std::size_t judge = race ? stretch : ~std::size_t{0};  // where the next turn ends
     int turns = 0;
     std::chrono::steady_clock::duration took[2]{};  // two-way search, ClassRun
-    auto started = std::chrono::steady_clock::now();
+    // The clock is read only in a race: a call costs about 20 ns, as much
+    // as a whole search whose match comes early.
+    auto started =
+        race ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     StartFinder::Cursor cursor;
     cursor.NewPiece(data);
     const auto find = [&](std::size_t from, std::size_t to) {
