@@ -12,10 +12,7 @@
 
 #include "RegularExpression/engine/Literals.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RX_CLASS_RUN_X86 1
-#include <immintrin.h>
-#endif
+#include "RegularExpression/engine/VectorOps.h"
 
 namespace rx::engine {
 
@@ -60,28 +57,15 @@ std::size_t MaskCost(const TSetOfChar& set) {
 
 }  // namespace
 
-#ifdef RX_CLASS_RUN_X86
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,bmi2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,bmi2")
-#endif
+#ifdef RX_ENGINE_X86
+RX_TARGET_BEGIN("avx2,bmi2")
 // AVX2 and BMI2 (shifts by a variable count in one step, for the windows).
 namespace class_run_avx2 {
 
-// 0xFF in each byte of x that is a member, by the nibble tables: for x
-// below 0x80 bit (x >> 4) of rows_low[x & 15], from 0x80 bit ((x >> 4) & 7)
-// of rows_high[x & 15] (a shuffle index with its top bit set gives 0).
+// 0xFF in each byte of x that is a member, by the nibble tables
+// (VectorOps.h).
 inline __m256i TableMember(__m256i lo, __m256i hi, __m256i x) {
-  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
-                                        1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-  const __m256i rows =
-      _mm256_or_si256(_mm256_shuffle_epi8(lo, x),
-                      _mm256_shuffle_epi8(hi, _mm256_xor_si256(x, _mm256_set1_epi8(-128))));
-  const __m256i column = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(7));
-  const __m256i member = _mm256_and_si256(rows, _mm256_shuffle_epi8(bits, column));
-  return _mm256_xor_si256(_mm256_cmpeq_epi8(member, _mm256_setzero_si256()), _mm256_set1_epi8(-1));
+  return vec_avx2::Ops::Table(lo, hi, x);
 }
 
 inline std::uint64_t Bits(__m256i a, __m256i b) {
@@ -123,12 +107,8 @@ inline void Masks(const ClassRun& f, const std::uint8_t* at, std::uint64_t* out)
 #include "RegularExpression/engine/ClassRun.inc"
 
 }  // namespace class_run_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
-#endif  // RX_CLASS_RUN_X86
+RX_TARGET_END
+#endif  // RX_ENGINE_X86
 
 namespace class_run_scalar {
 
@@ -150,7 +130,7 @@ namespace {
 // The vector loop needs BMI2 besides AVX2 (every processor with AVX2 so
 // far has it, but it is asked for all the same).
 bool HasBmi2() {
-#ifdef RX_CLASS_RUN_X86
+#ifdef RX_ENGINE_X86
   static const bool has = __builtin_cpu_supports("bmi2") != 0;
   return has;
 #else
@@ -236,7 +216,7 @@ ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
     return shares[a.set] < shares[b.set];
   });
   if (isa_ == VectorIsa::kAvx2 && !HasBmi2()) isa_ = VectorIsa::kSse2;
-#ifndef RX_CLASS_RUN_X86
+#ifndef RX_ENGINE_X86
   isa_ = VectorIsa::kScalar;
 #endif
 }
@@ -257,7 +237,7 @@ double ClassRun::PairRate(const ByteFrequency& freq) const {
 }
 
 const std::uint8_t* ClassRun::Find(const std::uint8_t* p, const std::uint8_t* end) const {
-#ifdef RX_CLASS_RUN_X86
+#ifdef RX_ENGINE_X86
   if (isa_ == VectorIsa::kAvx2) return class_run_avx2::Find(*this, p, end);
 #endif
   return class_run_scalar::Find(*this, p, end);

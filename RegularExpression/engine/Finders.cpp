@@ -15,10 +15,7 @@
 
 #include "RegularExpression/engine/Literals.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RX_ENGINE_X86 1
-#include <immintrin.h>
-#endif
+#include "RegularExpression/engine/VectorOps.h"
 
 namespace rx::engine {
 
@@ -35,70 +32,17 @@ const std::uint8_t* FindTableScalar(const TSetOfChar& set, const std::uint8_t* p
 
 // The AVX2 copy of the loops (ByteFinder.inc): every function of this
 // region is compiled for AVX2.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+RX_TARGET_BEGIN("avx2")
 namespace byte_avx2 {
-struct Ops {
-  using V = __m256i;
-  static constexpr int kWidth = 32;
-  static constexpr bool kHasTable = true;
-  static V Load(const std::uint8_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const V*>(at));
-  }
-  static V Splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-  static V Broadcast16(const std::uint8_t* t) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
-  }
-  static V Or(V x, V y) { return _mm256_or_si256(x, y); }
-  static V Eq(V x, V y) { return _mm256_cmpeq_epi8(x, y); }
-  static V Sub(V x, V y) { return _mm256_sub_epi8(x, y); }
-  static V MinU8(V x, V y) { return _mm256_min_epu8(x, y); }
-  static std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }
-  // A bit for each member byte of x, by the nibble tables (see the top of
-  // this file).
-  static std::uint32_t TableMask(V lo, V hi, V x) {
-    const V bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1,
-                                    2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const V rows =
-        _mm256_or_si256(_mm256_shuffle_epi8(lo, x),
-                        _mm256_shuffle_epi8(hi, _mm256_xor_si256(x, _mm256_set1_epi8(-128))));
-    const V column = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(7));
-    const V member = _mm256_and_si256(rows, _mm256_shuffle_epi8(bits, column));
-    return ~static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(member, _mm256_setzero_si256())));
-  }
-};
+using Ops = vec_avx2::Ops;
 #include "RegularExpression/engine/ByteFinder.inc"
 }  // namespace byte_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+RX_TARGET_END
 
 // The SSE2 copy (always there on x86-64): no byte shuffle, so the sets of
 // the nibble look-up take the plain loop.
 namespace byte_sse2 {
-struct Ops {
-  using V = __m128i;
-  static constexpr int kWidth = 16;
-  static constexpr bool kHasTable = false;
-  static V Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const V*>(at)); }
-  static V Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-  static V Broadcast16(const std::uint8_t* t) {
-    return _mm_load_si128(reinterpret_cast<const V*>(t));
-  }
-  static V Or(V x, V y) { return _mm_or_si128(x, y); }
-  static V Eq(V x, V y) { return _mm_cmpeq_epi8(x, y); }
-  static V Sub(V x, V y) { return _mm_sub_epi8(x, y); }
-  static V MinU8(V x, V y) { return _mm_min_epu8(x, y); }
-  static std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm_movemask_epi8(x)); }
-  static std::uint32_t TableMask(V, V, V) { return 0; }
-};
+using Ops = vec_sse2::Ops;
 #include "RegularExpression/engine/ByteFinder.inc"
 }  // namespace byte_sse2
 

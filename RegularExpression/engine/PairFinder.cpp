@@ -12,10 +12,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RX_LITERALS_X86 1
-#include <immintrin.h>
-#endif
+#include "RegularExpression/engine/VectorOps.h"
 
 namespace rx::engine {
 
@@ -64,73 +61,20 @@ struct PairScan {
   static PairFinder::ScanFn Pick(VectorIsa isa, Mode a, Mode b, bool rare_first, int extra);
 };
 
-#ifdef RX_LITERALS_X86
+#ifdef RX_ENGINE_X86
 
 // The AVX2 copy: every function of this region is compiled for AVX2.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+RX_TARGET_BEGIN("avx2")
 namespace pair_avx2 {
-struct Ops {
-  using V = __m256i;
-  static constexpr int kWidth = 32;
-  static constexpr bool kHasTable = true;
-  static V Load(const std::uint8_t* at) {
-    return _mm256_loadu_si256(reinterpret_cast<const V*>(at));
-  }
-  static V Splat(std::uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
-  static V Broadcast16(const std::uint8_t* t) {
-    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(t)));
-  }
-  static V Or(V x, V y) { return _mm256_or_si256(x, y); }
-  static V And(V x, V y) { return _mm256_and_si256(x, y); }
-  static V Eq(V x, V y) { return _mm256_cmpeq_epi8(x, y); }
-  static V Ones() { return _mm256_set1_epi8(-1); }
-  static std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }
-  static bool Any(V x) { return _mm256_testz_si256(x, x) == 0; }
-  // Membership by the nibble tables (see Finders.cpp for their layout).
-  static V Table(V lo, V hi, V x) {
-    const V bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1,
-                                    2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const V rows =
-        _mm256_or_si256(_mm256_shuffle_epi8(lo, x),
-                        _mm256_shuffle_epi8(hi, _mm256_xor_si256(x, _mm256_set1_epi8(-128))));
-    const V column = _mm256_and_si256(_mm256_srli_epi16(x, 4), _mm256_set1_epi8(7));
-    const V member = _mm256_and_si256(rows, _mm256_shuffle_epi8(bits, column));
-    return _mm256_xor_si256(_mm256_cmpeq_epi8(member, _mm256_setzero_si256()), Ones());
-  }
-};
+using Ops = vec_avx2::Ops;
 #include "RegularExpression/engine/PairFinder.inc"
 }  // namespace pair_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+RX_TARGET_END
 
 // The SSE2 copy (always there on x86-64): no byte shuffle, so a set of
 // more than three bytes is checked on the survivors.
 namespace pair_sse2 {
-struct Ops {
-  using V = __m128i;
-  static constexpr int kWidth = 16;
-  static constexpr bool kHasTable = false;
-  static V Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const V*>(at)); }
-  static V Splat(std::uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-  static V Broadcast16(const std::uint8_t* t) {
-    return _mm_load_si128(reinterpret_cast<const V*>(t));
-  }
-  static V Or(V x, V y) { return _mm_or_si128(x, y); }
-  static V And(V x, V y) { return _mm_and_si128(x, y); }
-  static V Eq(V x, V y) { return _mm_cmpeq_epi8(x, y); }
-  static V Ones() { return _mm_set1_epi8(-1); }
-  static std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm_movemask_epi8(x)); }
-  static bool Any(V x) { return _mm_movemask_epi8(x) != 0; }
-  static V Table(V, V, V) { return Ones(); }
-};
+using Ops = vec_sse2::Ops;
 #include "RegularExpression/engine/PairFinder.inc"
 }  // namespace pair_sse2
 
@@ -140,7 +84,7 @@ PairFinder::ScanFn PairScan::Pick(VectorIsa isa, Mode a, Mode b, bool rare_first
   return fn != nullptr ? fn : &Scalar;
 }
 
-#endif  // RX_LITERALS_X86
+#endif  // RX_ENGINE_X86
 
 PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::size_t second,
                        VectorIsa isa)
@@ -190,7 +134,7 @@ PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offse
 }
 
 PairFinder::ScanFn PairFinder::Select() const {
-#ifdef RX_LITERALS_X86
+#ifdef RX_ENGINE_X86
   if (isa_ != VectorIsa::kScalar)
     return PairScan::Pick(isa_, probe_[0].mode, probe_[1].mode, rare_first_,
                           rare_first_ ? 0 : extra_count_);

@@ -7,10 +7,7 @@
 
 #include "RegularExpression/engine/Literals.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RX_REVERSE_X86 1
-#include <immintrin.h>
-#endif
+#include "RegularExpression/engine/VectorTarget.h"
 
 namespace rx::engine {
 
@@ -89,14 +86,9 @@ struct ReverseScan {
   }
 };
 
-#ifdef RX_REVERSE_X86
+#ifdef RX_ENGINE_X86
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+RX_TARGET_BEGIN("avx2")
 namespace reverse_avx2 {
 using V = __m256i;
 constexpr std::size_t kWidth = 32;
@@ -126,11 +118,7 @@ struct Test {
 };
 #include "RegularExpression/engine/ReverseFinder.inc"
 }  // namespace reverse_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+RX_TARGET_END
 
 namespace reverse_sse2 {
 using V = __m128i;
@@ -162,7 +150,7 @@ struct Test {
 #include "RegularExpression/engine/ReverseFinder.inc"
 }  // namespace reverse_sse2
 
-#endif  // RX_REVERSE_X86
+#endif  // RX_ENGINE_X86
 
 ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
   const bool empty =
@@ -203,7 +191,7 @@ ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
   probe_[1] = best[1] != none ? MakeProbe(literal[best[1]], best[1]) : probe_[0];
   matcher_ = LiteralMatcher(std::move(literal));
   scan_ = &ReverseScan::Scalar;
-#ifdef RX_REVERSE_X86
+#ifdef RX_ENGINE_X86
   const VectorIsa level = ResolveVectorIsa(isa);
   if (probe_[0].mode != Mode::kNone && level != VectorIsa::kScalar)
     scan_ = level == VectorIsa::kAvx2 ? reverse_avx2::Pick(probe_[0].mode, probe_[1].mode)

@@ -10,10 +10,7 @@
 
 #include "RegularExpression/engine/Dfa.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RX_ENGINE_X86 1
-#include <immintrin.h>
-#endif
+#include "RegularExpression/engine/VectorTarget.h"
 
 namespace rx::engine {
 
@@ -39,12 +36,7 @@ bool HaveSse41() {
 constexpr std::size_t kRowVectors = ShuffleTable::kStates / 16;
 
 // The one-shuffle loop (numbers below 16): SSSE3 alone.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("ssse3")
-#endif
+RX_TARGET_BEGIN("ssse3")
 namespace shuffle_one {
 struct Ops {
   [[gnu::always_inline]] static __m128i Step(const __m128i* row, __m128i q) {
@@ -53,23 +45,14 @@ struct Ops {
 };
 #include "RegularExpression/engine/ShuffleScan.inc"
 }  // namespace shuffle_one
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+RX_TARGET_END
 
 // The two-shuffle loop (numbers below 32), SSE4.1: both rows are shuffled
 // by the low four bits of the number, and a compare with 15, run beside
 // the shuffles, picks the second.  (A compare rather than a shift of bit 4
 // up to bit 7: it leaves the shuffle units to the shuffles, about a tenth
 // faster a byte.)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("sse4.1"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
-#endif
+RX_TARGET_BEGIN("sse4.1")
 namespace shuffle_two {
 struct Ops {
   [[gnu::always_inline]] static __m128i Step(const __m128i* row, __m128i q) {
@@ -80,30 +63,17 @@ struct Ops {
 };
 #include "RegularExpression/engine/ShuffleScan.inc"
 }  // namespace shuffle_two
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+RX_TARGET_END
 
 // The same two-shuffle loop in VEX form where AVX2 is present:
 // three-operand instructions, no copies.  Step, inlined here, is compiled
 // for AVX2 with the loop.
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+RX_TARGET_BEGIN("avx2")
 namespace shuffle_two_vex {
 using Ops = shuffle_two::Ops;
 #include "RegularExpression/engine/ShuffleScan.inc"
 }  // namespace shuffle_two_vex
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+RX_TARGET_END
 
 #endif
 
