@@ -90,30 +90,7 @@ Program Slice(const Program& prog, std::size_t from, std::size_t to) {
 // bytes read.
 std::int64_t LowestBefore(Dfa& dfa, const std::uint8_t* text, std::int64_t length,
                           std::int64_t& read) {
-  std::int32_t s = dfa.Start();
-  const std::uint8_t* const cls = dfa.Classes();
-  const std::int32_t* fast = dfa.FastTable();
-  const std::uint8_t* const last = text + length;
-  const std::uint8_t* p = last;  // the next byte to read is p[-1]
-  std::int64_t best = 0;
-  for (;;) {
-    while (p > text) {
-      const std::int32_t t = fast[s + cls[p[-1]]];
-      if (t < 0) break;
-      s = t;
-      --p;
-    }
-    if ((dfa.Flags(s) & Dfa::kAccept) != 0 && p < last) best = (p - text) + 1;
-    if (p == text) break;
-    const std::int32_t t = dfa.Next(s, cls[p[-1]]);
-    if (t < 0) return -1;
-    fast = dfa.FastTable();
-    s = t;
-    --p;
-    if ((dfa.Flags(s) & Dfa::kDead) != 0) break;
-  }
-  read += last - p;
-  return best;
+  return ReverseLowestStart(dfa, text, length, &read);
 }
 
 // 1 when the program of `dfa` (anchored) matches a prefix of [p, end), 0

@@ -194,7 +194,8 @@ std::int64_t ForwardScanner::LowestLive() const {
   return st.aged > 0 ? starts_[0] : position_;
 }
 
-std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
+std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length,
+                                std::int64_t* read) {
   std::int32_t s = dfa.Start();
   const std::uint8_t* const cls = dfa.Classes();
   const std::int32_t* fast = dfa.FastTable();
@@ -219,6 +220,7 @@ std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t
     --p;
     if ((dfa.Flags(s) & Dfa::kDead) != 0) break;
   }
+  if (read != nullptr) *read += last - p;
   return best;
 }
 

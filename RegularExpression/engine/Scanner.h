@@ -85,8 +85,10 @@ class ForwardScanner {
 /// The lowest start p with text[p …] matching an end-anchored `prog` to the
 /// very end, found by reading `text` backwards with `dfa` (made for the
 /// reversed program in reverse mode).  0 when none; -1 when the DFA's cache
-/// filled up (then search forward instead).
-std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
+/// filled up (then search forward instead).  When `read` is given, the
+/// bytes read are added to it.
+std::int64_t ReverseLowestStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length,
+                                std::int64_t* read = nullptr);
 
 /// The first-end scan (Dfa.h, first-end mode) fed the text piece by piece:
 /// where the first match ends, with no start kept on the way.  The
