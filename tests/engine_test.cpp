@@ -95,6 +95,29 @@ TEST(Engine, LongTextsAgreeWithTheNfaSimulation) {
   }
 }
 
+// Plants `planted` in two texts of three (anywhere, or at the very end),
+// then checks the plan against the automaton-free one on the text in
+// memory, with an observer, and on streams read in blocks of each size.
+// Returns whether the text matches.
+bool CheckPlanted(const engine::SearchPlan& plan, const engine::SearchPlan& nfa, std::string text,
+                  const std::string& planted, int trial, std::mt19937& rng,
+                  std::initializer_list<std::size_t> blocks) {
+  if (trial % 3 != 0) {
+    const std::size_t at =
+        trial % 3 == 1 ? rng() % (text.size() - planted.size()) : text.size() - planted.size();
+    text.replace(at, planted.size(), planted);
+  }
+  const std::int64_t expected = nfa.Search(text, nullptr).position;
+  EXPECT_EQ(plan.Search(text, nullptr).position, expected);
+  Observer observer;
+  EXPECT_EQ(plan.Search(text, &observer).position, expected);
+  for (const std::size_t block : blocks) {
+    classlib::TStringStream stream(text);
+    EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, nullptr).position, expected);
+  }
+  return expected != 0;
+}
+
 // Patterns whose start finder also skips by a rare class after a star (the
 // digits of «[A-Z][a-z]+[0-9][0-9]+»), checked against the classes around
 // it, on texts where that class is rare, near misses abound and matches
@@ -125,22 +148,8 @@ TEST(Engine, SkipsByAnInnerClassLoseNoMatch) {
       // A few stray digits, and a planted match now and then (at the very
       // end for the end-anchored pattern).
       for (int k = static_cast<int>(rng() % 4); k > 0; --k) text[rng() % text.size()] = '9';
-      const std::string planted = c.planted;
-      if (trial % 3 != 0) {
-        const std::size_t at =
-            trial % 3 == 1 ? rng() % (text.size() - planted.size()) : text.size() - planted.size();
-        text.replace(at, planted.size(), planted);
-      }
-      const std::int64_t expected = nfa.Search(text, nullptr).position;
-      matched += expected != 0 ? 1 : 0;
       SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial));
-      EXPECT_EQ(plan.Search(text, nullptr).position, expected);
-      Observer observer;
-      EXPECT_EQ(plan.Search(text, &observer).position, expected);
-      for (std::size_t block : {std::size_t{7}, std::size_t{64}, std::size_t{1000}}) {
-        classlib::TStringStream stream(text);
-        EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, nullptr).position, expected);
-      }
+      matched += CheckPlanted(plan, nfa, text, c.planted, trial, rng, {7, 64, 1000}) ? 1 : 0;
     }
     EXPECT_GE(matched, 15) << c.pattern << ": too few texts match to tell anything";
   }
@@ -171,23 +180,9 @@ TEST(Engine, CommonLetterInnerLiteralsLoseNoMatch) {
     const engine::SearchPlan nfa(*list, nfa_only);
     int matched = 0;
     for (int trial = 0; trial < 60; ++trial) {
-      std::string text = RandomText(rng, 2000 + rng() % 3000, c.alphabet);
-      const std::string planted = c.planted;
-      if (trial % 3 != 0) {
-        const std::size_t at =
-            trial % 3 == 1 ? rng() % (text.size() - planted.size()) : text.size() - planted.size();
-        text.replace(at, planted.size(), planted);
-      }
-      const std::int64_t expected = nfa.Search(text, nullptr).position;
-      matched += expected != 0 ? 1 : 0;
+      const std::string text = RandomText(rng, 2000 + rng() % 3000, c.alphabet);
       SCOPED_TRACE(std::string("pattern «") + c.pattern + "», trial " + std::to_string(trial));
-      EXPECT_EQ(plan.Search(text, nullptr).position, expected);
-      Observer observer;
-      EXPECT_EQ(plan.Search(text, &observer).position, expected);
-      for (std::size_t block : {std::size_t{5}, std::size_t{64}, std::size_t{1000}}) {
-        classlib::TStringStream stream(text);
-        EXPECT_EQ(plan.SearchStream(stream, stream.GetSize(), block, nullptr).position, expected);
-      }
+      matched += CheckPlanted(plan, nfa, text, c.planted, trial, rng, {5, 64, 1000}) ? 1 : 0;
     }
     EXPECT_GE(matched, 15) << c.pattern << ": too few texts match to tell anything";
   }
