@@ -520,35 +520,21 @@ TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
 // starts before an occurrence judged and failed earlier.
 TEST(EngineDifferential, InnerLiteralProgramsAgreeWithTheStepByStepMatcher) {
   Generator gen(55);
-  const std::string patterns[] = {"a*zq",      "[ab]+zqb*", "a+b*zq[ab]",
-                                  "[a-z]+zqa", "a.b*zq",    "[ab]*zq[~c]*b",
-                                  "b*zqzqa",   "[~c]+zq",   "[A-Z]*a+zqB"};
-  for (const std::string& pattern : patterns) {
-    for (const bool sensitive : {true, false}) {
-      TRegularExpression re(nullptr);
-      re.SetCaseSensitive(sensitive);
-      re.SetRegularExpression(AnsiString(pattern));
-      re.BuildTokenList();
-      const engine::SearchPlan plan(re.TokenList());
-      for (int t = 0; t < 16; ++t) {
-        std::string text = gen.Text();
-        const std::string pieces[] = {"zq", "ZQ", "azq", "zqa", "bzqb", "zqzq", "z", "q", "abzqB"};
-        for (int k = 1 + gen.Below(4); k > 0; --k) {
-          const int where = gen.Below(3);
-          const std::size_t at = where == 0   ? 0
-                                 : where == 1 ? text.size()
-                                              : gen.Below(static_cast<int>(text.size()) + 1);
-          text.insert(at, pieces[gen.Below(9)]);
-        }
-        const std::int64_t expected = Reference(re.TokenList(), text);
-        const std::string label =
-            "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
-        ASSERT_STREQ(plan.StrategyName(), "inner literal") << label;
-        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
-        ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
-      }
-    }
-  }
+  const std::vector<std::string> patterns = {"a*zq",      "[ab]+zqb*", "a+b*zq[ab]",
+                                             "[a-z]+zqa", "a.b*zq",    "[ab]*zq[~c]*b",
+                                             "b*zqzqa",   "[~c]+zq",   "[A-Z]*a+zqB"};
+  const std::string pieces[] = {"zq", "ZQ", "azq", "zqa", "bzqb", "zqzq", "z", "q", "abzqB"};
+  CheckPlantedTexts(gen, patterns, "inner literal", 16, "",
+                    [&](const std::string& /*pattern*/, std::string& text) {
+                      for (int k = 1 + gen.Below(4); k > 0; --k) {
+                        const int where = gen.Below(3);
+                        const std::size_t at = where == 0 ? 0
+                                               : where == 1
+                                                   ? text.size()
+                                                   : gen.Below(static_cast<int>(text.size()) + 1);
+                        text.insert(at, pieces[gen.Below(9)]);
+                      }
+                    });
 }
 
 // The last T of «.*T» and of H «.*» T, which the measured match runs to,
