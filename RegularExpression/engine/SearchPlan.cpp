@@ -246,12 +246,13 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
         c.last_finder.emplace(std::move(sets));
       }
       impl->strategy = MakeDotStarHead();
-    } else if (!prog.start_anchored && prog.items.size() >= 2 && all_classes &&
-               (TwoWay::Foldable(prog) || DenseClassRun(prog))) {
-      // A literal: the start finder's literal when that is the whole
-      // program; else a short one of common sets by all its positions at
-      // once, a long one by the linear two-way search.
-      if (!c.finder.Whole()) {
+    } else if (!prog.start_anchored && all_classes &&
+               (prog.items.size() == 1 || TwoWay::Foldable(prog) || DenseClassRun(prog))) {
+      // A literal: one class by the start finder's byte search, the start
+      // finder's literal when that is the whole program; else a short one
+      // of common sets by all its positions at once, a long one by the
+      // linear two-way search.
+      if (prog.items.size() >= 2 && !c.finder.Whole()) {
         if (std::vector<TSetOfChar> sets = LiteralSets(prog); ClassRun::Suits(sets))
           c.class_run.emplace(sets);
         if (TwoWay::Foldable(prog)) c.two_way.emplace(prog);
@@ -297,6 +298,31 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
 
 SearchPlan::~SearchPlan() = default;
 
+SearchOutcome SearchPlan::SearchMemory(std::string_view text, SearchCache& cache,
+                                       StartObserver* observer,
+                                       const SearchRequest& request) const {
+  const Impl& impl = *impl_;
+  const PlanParts& plan = impl.plan;
+  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
+  const auto size = static_cast<std::int64_t>(text.size());
+  if (from > size) return {};
+  if (!plan.prog.chain) {
+    ByteSource source(text);
+    return StepFrom(source, from, observer, request);
+  }
+  if (from > 1 && plan.prog.start_anchored) return Impl::NoneFrom(observer, from, size);
+  const std::string_view rest = text.substr(static_cast<std::size_t>(from - 1));
+  if (observer == nullptr && !request.extent) {
+    // Nothing to report or measure: the strategy's own answer, as above.
+    Automata automata(plan, cache);
+    const std::int64_t at = impl.strategy->Find(
+        plan, automata, reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+    if (at != Strategy::kFullRoad) return {at > 0 ? at + from - 1 : 0, false};
+  }
+  MemoryInput input(rest, observer != nullptr ? plan.tuning.report_block : rest.size());
+  return impl.Run(input, cache, observer, request, from - 1, Unknown);
+}
+
 bool SearchPlan::Compiled() const { return impl_->plan.prog.chain; }
 
 const char* SearchPlan::StrategyName() const {
@@ -306,17 +332,17 @@ const char* SearchPlan::StrategyName() const {
 SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, StartObserver* observer,
                                  const SearchRequest& request) const {
   const Impl& impl = *impl_;
-  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
-  const auto size = static_cast<std::int64_t>(text.size());
-  if (from > size) return {};
-  if (!impl.plan.prog.chain) {
-    ByteSource source(text);
-    return StepFrom(source, from, observer, request);
+  if (observer == nullptr && !request.extent && request.from <= 1 && impl.strategy) {
+    // Nothing to report or measure, from the first byte: the strategy's
+    // own answer for a text in memory, with no input or feed around it
+    // (the rest of the road is kept out of line: an early match costs a
+    // few tens of nanoseconds, and every register saved counts).
+    Automata automata(impl.plan, cache);
+    const std::int64_t at = impl.strategy->Find(
+        impl.plan, automata, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (at != Strategy::kFullRoad) return {at, false};
   }
-  if (from > 1 && impl.plan.prog.start_anchored) return Impl::NoneFrom(observer, from, size);
-  const std::string_view rest = text.substr(static_cast<std::size_t>(from - 1));
-  MemoryInput input(rest, observer != nullptr ? impl.plan.tuning.report_block : rest.size());
-  return impl.Run(input, cache, observer, request, from - 1, Unknown);
+  return SearchMemory(text, cache, observer, request);
 }
 
 SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer) const {
