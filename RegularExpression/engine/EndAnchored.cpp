@@ -30,17 +30,30 @@ SearchOutcome FixedAtEnd(const Program& prog, const std::uint8_t* data, std::int
 class EndAnchored final : public Strategy {
  public:
   explicit EndAnchored(bool fixed) : fixed_(fixed) {}
+  std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                    std::size_t size) const override {
+    const auto length = static_cast<std::int64_t>(size);
+    if (fixed_) {
+      FailureFeed unheard(nullptr);
+      return FixedAtEnd(plan.prog, text, length, unheard).position;
+    }
+    if (!plan.tuning.reverse) return kFullRoad;
+    Dfa* const backward = automata.Backward();
+    if (backward == nullptr) return kFullRoad;
+    const std::int64_t start = ReverseLowestStart(*backward, text, length);
+    return start >= 0 ? start : kFullRoad;
+  }
+
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
+    if (data != nullptr && !context.feed.Active()) {
+      const auto size = static_cast<std::size_t>(context.input.Length());
+      if (const std::int64_t at = Find(plan, context, data, size); at != kFullRoad)
+        return {at, false};
+    }
     if (data != nullptr && fixed_)
       return FixedAtEnd(plan.prog, data, context.input.Length(), context.feed);
-    if (data != nullptr && !fixed_ && !context.feed.Active() && plan.tuning.reverse) {
-      if (Dfa* backward = context.Backward()) {
-        const std::int64_t start = ReverseLowestStart(*backward, data, context.input.Length());
-        if (start >= 0) return {start, false};
-      }
-    }
     return ScanForward(context);
   }
   const char* Name() const override { return fixed_ ? "fixed at end" : "end-anchored"; }
