@@ -489,6 +489,23 @@ TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
       });
 }
 
+// Programs H «.*» «$» with H a literal: the first H is the answer, found
+// by its finder; the match runs to the end.  The texts plant H whole, cut
+// short or changed, at the start, in the middle and as the last bytes.
+TEST(EngineDifferential, LiteralThenDotStarToTheEndAgreesWithTheStepByStepMatcher) {
+  Generator gen(79);
+  CheckPlantedTexts(gen, {"ab.*$", "aab.*.*$", "a[bB]c.*$"}, "end-anchored", 16, "",
+                    [&gen](const std::string& pattern, std::string& text) {
+                      std::string copy = pattern.substr(0, pattern.find('.'));
+                      if (copy == "a[bB]c") copy = gen.Chance(50) ? "abc" : "aBc";
+                      if (gen.Chance(30)) copy.resize(copy.size() - 1);
+                      const std::size_t at = gen.Below(3) == 0 ? 0
+                                             : gen.Chance(50)  ? text.size()
+                                                               : text.size() / 2;
+                      text.insert(at, copy);
+                    });
+}
+
 // H «.*» T where T is far from the end and from the first H: beyond the
 // bytes after H that are looked at first, and beyond those compared near
 // the end.

@@ -229,6 +229,21 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
+      // «H .* $» with H a literal: every match of H goes on to the end, so
+      // the first H is the answer, found forwards rather than by reading
+      // the whole text backwards from its end.
+      std::size_t k = prog.items.size();
+      while (k > 0 && prog.items[k - 1].kind == Item::Kind::kStar && prog.SetOf(k - 1).IsFull())
+        --k;
+      if (!prog.start_anchored && k > 0 && k < prog.items.size() &&
+          std::all_of(prog.items.begin(), prog.items.begin() + static_cast<std::ptrdiff_t>(k),
+                      [](const Item& i) { return i.kind == Item::Kind::kClass; })) {
+        c.head = prog;
+        c.head.items.resize(k);
+        c.head.end_anchored = false;
+        c.head_finder = StartFinder(c.head);
+        if (!c.head_finder.Whole()) c.head = Program();
+      }
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {

@@ -67,9 +67,9 @@ struct PlanParts {
   Program tail;             ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
   Program rest;             ///< led by «.*»: the rest; H «.*» T: T (forwards, unanchored)
   StartFinder rest_finder;  ///< the start finder of `rest`
-  Program head;             ///< H «.*» T: H
+  Program head;             ///< H «.*» T: H; «H .* $»: H when it is a literal
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
-  StartFinder head_finder;                     ///< H «.*» T: the start finder of H
+  StartFinder head_finder;                     ///< the start finder of that H
   /// The last occurrence of that rest (led by «.*», fixed_tail) or of T
   /// (tail_literal), found backwards: where the match ends.
   std::optional<ReverseFinder> last_finder;
