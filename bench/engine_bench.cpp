@@ -677,8 +677,8 @@ std::vector<Workload> Workloads(bool small) {
   fresh("hundred_and", "[a-z]+ hundred and [a-z]+", true, "[a-z]+ hundred and [a-z]+", novel,
         novel_name);
   {
-    Workload* w = fresh("quoted_question", "\"[A-Z][~\"]*\\?\"", true, "\"[A-Z][^\"]*\\?\"", novel,
-                        novel_name);
+    Workload* w =
+        fresh("quoted_question", R"("[A-Z][~"]*\?")", true, R"("[A-Z][^"]*\?")", novel, novel_name);
     w->peer.ecmascript = w->peer.perl;
   }
   {
@@ -689,52 +689,53 @@ std::vector<Workload> Workloads(bool small) {
     w->literal = deja;
   }
   // The access log.
-  fresh("private_ip", "192\\.168\\.[0-9]+\\.[0-9]+", true, "192\\.168\\.[0-9]+\\.[0-9]+", access,
+  fresh("private_ip", R"(192\.168\.[0-9]+\.[0-9]+)", true, R"(192\.168\.[0-9]+\.[0-9]+)", access,
         access_name);
-  fresh("status_5xx", "\" 5[0-9][0-9] [0-9]+ \"", true, "\" 5[0-9][0-9] [0-9]+ \"", access,
+  fresh("status_5xx", R"(" 5[0-9][0-9] [0-9]+ ")", true, R"(" 5[0-9][0-9] [0-9]+ ")", access,
         access_name);
-  fresh("date_hour", "\\[0[5-6]/Nov/2025:1[2-3]:", true, "\\[0[5-6]/Nov/2025:1[2-3]:", access,
+  fresh("date_hour", R"(\[0[5-6]/Nov/2025:1[2-3]:)", true, R"(\[0[5-6]/Nov/2025:1[2-3]:)", access,
         access_name);
-  fresh("admin_login", "\"POST /admin/login\\.php", true, "\"POST /admin/login\\.php", access,
+  fresh("admin_login", R"("POST /admin/login\.php)", true, R"("POST /admin/login\.php)", access,
         access_name)
-      ->literal = "\"POST /admin/login.php";
+      ->literal = R"("POST /admin/login.php)";
   {
     Workload* w = fresh("spider_i", "searchspider", false, "searchspider", access, access_name);
     w->peer.ecmascript = "searchspider";
   }
   {
-    Workload* w =
-        fresh("query_id", "\\?id=[0-9]+&lang=", true, "\\?id=[0-9]+&lang=", access, access_name);
+    Workload* w = fresh("query_id", R"(\?id=[0-9]+&lang=)", true, R"(\?id=[0-9]+&lang=)", access,
+                        access_name);
     w->peer.ecmascript = w->peer.perl;
   }
   // The JSON-lines log.
-  fresh("error_deadline", "\"level\":\"error\".*deadline exceeded", true,
-        "\"level\":\"error\".*deadline exceeded", json, json_name);
-  fresh("duration_5_digits", "\"duration_ms\":[0-9][0-9][0-9][0-9][0-9]", true,
-        "\"duration_ms\":[0-9][0-9][0-9][0-9][0-9]", json, json_name);
+  fresh("error_deadline", R"("level":"error".*deadline exceeded)", true,
+        R"("level":"error".*deadline exceeded)", json, json_name);
+  fresh("duration_5_digits", R"("duration_ms":[0-9][0-9][0-9][0-9][0-9])", true,
+        R"("duration_ms":[0-9][0-9][0-9][0-9][0-9])", json, json_name);
   {
-    Workload* w = fresh("email", "[a-z0-9.]+@[a-z]+\\.[a-z]+", true, "[a-z0-9.]+@[a-z]+\\.[a-z]+",
-                        json, json_name);
+    Workload* w = fresh("email", R"([a-z0-9.]+@[a-z]+\.[a-z]+)", true,
+                        R"([a-z0-9.]+@[a-z]+\.[a-z]+)", json, json_name);
     w->peer.ecmascript = w->peer.perl;
   }
-  fresh("level_fatal_i", "\"level\":\"fatal\"", false, "\"level\":\"fatal\"", json, json_name);
+  fresh("level_fatal_i", R"("level":"fatal")", false, R"("level":"fatal")", json, json_name);
   // The C source.  «(» is no metacharacter here; for the peers it is quoted.
   // «^» and «$» are the start and the end of the whole text: \A and \z.
   {
-    Workload* w = fresh("file_header", "^/\\* file: ", true, "\\A/\\* file: ", source, source_name);
-    w->peer.ecmascript = "^/\\* file: ";
+    Workload* w =
+        fresh("file_header", R"(^/\* file: )", true, R"(\A/\* file: )", source, source_name);
+    w->peer.ecmascript = R"(^/\* file: )";
   }
-  fresh("parse_header_call", "parse_header(", true, "parse_header\\(", source, source_name)
+  fresh("parse_header_call", "parse_header(", true, R"(parse_header\()", source, source_name)
       ->literal = "parse_header(";
   {
-    Workload* w = fresh("callback_ident", "[a-z_]+_callback(", true, "[a-z_]+_callback\\(", source,
-                        source_name);
+    Workload* w = fresh("callback_ident", "[a-z_]+_callback(", true, R"([a-z_]+_callback\()",
+                        source, source_name);
     w->peer.ecmascript = w->peer.perl;
   }
   fresh("hex_upper_8", "0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]", true,
         "0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]", source, source_name);
-  fresh("main_to_end", "int main(.*$", true, "int main\\(.*\\z", source, source_name);
-  fresh("longjmp", "longjmp(", true, "longjmp\\(", source, source_name)->literal = "longjmp(";
+  fresh("main_to_end", "int main(.*$", true, R"(int main\(.*\z)", source, source_name);
+  fresh("longjmp", "longjmp(", true, R"(longjmp\()", source, source_name)->literal = "longjmp(";
 
   // Long patterns over 8 MiB of prose: a literal (found at the end) and a
   // chain of «[a-z]+ » items (no match), compile and first search.

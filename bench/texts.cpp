@@ -640,7 +640,7 @@ std::string JsonLog(std::size_t size, unsigned seed) {
     }
     std::string user = "\"id\":" + std::to_string(1000 + die(rng) * 37);
     if (die(rng) < 3) {
-      user += std::string(",\"email\":\"") + Pick(kFirst, rng) + "." + Pick(kLast, rng) +
+      user += std::string(R"(,"email":")") + Pick(kFirst, rng) + "." + Pick(kLast, rng) +
               std::to_string(die(rng) % 100) + "@example." + (die(rng) % 2 ? "net" : "com") + "\"";
       msg = "account created";
     }
