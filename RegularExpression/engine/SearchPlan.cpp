@@ -161,6 +161,9 @@ namespace {
 
 std::int64_t Unknown(std::int64_t) { return -1; }
 
+// The longest T of H «.*» T found backwards by a ReverseFinder.
+constexpr std::size_t kLongTailMax = 64;
+
 // The index k of the first star of every byte in a program that is
 // neither anchored, when a class item comes before it and one after it
 // (so neither side matches the empty string); 0 when there is none.
@@ -282,12 +285,17 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.tail.items.erase(c.tail.items.begin(),
                          c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
       // A short T is compared near the end (its cost per start is its
-      // length); a long one is left to the automaton.
-      if (classes(c.tail) && c.tail.items.size() <= c.tuning.short_tail) {
+      // length); a T of classes is found backwards by its last_finder, when
+      // it is short or has two sets small enough for its vector tests to
+      // pass over most of the text (else the automaton reads backwards).
+      if (classes(c.tail)) {
         std::vector<TSetOfChar> sets;
         for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
-        c.last_finder.emplace(sets);
-        c.tail_literal.emplace(std::move(sets));
+        const bool short_tail = sets.size() <= c.tuning.short_tail;
+        const auto small = std::count_if(sets.begin(), sets.end(),
+                                         [](const TSetOfChar& set) { return set.Count() <= 3; });
+        if (short_tail || (sets.size() <= kLongTailMax && small >= 2)) c.last_finder.emplace(sets);
+        if (short_tail) c.tail_literal.emplace(std::move(sets));
       }
       c.rest = c.tail;
       c.rest_finder = StartFinder(c.rest);

@@ -71,7 +71,8 @@ struct PlanParts {
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
   StartFinder head_finder;                     ///< the start finder of that H
   /// The last occurrence of that rest (led by «.*», fixed_tail) or of T
-  /// (tail_literal), found backwards: where the match ends.
+  /// (a run of classes, short or with two small sets), found backwards:
+  /// where the match ends.
   std::optional<ReverseFinder> last_finder;
   std::optional<TwoWay> two_way;        ///< a literal program beyond the start finder's reach
   std::optional<ClassRun> class_run;    ///< the same when it is short and of few sets
