@@ -528,6 +528,35 @@ TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
   }
 }
 
+// H «.*» T with a T of more than 16 classes, found backwards by its
+// reverse literal finder: T whole, cut short by a byte or changed in one,
+// far from the end and from H, across the end of the text's first block.
+TEST(EngineDifferential, DotStarInsideWithALongTail) {
+  Generator gen(80);
+  const std::string tail = "deadline exceeded!", far(70000, 'x'), near(300, 'x');
+  std::string changed = tail;
+  changed[9] = 'E';
+  const std::string cut = tail.substr(0, tail.size() - 1);
+  const std::string texts[] = {"ab" + far + tail + near,
+                               "xxab" + near + tail + far,
+                               "ab" + far + cut + near,
+                               far + tail + "ab" + near,
+                               "ab" + near + tail + far + changed,
+                               "ab" + near + tail + near + tail,
+                               std::string(4090, 'y') + "ab" + tail + far};
+  for (const std::string pattern : {"ab.*deadline exceeded!", "[0-9a]b.*dead[a-z]ine exceeded!"}) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString(pattern));
+    re.BuildTokenList();
+    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), ".* inside");
+    for (const std::string& text : texts) {
+      const std::int64_t expected = Reference(re.TokenList(), text);
+      const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
+      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+    }
+  }
+}
+
 // Programs with a rare literal after a star (the inner literal road): the
 // part before it nullable or not, able to span back over earlier
 // occurrences («[a-z]+» takes «zq» too) or holding «.», the part after it
