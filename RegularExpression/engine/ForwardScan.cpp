@@ -100,6 +100,13 @@ class ForwardScan final : public Strategy {
     const Program& prog = plan.prog;
     if (plan.tuning.dfa_budget == 0 || prog.end_anchored) return kFullRoad;
     const auto length = static_cast<std::int64_t>(size);
+    if (prog.start_anchored && plan.fixed_length) {
+      // Classes only: the first bytes decide, one set each.
+      if (size < prog.items.size()) return 0;
+      for (std::size_t j = 0; j < prog.items.size(); ++j)
+        if (!prog.SetOf(j).Contains(text[j])) return 0;
+      return 1;
+    }
     if (prog.start_anchored) {
       // Only position 1 can match: the anchored automaton from there until
       // it accepts or dies.
