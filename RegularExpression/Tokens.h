@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "RegularExpression/BlockCache.h"
 #include "classlib/AnsiString.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Export.h"
@@ -85,6 +86,8 @@ class RX_EXPORT TSetOfChar {
 };
 
 class TTokenList;
+class TokenBuilder;
+class TokenCopier;
 
 /// One element of a compiled pattern.  A fresh token is a complete
 /// ttAnyChar token: every field is zero.
@@ -105,13 +108,13 @@ class RX_EXPORT TToken : public classlib::TObject {
   /// Sets Char.
   void SetChar(unsigned char c) { char_ = c; }
   /// The members of a ttCharSet token.
-  const TSetOfChar& CharSet() const { return char_set_; }
+  const TSetOfChar& CharSet() const { return set_ != nullptr ? *set_ : kNoMembers; }
   /// Sets CharSet.
-  void SetCharSet(const TSetOfChar& set) { char_set_ = set; }
+  void SetCharSet(const TSetOfChar& set);
   /// The repeated token of a ttRepeat token (null for other kinds).
-  TToken* Token() const { return token_.get(); }
+  inline TToken* Token() const;
   /// The continuation list of a ttRepeat token (null for other kinds).
-  TTokenList* TokenList() const { return token_list_.get(); }
+  inline TTokenList* TokenList() const;
   /// Makes this token a deep copy of `source` as far as its kind goes: the
   /// kind, then Char (ttChar), CharSet (ttCharSet), or copies of the
   /// repeated token and of the continuation list appended to this token's
@@ -120,15 +123,33 @@ class RX_EXPORT TToken : public classlib::TObject {
 
  private:
   friend class TTokenList;
+  friend class TokenBuilder;
+  friend class TokenCopier;
   friend TToken& AddToken(TTokenList& list, TTokenType kind);
+  struct RepeatParts;  // the repeated token and the continuation list, one allocation
   // Destroys the repeated token and the continuation list, whole chains
   // included, one object at a time.
   void DestroyRepeatParts();
-  TSetOfChar char_set_;
-  std::unique_ptr<TTokenList> token_list_;
-  std::unique_ptr<TToken> token_;
+  // Makes CharSet `set`, an immutable set from Shared() that outlives every
+  // token: no copy is made, and none is freed.
+  void ShareCharSet(const TSetOfChar* set) {
+    if (set_owned_) delete set_;
+    set_ = set;
+    set_owned_ = false;
+  }
+  // The interned copy of `set`, immutable and kept for the whole run, or
+  // null when the process-wide table of such sets is full.  Tokens point at
+  // it instead of holding a copy each, so that a token stays small.
+  static const TSetOfChar* Shared(const TSetOfChar& set);
+  static const TSetOfChar kNoMembers;
+
+  // A token is 32 bytes: the set lives out of line (mostly a shared one:
+  // a long pattern repeats few sets), the repeat parts too.
+  const TSetOfChar* set_ = nullptr;     // null: the empty set
+  std::unique_ptr<RepeatParts> parts_;  // non-null for ttRepeat only
   unsigned char char_ = 0;
   TTokenType token_type_ = ttAnyChar;
+  bool set_owned_ = false;  // set_ was allocated for this token alone
 };
 
 /// An ordered list of tokens that owns them.
@@ -168,9 +189,15 @@ class RX_EXPORT TTokenList : public classlib::TObject {
  private:
   friend TToken& AddToken(TTokenList& list, TTokenType kind);
   friend class TToken;
+  friend class TokenBuilder;
+  // Appends one token of `kind` for each of the `n` bytes at `bytes`: Char
+  // the byte (ttChar), or CharSet the shared set `sets[byte]` (ttCharSet;
+  // every one needed is non-null).  The same tokens as AddToken makes one
+  // at a time, built in a tight loop.
+  void AppendRun(TTokenType kind, const unsigned char* bytes, std::size_t n,
+                 const TSetOfChar* const* sets);
   // Destroys the given parts and everything they own, one object at a time.
-  static void DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
-                           std::vector<std::unique_ptr<TTokenList>>& lists);
+  static void DestroyParts(std::vector<std::unique_ptr<TToken::RepeatParts>>& parts);
 
   // Token storage.  Tokens live in chunks of slots that the list owns, so a
   // long pattern costs one allocation per chunk rather than one per token;
@@ -189,15 +216,22 @@ class RX_EXPORT TTokenList : public classlib::TObject {
   // is taken only by CommitSlot.
   void* PeekSlot(void*& next_free);
   void CommitSlot(void* slot, void* next_free, TToken& token);
-  // Moves what each token owns into `tokens` and `lists`, destroys the
-  // tokens in place and frees every chunk.
-  void ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
-                      std::vector<std::unique_ptr<TTokenList>>& lists);
+  // Moves the repeat parts of each token into `parts` (owned there now),
+  // destroys the tokens in place and frees every chunk.
+  void ReleaseStorage(std::vector<std::unique_ptr<TToken::RepeatParts>>& parts);
 
-  std::vector<TToken*> order_;
-  std::unique_ptr<Chunk, ChunkFree> chunks_;  // the newest chunk, the others behind it
-  void* free_ = nullptr;                      // first slot of the free list
+  std::vector<TToken*, CachedAllocator<TToken*>> order_;  // large ones are reused
+  std::unique_ptr<Chunk, ChunkFree> chunks_;              // the newest chunk, the others behind it
+  void* free_ = nullptr;                                  // first slot of the free list
 };
+
+struct TToken::RepeatParts {
+  TToken token;
+  TTokenList list;
+};
+
+TToken* TToken::Token() const { return parts_ != nullptr ? &parts_->token : nullptr; }
+TTokenList* TToken::TokenList() const { return parts_ != nullptr ? &parts_->list : nullptr; }
 
 /// Creates a token of `kind` (a ttRepeat token with its fresh repeated token
 /// and empty continuation list), appends it to `list` and returns it.  The

@@ -34,7 +34,8 @@ bool Same(const TSetOfChar& a, const TSetOfChar& b) {
 // owner's, a new one claims its members.
 template <class IdAt>
 bool Owners(std::size_t m, IdAt id_at, const std::vector<TSetOfChar>& table,
-            std::array<int, 256>& owner, std::vector<std::uint8_t>* codes) {
+            std::array<int, 256>& owner,
+            std::vector<std::uint8_t, CachedAllocator<std::uint8_t>>* codes) {
   owner.fill(-1);
   std::vector<int> code_of(table.size(), -1);  // by index, once looked at
   if (codes != nullptr) codes->reserve(codes->size() + m);
@@ -94,7 +95,8 @@ struct Suffix {
   std::size_t period;
 };
 
-Suffix MaximalSuffix(const std::vector<std::uint8_t>& x, bool reverse) {
+template <class Codes>
+Suffix MaximalSuffix(const Codes& x, bool reverse) {
   const std::size_t m = x.size();
   std::size_t ms = static_cast<std::size_t>(-1);  // wraps: ms + k is k − 1
   std::size_t j = 0;
