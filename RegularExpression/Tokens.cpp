@@ -234,11 +234,15 @@ void TTokenList::CommitSlot(void* slot, void* next_free, TToken& token) {
 }
 
 void TTokenList::ReleaseStorage(std::vector<std::unique_ptr<TToken::RepeatParts>>& parts) {
-  // One pass: each token hands over what it owns and is destroyed (made by
-  // AddToken as a TToken, so no virtual call is needed).
+  // One pass: each token hands over its repeat parts and frees its own set;
+  // what remains of it is trivial to destroy (a token's destructor does no
+  // more than those two), so the slot is simply given up with its chunk.
   for (TToken* token : order_) {
     if (token->parts_) parts.push_back(std::move(token->parts_));
-    token->TToken::~TToken();
+    if (token->set_owned_) {
+      delete token->set_;
+      token->set_owned_ = false;
+    }
   }
   order_.clear();
   free_ = nullptr;
