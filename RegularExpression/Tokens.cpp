@@ -85,10 +85,10 @@ namespace {
 constexpr std::size_t kChunkHeader = 32;
 constexpr std::size_t kFirstChunk = 4;  // slots of a list's first chunk
 constexpr std::size_t kLargestChunk =
-    2048;  // slots of a grown chunk: 64 KiB, below the size that malloc maps afresh each time
+    4096;  // slots of a grown chunk: 64 KiB, below the size that malloc maps afresh each time
 constexpr std::size_t kChunkBytes = kChunkHeader + kLargestChunk * sizeof(TToken);
 // Chunks of the largest size kept for reuse: 64 MiB, the tokens of a
-// pattern of two million characters.
+// pattern of four million characters.
 constexpr std::size_t kPoolChunks = 1024;
 
 void* NextFree(void* slot) {
@@ -183,7 +183,7 @@ void TTokenList::AppendRun(TTokenType kind, const unsigned char* bytes, std::siz
       if (kind == ttCharSet) {
         token.ShareCharSet(sets[bytes[i]]);
       } else {
-        token.char_ = bytes[i];
+        token.SetChar(bytes[i]);
       }
     }
     return;
@@ -196,12 +196,9 @@ void TTokenList::AppendRun(TTokenType kind, const unsigned char* bytes, std::siz
     auto* slot = reinterpret_cast<std::byte*>(&chunk) + kChunkHeader + chunk.used * sizeof(TToken);
     for (std::size_t i = 0; i < k; ++i, slot += sizeof(TToken)) {
       auto* token = new (slot) TToken();  // nothing in a fresh token's construction throws
-      token->token_type_ = kind;
-      if (kind == ttCharSet) {
-        token->set_ = sets[bytes[i]];
-      } else {
-        token->char_ = bytes[i];
-      }
+      token->word_ = kind == ttCharSet
+                         ? reinterpret_cast<std::uintptr_t>(sets[bytes[i]]) | TToken::kShared
+                         : TToken::PlainWord(kind, bytes[i]);
       order_.push_back(token);  // within the capacity reserved above
     }
     chunk.used += k;
@@ -238,10 +235,11 @@ void TTokenList::ReleaseStorage(std::vector<std::unique_ptr<TToken::RepeatParts>
   // what remains of it is trivial to destroy (a token's destructor does no
   // more than those two), so the slot is simply given up with its chunk.
   for (TToken* token : order_) {
-    if (token->parts_) parts.push_back(std::move(token->parts_));
-    if (token->set_owned_) {
-      delete token->set_;
-      token->set_owned_ = false;
+    if (token->Form() == TToken::kBoxed) {
+      TToken::Extra* extra = token->Box();
+      if (extra->parts) parts.push_back(std::move(extra->parts));
+      delete extra;
+      token->word_ = 0;
     }
   }
   order_.clear();
@@ -255,20 +253,22 @@ void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken::RepeatParts>>&
   while (!parts.empty()) {
     std::unique_ptr<TToken::RepeatParts> p = std::move(parts.back());
     parts.pop_back();
-    if (p->token.parts_) parts.push_back(std::move(p->token.parts_));
+    if (p->token.Form() == TToken::kBoxed && p->token.Box()->parts)
+      parts.push_back(std::move(p->token.Box()->parts));
     p->list.ReleaseStorage(parts);  // p owns nothing further now
   }
 }
 
 TToken::~TToken() {
-  if (parts_) DestroyRepeatParts();
-  if (set_owned_) delete set_;
+  if (Form() != kBoxed) return;
+  DestroyRepeatParts();
+  delete Box();
 }
 
 void TToken::DestroyRepeatParts() {
-  if (!parts_) return;
+  if (Form() != kBoxed || !Box()->parts) return;
   std::vector<std::unique_ptr<RepeatParts>> parts;
-  parts.push_back(std::move(parts_));
+  parts.push_back(std::move(Box()->parts));
   TTokenList::DestroyParts(parts);
 }
 
@@ -292,27 +292,74 @@ void TTokenList::Delete(std::int64_t index) {
 // --- Kinds and copies --------------------------------------------------------
 
 void TToken::SetTokenType(TTokenType kind) {
-  if (kind == token_type_) return;
-  if (token_type_ == ttRepeat) DestroyRepeatParts();
-  if (kind == ttRepeat) parts_ = std::make_unique<RepeatParts>();
-  token_type_ = kind;
+  const TTokenType now = TokenType();
+  if (kind == now) return;
+  if (kind == ttRepeat) {
+    Extra* extra = Boxed();
+    extra->parts = std::make_unique<RepeatParts>();
+    extra->type = kind;
+    return;
+  }
+  switch (Form()) {
+    case kPlain:
+      word_ = PlainWord(kind, Char());
+      return;
+    case kShared:
+      Boxed()->type = kind;  // the set stays, hidden
+      return;
+    default:
+      if (now == ttRepeat) DestroyRepeatParts();
+      Box()->type = kind;
+      return;
+  }
+}
+
+TToken::Extra* TToken::Boxed() {
+  if (Form() == kBoxed) return Box();
+  auto extra = std::make_unique<Extra>();
+  extra->type = TokenType();
+  extra->ch = Char();
+  if (Form() == kShared) extra->set = &CharSet();
+  word_ = reinterpret_cast<std::uintptr_t>(extra.release()) | kBoxed;
+  return Box();
+}
+
+void TToken::SetChar(unsigned char c) {
+  switch (Form()) {
+    case kPlain:
+      word_ = (word_ & ~(std::uintptr_t{0xFF} << 8)) | (std::uintptr_t{c} << 8);
+      return;
+    case kShared:
+      if (c != 0) Boxed()->ch = c;
+      return;
+    default:
+      Box()->ch = c;
+      return;
+  }
+}
+
+void TToken::ShareCharSet(const TSetOfChar* set) {
+  if (Form() == kPlain && TokenType() == ttCharSet && Char() == 0) {
+    word_ = reinterpret_cast<std::uintptr_t>(set) | kShared;
+    return;
+  }
+  if (Form() == kShared) {
+    word_ = reinterpret_cast<std::uintptr_t>(set) | kShared;
+    return;
+  }
+  Boxed()->set = set;
 }
 
 const TSetOfChar TToken::kNoMembers;
 
 void TToken::SetCharSet(const TSetOfChar& set) {
-  if (set_owned_) {
-    *const_cast<TSetOfChar*>(set_) = set;  // allocated here, not const
+  if (Form() != kBoxed && set.IsEmpty()) {
+    if (Form() == kShared) word_ = PlainWord(ttCharSet, 0);
     return;
   }
-  // A fresh token (or one pointing at a shared set) gets its own copy; the
-  // empty set needs none.
-  if (set.IsEmpty()) {
-    set_ = nullptr;
-    return;
-  }
-  set_ = new TSetOfChar(set);
-  set_owned_ = true;
+  Extra* extra = Boxed();
+  extra->own = set;
+  extra->set = &extra->own;
 }
 
 namespace {
@@ -387,10 +434,10 @@ class TokenCopier {
         target.SetChar(source.Char());
         break;
       case ttCharSet:
-        if (source.set_owned_ || source.set_ == nullptr) {
-          target.SetCharSet(source.CharSet());
+        if (source.Form() == TToken::kShared) {
+          target.ShareCharSet(&source.CharSet());  // immutable: the same set serves both
         } else {
-          target.ShareCharSet(source.set_);  // immutable: the same set serves both
+          target.SetCharSet(source.CharSet());
         }
         break;
       case ttRepeat:
@@ -446,7 +493,7 @@ TToken& AddToken(TTokenList& list, TTokenType kind) {
     auto* token =
         new (reinterpret_cast<std::byte*>(chunk) + kChunkHeader + chunk->used * sizeof(TToken))
             TToken();
-    token->token_type_ = kind;
+    token->word_ = TToken::PlainWord(kind, 0);
     ++chunk->used;
     list.order_.push_back(token);
     return *token;
@@ -462,7 +509,7 @@ TToken& AddToken(TTokenList& list, TTokenType kind) {
       throw;
     }
   } else {
-    token->token_type_ = kind;  // a fresh token owns nothing: only the kind to set
+    token->word_ = TToken::PlainWord(kind, 0);  // a fresh token owns nothing: only the kind
   }
   list.CommitSlot(slot, next_free, *token);
   return *token;

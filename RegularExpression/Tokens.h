@@ -98,17 +98,17 @@ class RX_EXPORT TToken : public classlib::TObject {
   ~TToken() override;
 
   /// The kind.
-  TTokenType TokenType() const { return token_type_; }
+  inline TTokenType TokenType() const;
   /// Changes the kind.  Into ttRepeat: creates a fresh repeated token and an
   /// empty continuation list; out of ttRepeat: destroys both.  The same kind
   /// changes nothing.  Char and CharSet are never touched.
   void SetTokenType(TTokenType kind);
   /// The literal of a ttChar token.
-  unsigned char Char() const { return char_; }
+  inline unsigned char Char() const;
   /// Sets Char.
-  void SetChar(unsigned char c) { char_ = c; }
+  void SetChar(unsigned char c);
   /// The members of a ttCharSet token.
-  const TSetOfChar& CharSet() const { return set_ != nullptr ? *set_ : kNoMembers; }
+  inline const TSetOfChar& CharSet() const;
   /// Sets CharSet.
   void SetCharSet(const TSetOfChar& set);
   /// The repeated token of a ttRepeat token (null for other kinds).
@@ -127,29 +127,40 @@ class RX_EXPORT TToken : public classlib::TObject {
   friend class TokenCopier;
   friend TToken& AddToken(TTokenList& list, TTokenType kind);
   struct RepeatParts;  // the repeated token and the continuation list, one allocation
+  struct Extra;        // what the word cannot hold
   // Destroys the repeated token and the continuation list, whole chains
   // included, one object at a time.
   void DestroyRepeatParts();
   // Makes CharSet `set`, an immutable set from Shared() that outlives every
   // token: no copy is made, and none is freed.
-  void ShareCharSet(const TSetOfChar* set) {
-    if (set_owned_) delete set_;
-    set_ = set;
-    set_owned_ = false;
-  }
+  void ShareCharSet(const TSetOfChar* set);
   // The interned copy of `set`, immutable and kept for the whole run, or
   // null when the process-wide table of such sets is full.  Tokens point at
   // it instead of holding a copy each, so that a token stays small.
   static const TSetOfChar* Shared(const TSetOfChar& set);
   static const TSetOfChar kNoMembers;
 
-  // A token is 32 bytes: the set lives out of line (mostly a shared one:
-  // a long pattern repeats few sets), the repeat parts too.
-  const TSetOfChar* set_ = nullptr;     // null: the empty set
-  std::unique_ptr<RepeatParts> parts_;  // non-null for ttRepeat only
-  unsigned char char_ = 0;
-  TTokenType token_type_ = ttAnyChar;
-  bool set_owned_ = false;  // set_ was allocated for this token alone
+  // A token is 16 bytes: its state is one word, in one of three forms told
+  // by the low two bits (the pointers are aligned to 8):
+  //   kPlain   kind in bits 16 … 23, Char in bits 8 … 15, no set, no parts
+  //            (every token the builder makes but sets and repeats);
+  //   kShared  a ttCharSet token whose Char is 0 and whose set is the
+  //            shared one the rest of the word points at;
+  //   kBoxed   the rest of the word points at an owned Extra holding the
+  //            kind, Char, set and repeat parts (any other state).
+  // A long pattern's tokens are thus small and allocate nothing.
+  static constexpr std::uintptr_t kPlain = 0;
+  static constexpr std::uintptr_t kShared = 1;
+  static constexpr std::uintptr_t kBoxed = 2;
+  static constexpr std::uintptr_t kForm = 3;
+  std::uintptr_t Form() const { return word_ & kForm; }
+  static std::uintptr_t PlainWord(TTokenType kind, unsigned char c) {
+    return (std::uintptr_t{static_cast<std::uint8_t>(kind)} << 16) | (std::uintptr_t{c} << 8);
+  }
+  Extra* Box() const { return reinterpret_cast<Extra*>(word_ & ~kForm); }
+  // The Extra of this token, made from the word's state if need be.
+  Extra* Boxed();
+  std::uintptr_t word_ = 0;
 };
 
 /// An ordered list of tokens that owns them.
@@ -230,8 +241,40 @@ struct TToken::RepeatParts {
   TTokenList list;
 };
 
-TToken* TToken::Token() const { return parts_ != nullptr ? &parts_->token : nullptr; }
-TTokenList* TToken::TokenList() const { return parts_ != nullptr ? &parts_->list : nullptr; }
+struct TToken::Extra {
+  const TSetOfChar* set = nullptr;  // null: the empty set; else `own` or a shared set
+  std::unique_ptr<RepeatParts> parts;
+  TSetOfChar own;
+  unsigned char ch = 0;
+  TTokenType type = ttAnyChar;
+};
+
+TTokenType TToken::TokenType() const {
+  switch (Form()) {
+    case kPlain:
+      return static_cast<TTokenType>(word_ >> 16);
+    case kShared:
+      return ttCharSet;
+    default:
+      return Box()->type;
+  }
+}
+unsigned char TToken::Char() const {
+  if (Form() == kPlain) return static_cast<unsigned char>(word_ >> 8);
+  return Form() == kShared ? 0 : Box()->ch;
+}
+const TSetOfChar& TToken::CharSet() const {
+  if (Form() == kPlain) return kNoMembers;
+  if (Form() == kShared) return *reinterpret_cast<const TSetOfChar*>(word_ & ~kForm);
+  const TSetOfChar* set = Box()->set;
+  return set != nullptr ? *set : kNoMembers;
+}
+TToken* TToken::Token() const {
+  return Form() == kBoxed && Box()->parts ? &Box()->parts->token : nullptr;
+}
+TTokenList* TToken::TokenList() const {
+  return Form() == kBoxed && Box()->parts ? &Box()->parts->list : nullptr;
+}
 
 /// Creates a token of `kind` (a ttRepeat token with its fresh repeated token
 /// and empty continuation list), appends it to `list` and returns it.  The
