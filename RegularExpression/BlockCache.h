@@ -39,14 +39,23 @@ class RX_EXPORT BlockCache {
 template <class T>
 struct CachedAllocator {
   using value_type = T;
+  /// The allocator (stateless: every one is equal to every other).
   CachedAllocator() = default;
+  /// The same allocator for another element type.
   template <class U>
   CachedAllocator(const CachedAllocator<U>& /*other*/) noexcept {}  // NOLINT: converting
+  /// Room for `n` elements, from BlockCache::Take.
   T* allocate(std::size_t n) {
-    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(BlockCache::Take(n * sizeof(T)));
+    if (n > static_cast<std::size_t>(-1) / kSize) throw std::bad_array_new_length();
+    return static_cast<T*>(BlockCache::Take(n * kSize));
   }
-  void deallocate(T* p, std::size_t n) noexcept { BlockCache::Give(p, n * sizeof(T)); }
+  /// Gives back room from allocate(n).
+  void deallocate(T* p, std::size_t n) noexcept { BlockCache::Give(p, n * kSize); }
+
+ private:
+  // One element's size (T may well be a pointer type: the token order).
+  static constexpr std::size_t kSize = sizeof(T);  // NOLINT(bugprone-sizeof-expression)
+  /// Any two are equal.
   template <class U>
   friend bool operator==(const CachedAllocator& /*a*/, const CachedAllocator<U>& /*b*/) {
     return true;

@@ -157,7 +157,12 @@ class RX_EXPORT TToken : public classlib::TObject {
   static std::uintptr_t PlainWord(TTokenType kind, unsigned char c) {
     return (std::uintptr_t{static_cast<std::uint8_t>(kind)} << 16) | (std::uintptr_t{c} << 8);
   }
-  Extra* Box() const { return reinterpret_cast<Extra*>(word_ & ~kForm); }
+  // The pointer of the kShared and kBoxed forms (the word holds it with its
+  // form in the low bits, so it is cast back from the integer).
+  const void* Pointer() const {
+    return reinterpret_cast<const void*>(word_ & ~kForm);  // NOLINT(performance-no-int-to-ptr)
+  }
+  Extra* Box() const { return static_cast<Extra*>(const_cast<void*>(Pointer())); }
   // The Extra of this token, made from the word's state if need be.
   Extra* Boxed();
   std::uintptr_t word_ = 0;
@@ -265,7 +270,7 @@ unsigned char TToken::Char() const {
 }
 const TSetOfChar& TToken::CharSet() const {
   if (Form() == kPlain) return kNoMembers;
-  if (Form() == kShared) return *reinterpret_cast<const TSetOfChar*>(word_ & ~kForm);
+  if (Form() == kShared) return *static_cast<const TSetOfChar*>(Pointer());
   const TSetOfChar* set = Box()->set;
   return set != nullptr ? *set : kNoMembers;
 }

@@ -704,7 +704,7 @@ TEST(Literals, ClassRunAgreesWithNaiveSearch) {
   for (VectorIsa isa : Levels()) {
     for (int round = 0; round < 600; ++round) {
       const std::vector<Bytes> pools = Pools();
-      const Bytes pool = pools[rng() % pools.size()];
+      const Bytes& pool = pools[rng() % pools.size()];
       // A few distinct sets, reused along the literal.
       std::vector<TSetOfChar> distinct;
       const std::size_t kinds = 1 + rng() % ClassRun::kMaxSets;
