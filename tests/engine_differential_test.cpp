@@ -506,6 +506,21 @@ TEST(EngineDifferential, LiteralThenDotStarToTheEndAgreesWithTheStepByStepMatche
                     });
 }
 
+// Programs that end in «.*»: their backward run from the first match end
+// leaves the trailing stars out.  H whole, cut short or repeated, with
+// earlier starts of H that fail (an «a» with no «b» after it).
+TEST(EngineDifferential, TrailingDotStarAgreesWithTheStepByStepMatcher) {
+  Generator gen(81);
+  CheckPlantedTexts(gen, {"ab.*", "a[0-9]*b.*", "a[~b]*b.*.*"}, "forward scan", 16, "",
+                    [&gen](const std::string&, std::string& text) {
+                      const std::string pieces[] = {"ab", "a12b", "a", "a1", "aab", "xab"};
+                      for (int k = gen.Below(3) + 1; k > 0; --k) {
+                        const std::size_t at = gen.Below(static_cast<int>(text.size()) + 1);
+                        text.insert(at, pieces[gen.Below(6)]);
+                      }
+                    });
+}
+
 // H «.*» T where T is far from the end and from the first H: beyond the
 // bytes after H that are looked at first, and beyond those compared near
 // the end.

@@ -307,7 +307,18 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // automaton that keeps no starts costs the live states a byte, not
       // the program's length, and where its cache fills up the search goes
       // on as before (start positions one by one, then the scan).
-      if (!prog.start_anchored) c.reversed = prog.Reversed();
+      if (!prog.start_anchored) {
+        // Trailing stars of every byte («ERROR.*») are left out of the
+        // backward run: the first match to end ends where its H does, and
+        // the leftmost start's H ends there too (Dfa.h), so the reversed H
+        // finds it, where the reversed whole would read on to the start of
+        // the text.
+        Program head = prog;
+        while (head.items.size() > 1 && head.items.back().kind == Item::Kind::kStar &&
+               head.SetOf(head.items.size() - 1).IsFull())
+          head.items.pop_back();
+        c.reversed = head.Reversed();
+      }
       // A rare literal after a star: its occurrences, confirmed around
       // each, rather than the automaton over every byte (InnerLiteral.cpp).
       if (!prog.start_anchored && !prog.end_anchored) c.inner = InnerLiterals(prog);
