@@ -581,10 +581,13 @@ TEST(EngineDifferential, DotStarInsideWithALongTail) {
 // starts before an occurrence judged and failed earlier.
 TEST(EngineDifferential, InnerLiteralProgramsAgreeWithTheStepByStepMatcher) {
   Generator gen(55);
-  const std::vector<std::string> patterns = {"a*zq",      "[ab]+zqb*", "a+b*zq[ab]",
-                                             "[a-z]+zqa", "a.b*zq",    "[ab]*zq[~c]*b",
-                                             "b*zqzqa",   "[~c]+zq",   "[A-Z]*a+zqB"};
-  const std::string pieces[] = {"zq", "ZQ", "azq", "zqa", "bzqb", "zqzq", "z", "q", "abzqB"};
+  const std::vector<std::string> patterns = {"a*zq", "[ab]+zqb*", "a+b*zq[ab]", "[a-z]+zqa",
+                                             "a.b*zq", "[ab]*zq[~c]*b", "b*zqzqa", "[~c]+zq",
+                                             "[A-Z]*a+zqB",
+                                             // a rarer prefix literal, tried first
+                                             "zq[ab]*xj", "zq[a-z]*zqb"};
+  const std::string pieces[] = {"zq", "ZQ", "azq",   "zqa", "bzqb",  "zqzq",
+                                "z",  "q",  "abzqB", "xj",  "zqabxj"};
   CheckPlantedTexts(gen, patterns, "inner literal", 16, "",
                     [&](const std::string& /*pattern*/, std::string& text) {
                       for (int k = 1 + gen.Below(4); k > 0; --k) {
@@ -593,7 +596,7 @@ TEST(EngineDifferential, InnerLiteralProgramsAgreeWithTheStepByStepMatcher) {
                                                : where == 1
                                                    ? text.size()
                                                    : gen.Below(static_cast<int>(text.size()) + 1);
-                        text.insert(at, pieces[gen.Below(9)]);
+                        text.insert(at, pieces[gen.Below(11)]);
                       }
                     });
 }

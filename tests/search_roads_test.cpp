@@ -536,10 +536,11 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
                         {".*ab", "led by .*"},
                         {"ab.*c", ".* inside"},
                         {"a*zq", "inner literal"},
-                        // a literal of common letters, or one the start
-                        // finder's prefix already beats: no inner road
-                        {"[a-z]+tion", "forward scan"},
-                        {"zq[ab]*xj", "forward scan"}};
+                        // a prefix literal rarer than the inner one: tried
+                        // first on the inner road
+                        {"zq[ab]*xj", "inner literal"},
+                        // a literal of common letters: no inner road
+                        {"[a-z]+tion", "forward scan"}};
   const TMetaCharacters meta;
   engine::SearchPlan::Tuning small;
   small.report_block = 1;

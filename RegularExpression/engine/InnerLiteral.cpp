@@ -296,6 +296,7 @@ std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
   };
   std::vector<Candidate> inner;
   double prefix_rate = 2;
+  Candidate prefix;  // the rarest literal before any star, by the table
   const std::size_t n = std::min(prog.items.size(), kInnerItems);
   std::size_t classes_before = 0;
   bool star_before = false;
@@ -331,6 +332,7 @@ std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
       for (std::size_t k = i; k < i + size; ++k) ids.push_back(prog.items[k].set);
       const double rate = RarestPair(ids, prog.sets, table).rate;
       if (!star_before) {
+        if (rate < prefix_rate) prefix = {i, size, classes_before, before, rate};
         prefix_rate = std::min(prefix_rate, rate);
       } else {
         inner.push_back({i, size, classes_before, before, rate});
@@ -342,9 +344,12 @@ std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
   }
   std::stable_sort(inner.begin(), inner.end(),
                    [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; });
-  if (inner.empty() || inner[0].rate > kInnerRareRate ||
-      inner[0].rate * kConfirmCost >= prefix_rate)
-    return out;
+  if (inner.empty() || inner[0].rate > kInnerRareRate) return out;
+  // A prefix literal that the table expects rarer still is tried first;
+  // the inner ones stay behind it, for a text on which the prefix turns
+  // out common (the same path on every line of a log, a rare status
+  // after it): the sample of a long text, or its density, decides.
+  if (inner[0].rate * kConfirmCost >= prefix_rate) inner.insert(inner.begin(), prefix);
   for (const Candidate& c : inner) {
     if (out.size() == kInnerCandidates || c.rate > kInnerKeptRate) break;
     InnerLiteralPart part;

@@ -60,8 +60,8 @@ inline constexpr std::size_t kInnerItems = 4096;
 /// The literals of `prog` (a chain, neither anchored) worth the inner
 /// literal road, rarest first, from its first kInnerItems items; none when
 /// the road does not pay: no literal after a star rarer than
-/// kInnerRareRate, or a prefix literal (which the start finder searches)
-/// nearly as rare (kConfirmCost).
+/// kInnerRareRate.  A prefix literal (one before any star) that the table
+/// expects rarer still (kConfirmCost) comes first, the inner ones after it.
 std::vector<InnerLiteralPart> InnerLiterals(const Program& prog);
 
 }  // namespace rx::engine
