@@ -94,11 +94,6 @@ std::uint32_t Spread(std::uint64_t nibble) {
 }
 }  // namespace
 
-const ByteFrequency& BuiltInFrequency() {
-  static const ByteFrequency table;
-  return table;
-}
-
 ByteFinder::ByteFinder(const TSetOfChar& set, VectorIsa isa)
     : count_(set.Count()), isa_(ResolveVectorIsa(isa)), set_(set) {
   // The members are read from the set's words, bit by bit: no list of them

@@ -75,12 +75,6 @@
 
 namespace rx::engine {
 
-class ByteFrequency;
-
-/// The built-in byte frequencies (Literals.h), made once and shared: a
-/// plan's choices by them read this table instead of copying it.
-const ByteFrequency& BuiltInFrequency();
-
 /// Finds the first member of a byte set in a range.
 class ByteFinder {
  public:

@@ -251,7 +251,7 @@ class InnerLiteral final : public Strategy {
 std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
   std::vector<InnerLiteralPart> out;
   if (!prog.chain || prog.never || prog.start_anchored || prog.end_anchored) return out;
-  const ByteFrequency table;
+  const ByteFrequency& table = BuiltInFrequency();
   // The literals as Literals.h defines them (runs of class items of at
   // most three bytes), in one pass that keeps only those whose two rarest
   // shares (each distinct set's share computed once) do not rule them out:
@@ -316,11 +316,14 @@ std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
     classes_before += j - i;
     i = j;
   }
-  std::stable_sort(inner.begin(), inner.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; });
-  if (inner.empty() || inner[0].rate > kInnerRareRate ||
-      inner[0].rate * kConfirmCost >= prefix_rate)
+  // The rarest decides whether the road pays at all: most programs stop
+  // here, before the sort (whose buffer is an allocation).
+  const auto rarer = [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; };
+  const auto rarest = std::min_element(inner.begin(), inner.end(), rarer);
+  if (rarest == inner.end() || rarest->rate > kInnerRareRate ||
+      rarest->rate * kConfirmCost >= prefix_rate)
     return out;
+  std::stable_sort(inner.begin(), inner.end(), rarer);
   for (const Candidate& c : inner) {
     if (out.size() == kInnerCandidates || c.rate > kInnerKeptRate) break;
     InnerLiteralPart part;

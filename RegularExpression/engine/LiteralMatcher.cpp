@@ -1,6 +1,8 @@
 // The candidate check of the literal finders.  See the header.
 #include "RegularExpression/engine/LiteralMatcher.h"
 
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -12,7 +14,7 @@ LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal) : sets_(std::mov
   or_bits_.reserve(sets_.size());
   values_.reserve(sets_.size());
   for (const TSetOfChar& set : sets_) {
-    const std::vector<std::uint8_t> members = set.Members();
+    const SetMembers members(set);
     if (members.size() == 1) {
       or_bits_.push_back(0);
       values_.push_back(members[0]);

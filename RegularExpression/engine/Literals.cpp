@@ -65,6 +65,11 @@ const std::array<double, 256>& BuiltInShares() {
 // values, the prior weight being a power of two).
 ByteFrequency::ByteFrequency() : share_(BuiltInShares()) {}
 
+const ByteFrequency& BuiltInFrequency() {
+  static const ByteFrequency table;
+  return table;
+}
+
 double ByteFrequency::Table(std::uint8_t b) { return BuiltInShares()[b]; }
 
 double ByteFrequency::Of(const TSetOfChar& set) const {

@@ -5,6 +5,8 @@
 // the finder is made.  See the header for the method.
 #include "RegularExpression/engine/PairFinder.h"
 
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -109,7 +111,7 @@ PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offse
   Probe pr;
   pr.offset = offset;
   pr.set = set;
-  const std::vector<std::uint8_t> members = set.Members();
+  const SetMembers members(set);
   if (members.size() == 1) {
     pr.mode = Mode::kEq;
     pr.bytes[0] = members[0];
@@ -158,7 +160,7 @@ int PairFinder::Widen(const ByteFrequency& freq) {
   std::vector<std::pair<double, std::size_t>> order;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     if (i == probe_[0].offset || i == probe_[1].offset) continue;
-    const std::vector<std::uint8_t> m = sets[i].Members();
+    const SetMembers m(sets[i]);
     const bool one_bit =
         m.size() == 1 || (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1])));
     if (one_bit) order.emplace_back(freq.Of(sets[i]), i);
@@ -167,7 +169,7 @@ int PairFinder::Widen(const ByteFrequency& freq) {
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const auto& [share, i] : order) {
     if (extra_count_ == kMaxExtra) break;
-    const std::vector<std::uint8_t> m = sets[i].Members();
+    const SetMembers m(sets[i]);
     ExtraProbe& x = extra_[extra_count_++];
     x.offset = i;
     x.or_bits = m.size() == 2 ? static_cast<std::uint8_t>(m[0] ^ m[1]) : 0;
@@ -184,7 +186,7 @@ bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {
   // built-in table takes it to be.
   const double share = freq.Of(probe_[0].set);
   std::uint64_t seen = 0;
-  for (std::uint8_t m : probe_[0].set.Members()) seen += freq.Seen(m);
+  for (std::uint8_t m : SetMembers(probe_[0].set)) seen += freq.Seen(m);
   const std::uint64_t observed = freq.Observed();
   const bool rare = share < kLoneShare ||
                     (observed >= kLoneSample &&

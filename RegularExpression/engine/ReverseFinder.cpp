@@ -1,6 +1,8 @@
 // The backward literal search.  See ReverseFinder.h.
 #include "RegularExpression/engine/ReverseFinder.h"
 
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 #include <utility>
@@ -22,7 +24,7 @@ constexpr std::size_t kFirstStarts = 16;
 Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
   Probe pr;
   pr.offset = offset;
-  const std::vector<std::uint8_t> m = set.Members();
+  const SetMembers m(set);
   if (m.empty()) return pr;
   if (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1]))) {
     pr.mode = Mode::kEq;
@@ -163,7 +165,7 @@ ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
   }
   // The two rarest positions a vector can test; the rarest of all when
   // none can.
-  const ByteFrequency freq;
+  const ByteFrequency& freq = BuiltInFrequency();
   const std::size_t none = literal.size();
   std::size_t best[2] = {none, none};
   double share[2] = {2, 2};

@@ -2,6 +2,8 @@
 // See RunExtent.h.
 #include "RegularExpression/engine/RunExtent.h"
 
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -55,7 +57,7 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog) {
     for (int b = 0; b < 256; ++b)
       step.in[static_cast<std::size_t>(b)] = set.Contains(static_cast<unsigned char>(b)) ? 1 : 0;
     if (step.star) step.leave = ByteFinder(set.Complement());
-    const std::vector<std::uint8_t> members = set.Members();
+    const SetMembers members(set);
     if (!members.empty() &&
         static_cast<std::size_t>(members.back() - members.front()) + 1 == members.size()) {
       step.range = true;

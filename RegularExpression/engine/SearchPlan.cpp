@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "RegularExpression/Matcher.h"
@@ -77,8 +78,25 @@ struct SearchPlan::Impl {
   PlanParts plan;
   std::unique_ptr<Strategy> strategy;
   // The walk that measures a match of a chain whose stars have no choice
-  // (RunExtent.h), tried before the automata.
-  std::optional<RunExtent> runs;
+  // (RunExtent.h), tried before the automata.  Made on the first measure,
+  // once for every thread: a search of a string measures nothing (the
+  // component measures a match when its length is asked), and making the
+  // walk costs a 256-byte row a step, written cold.
+  bool may_run = false;  // the program is of a shape RunExtent may walk
+  mutable std::mutex runs_lock;
+  mutable std::atomic<bool> runs_made{false};
+  mutable std::optional<RunExtent> runs;
+  const RunExtent* Runs() const {
+    if (!may_run) return nullptr;
+    if (!runs_made.load(std::memory_order_acquire)) {
+      const std::lock_guard<std::mutex> hold(runs_lock);
+      if (!runs_made.load(std::memory_order_relaxed)) {
+        runs = RunExtent::Of(plan.prog);
+        runs_made.store(true, std::memory_order_release);
+      }
+    }
+    return runs ? &*runs : nullptr;
+  }
 
   // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
   // text anew from a position, when it can be read again.
@@ -107,14 +125,14 @@ struct SearchPlan::Impl {
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
     const std::uint8_t* const whole = input.Whole();
-    if (runs) {
+    if (const RunExtent* const walk = Runs()) {
       // One walk over the match, when the bytes at hand hold all of it.
       std::int64_t length = -1;
       if (whole != nullptr && !request.more_follows) {
         const auto size = static_cast<std::size_t>(input.Length() - start + 1);
-        length = runs->Length(whole + start - 1, size, true);
+        length = walk->Length(whole + start - 1, size, true);
       } else if (const Window held = input.Held(start); held.first == start) {
-        length = runs->Length(held.data, held.size, held.last && !request.more_follows);
+        length = walk->Length(held.data, held.size, held.last && !request.more_follows);
       }
       if (length >= 0) return length;
     }
@@ -196,7 +214,8 @@ std::vector<TSetOfChar> LiteralSets(const Program& prog) {
 // scan, whose start finder skips to its rare byte.
 bool DenseClassRun(const Program& prog) {
   const std::vector<TSetOfChar> sets = LiteralSets(prog);
-  return ClassRun::Suits(sets) && ClassRun(sets).PairRate(ByteFrequency()) > ClassRun::kDenseRate;
+  return ClassRun::Suits(sets) &&
+         ClassRun(sets).PairRate(BuiltInFrequency()) > ClassRun::kDenseRate;
 }
 
 }  // namespace
@@ -290,8 +309,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       impl->strategy = c.inner.empty() ? MakeForwardScan() : MakeInnerLiteral();
     }
   }
-  if (prog.chain && !decided && !prog.end_anchored && !c.fixed_length)
-    impl->runs = RunExtent::Of(prog);
+  impl->may_run = prog.chain && !decided && !prog.end_anchored && !c.fixed_length;
   impl_ = std::move(impl);
 }
 

@@ -1,6 +1,8 @@
 // The two-way search over folded codes.  See the header for the method.
 #include "RegularExpression/engine/TwoWay.h"
 
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -56,7 +58,7 @@ bool Owners(std::size_t m, IdAt id_at, const std::vector<TSetOfChar>& table,
       if (first >= 0) {
         if (!Same(table[static_cast<std::size_t>(first)], set)) return false;
       } else {
-        for (std::uint8_t b : set.Members()) {
+        for (std::uint8_t b : SetMembers(set)) {
           if (owner[b] >= 0) return false;
           owner[b] = static_cast<int>(id);
         }
