@@ -3,6 +3,8 @@
 // and once in plain C++.
 #include "RegularExpression/engine/ClassRun.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
@@ -142,7 +144,7 @@ bool HasBmi2() {
 
 }  // namespace
 
-bool ClassRun::Suits(const std::vector<TSetOfChar>& literal, VectorIsa isa) {
+RX_BUILD_PATH bool ClassRun::Suits(const std::vector<TSetOfChar>& literal, VectorIsa isa) {
   if (ResolveVectorIsa(isa) < VectorIsa::kAvx2 || !HasBmi2()) return false;
   if (literal.size() < 2 || literal.size() > kMaxSize) return false;
   std::vector<TSetOfChar> distinct;
@@ -156,7 +158,7 @@ bool ClassRun::Suits(const std::vector<TSetOfChar>& literal, VectorIsa isa) {
   return distinct.size() <= kMaxSets && cost <= kMaxCost;
 }
 
-ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
+RX_BUILD_PATH ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
     : size_(literal.size()), isa_(ResolveVectorIsa(isa)) {
   if (literal.empty() || literal.size() > kMaxSize)
     throw std::invalid_argument("ClassRun: the literal must have 1 to 64 sets");
@@ -223,7 +225,7 @@ ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
 #endif
 }
 
-double ClassRun::PairRate(const ByteFrequency& freq) const {
+RX_BUILD_PATH double ClassRun::PairRate(const ByteFrequency& freq) const {
   double first = 1;
   double second = 1;
   for (const Position& at : order_) {

@@ -1,6 +1,8 @@
 // The candidate check of the literal finders.  See the header.
 #include "RegularExpression/engine/LiteralMatcher.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <bit>
@@ -9,7 +11,8 @@
 
 namespace rx::engine {
 
-LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal) : sets_(std::move(literal)) {
+RX_BUILD_PATH LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal)
+    : sets_(std::move(literal)) {
   masked_ = true;
   or_bits_.reserve(sets_.size());
   values_.reserve(sets_.size());

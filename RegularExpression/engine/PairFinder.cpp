@@ -5,6 +5,8 @@
 // the finder is made.  See the header for the method.
 #include "RegularExpression/engine/PairFinder.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
@@ -88,8 +90,8 @@ PairFinder::ScanFn PairScan::Pick(VectorIsa isa, Mode a, Mode b, bool rare_first
 
 #endif  // RX_ENGINE_X86
 
-PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::size_t second,
-                       VectorIsa isa)
+RX_BUILD_PATH PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first,
+                                     std::size_t second, VectorIsa isa)
     : isa_(ResolveVectorIsa(isa)) {
   if (literal.empty()) throw std::invalid_argument("PairFinder: the literal is empty");
   for (const TSetOfChar& s : literal)
@@ -102,12 +104,12 @@ PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::
   scan_ = Select();
 }
 
-PairFinder::PairFinder(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq,
-                       VectorIsa isa)
+RX_BUILD_PATH PairFinder::PairFinder(const std::vector<TSetOfChar>& literal,
+                                     const ByteFrequency& freq, VectorIsa isa)
     : PairFinder(literal, literal.empty() ? 0 : RarestPair(literal, freq).first,
                  literal.empty() ? 0 : RarestPair(literal, freq).second, isa) {}
 
-PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offset) {
+RX_BUILD_PATH PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offset) {
   Probe pr;
   pr.offset = offset;
   pr.set = set;
@@ -152,7 +154,7 @@ const std::uint8_t* PairFinder::Candidate(const std::uint8_t* p, const std::uint
   return scan_(*this, p, end, false);
 }
 
-int PairFinder::Widen(const ByteFrequency& freq) {
+RX_BUILD_PATH int PairFinder::Widen(const ByteFrequency& freq) {
   if (extra_count_ > 0) return 0;
   if (freq.Of(probe_[0].set) * freq.Of(probe_[1].set) <= kWidenRate) return 0;
   const std::vector<TSetOfChar>& sets = matcher_.Sets();
@@ -179,7 +181,7 @@ int PairFinder::Widen(const ByteFrequency& freq) {
   return extra_count_;
 }
 
-bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {
+RX_BUILD_PATH bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {
   if (probe_[0].mode == Mode::kTable) return rare_first_;
   // Rare by the estimate, or by the bytes counted: none or almost none of
   // the set among those seen (a «b» in a text of «a»), however common the

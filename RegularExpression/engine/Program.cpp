@@ -5,6 +5,8 @@
 // (each item set splits every class into members and non-members).
 #include "RegularExpression/engine/Program.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
@@ -125,7 +127,7 @@ void ComputeClasses(Program& prog) {
 
 }  // namespace
 
-Program Flatten(const TTokenList& tokens) {
+RX_BUILD_PATH Program Flatten(const TTokenList& tokens) {
   Program prog;
   // Few distinct sets are compared one by one; past kLinearSets they are
   // hashed (a long pattern of many different sets).
@@ -237,7 +239,7 @@ Program Flatten(const TTokenList& tokens) {
   return prog;
 }
 
-Program Program::Reversed() const {
+RX_BUILD_PATH Program Program::Reversed() const {
   Program rev = *this;
   std::reverse(rev.items.begin(), rev.items.end());
   return rev;

@@ -1,6 +1,8 @@
 // The backward literal search.  See ReverseFinder.h.
 #include "RegularExpression/engine/ReverseFinder.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
@@ -21,7 +23,7 @@ using Probe = ReverseFinder::Probe;
 // The last starts of a text compared one by one before the vector loop.
 constexpr std::size_t kFirstStarts = 16;
 
-Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
+RX_BUILD_PATH Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
   Probe pr;
   pr.offset = offset;
   const SetMembers m(set);
@@ -154,7 +156,7 @@ struct Test {
 
 #endif  // RX_ENGINE_X86
 
-ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
+RX_BUILD_PATH ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
   const bool empty =
       literal.empty() ||
       std::any_of(literal.begin(), literal.end(), [](const TSetOfChar& s) { return s.IsEmpty(); });

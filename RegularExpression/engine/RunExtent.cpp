@@ -2,6 +2,8 @@
 // See RunExtent.h.
 #include "RegularExpression/engine/RunExtent.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
@@ -29,7 +31,7 @@ bool Meet(const TSetOfChar& a, const TSetOfChar& b) {
 
 }  // namespace
 
-std::optional<RunExtent> RunExtent::Of(const Program& prog) {
+RX_BUILD_PATH std::optional<RunExtent> RunExtent::Of(const Program& prog) {
   const std::size_t n = prog.items.size();
   if (n == 0 || n > kMaxItems) return std::nullopt;
   // follow: every byte the items from k + 1 on can consume first.

@@ -10,6 +10,8 @@
 // skip loops run at memchr speed, and the start comes with the match.
 #include "RegularExpression/engine/SearchPlan.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -222,7 +224,7 @@ bool DenseClassRun(const Program& prog) {
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
 
-SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
+RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   auto impl = std::make_unique<Impl>();
   PlanParts& c = impl->plan;
   c.tuning = tuning;

@@ -1,6 +1,8 @@
 // The two-way search over folded codes.  See the header for the method.
 #include "RegularExpression/engine/TwoWay.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
@@ -159,29 +161,32 @@ std::size_t CommonSuffix(const std::uint8_t* a, const std::uint8_t* b, std::size
 
 }  // namespace
 
-bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
+RX_BUILD_PATH bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
   return Foldable(Identity(literal.size()), literal);
 }
 
-bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table) {
+RX_BUILD_PATH bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids,
+                                    const std::vector<TSetOfChar>& table) {
   std::array<int, 256> owner{};
   return Owners(ids.size(), ByIds{ids}, table, owner, nullptr);
 }
 
-bool TwoWay::Foldable(const Program& prog) {
+RX_BUILD_PATH bool TwoWay::Foldable(const Program& prog) {
   std::array<int, 256> owner{};
   return Owners(prog.items.size(), ByItems{prog}, prog.sets, owner, nullptr);
 }
 
-TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq, VectorIsa isa)
+RX_BUILD_PATH TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq,
+                             VectorIsa isa)
     : TwoWay(Identity(literal.size()), literal, freq, isa) {}
 
-TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
-               const ByteFrequency& freq, VectorIsa isa) {
+RX_BUILD_PATH TwoWay::TwoWay(const std::vector<std::uint32_t>& ids,
+                             const std::vector<TSetOfChar>& table, const ByteFrequency& freq,
+                             VectorIsa isa) {
   Init(ids.size(), ByIds{ids}, table, freq, isa);
 }
 
-TwoWay::TwoWay(const Program& prog, const ByteFrequency& freq, VectorIsa isa) {
+RX_BUILD_PATH TwoWay::TwoWay(const Program& prog, const ByteFrequency& freq, VectorIsa isa) {
   Init(prog.items.size(), ByItems{prog}, prog.sets, freq, isa);
 }
 
