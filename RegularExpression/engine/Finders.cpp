@@ -251,8 +251,9 @@ RX_BUILD_PATH StartFinder::StartFinder(const Program& prog) {
         best = i;
       }
     }
-    prefix_.emplace(fixed_[best].sets, pair.first, pair.second);
-    prefix_->SearchRareSetAlone(table);
+    auto prefix = std::make_shared<PairFinder>(fixed_[best].sets, pair.first, pair.second);
+    prefix->SearchRareSetAlone(table);
+    prefix_ = std::move(prefix);
     prefix_offset_ = fixed_[best].offset;
     useful_ = true;
     whole_ = fixed_.size() == 1 && fixed_[0].offset == 0 && fixed_[0].sets.size() == items.size() &&

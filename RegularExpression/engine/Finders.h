@@ -175,7 +175,7 @@ class StartFinder {
   /// calls with increasing `p`.
   const std::uint8_t* Next(Cursor& cursor, const std::uint8_t* p, const std::uint8_t* end) const;
   /// True when the finder searches a prefix literal.
-  bool Literal() const { return prefix_.has_value(); }
+  bool Literal() const { return prefix_ != nullptr; }
   /// True when that literal is the whole program (classes only, each of at
   /// most three bytes, at most kPrefixMax): a position Next returns with
   /// the literal inside the piece is a match.
@@ -193,7 +193,9 @@ class StartFinder {
     std::vector<TSetOfChar> sets;
     std::size_t offset = 0;
   };
-  std::optional<PairFinder> prefix_;
+  // Held apart, as the inner item below: a plan holds three finders, and
+  // a finder of 500 bytes is written whole, cold, when the plan is made.
+  std::shared_ptr<const PairFinder> prefix_;  // never changed once made
   std::size_t prefix_offset_ = 0;
   bool whole_ = false;
   std::vector<Fixed> fixed_;

@@ -460,7 +460,7 @@ ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
   return *extent_;
 }
 
-Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) {
+RX_BUILD_PATH Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) {
   if (plan.tuning.dfa_budget == 0) return nullptr;
   Adopt(plan);
   const Program* prog = &plan.prog;
