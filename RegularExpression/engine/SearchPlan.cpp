@@ -253,11 +253,10 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
-      c.tail = prog;
-      c.tail.items.erase(c.tail.items.begin());
-      c.rest = c.tail;
+      c.rest = prog;
+      c.rest.items.erase(c.rest.items.begin());
       c.rest_finder = StartFinder(c.rest);
-      c.tail = c.tail.Reversed();
+      c.tail = c.rest.Reversed();
       // A short rest of classes is compared directly; a long one is left
       // to the automaton, whose cost does not grow with it.
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
@@ -283,20 +282,20 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       c.head = prog;
       c.head.items.resize(k);
       c.head_finder = StartFinder(c.head);
-      c.tail = prog;
-      c.tail.items.erase(c.tail.items.begin(),
-                         c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      c.rest = prog;
+      c.rest.items.erase(c.rest.items.begin(),
+                         c.rest.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
       // A short T is compared near the end (its cost per start is its
       // length); a long one is left to the automaton.
-      if (classes(c.tail) && c.tail.items.size() <= c.tuning.short_tail) {
+      if (classes(c.rest) && c.rest.items.size() <= c.tuning.short_tail) {
         std::vector<TSetOfChar> sets;
-        for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
+        sets.reserve(c.rest.items.size());
+        for (std::size_t i = 0; i < c.rest.items.size(); ++i) sets.push_back(c.rest.SetOf(i));
         c.last_finder.emplace(sets);
         c.tail_literal.emplace(std::move(sets));
       }
-      c.rest = c.tail;
       c.rest_finder = StartFinder(c.rest);
-      c.tail = c.tail.Reversed();
+      c.tail = c.rest.Reversed();
       impl->strategy = MakeDotStarInside();
     } else {
       // Texts in memory find the first match end forwards, then its
