@@ -246,6 +246,11 @@ LiteralPair RarestOf(std::size_t m, ShareAt share_at) {
 
 RX_BUILD_PATH LiteralPair RarestPair(const std::vector<TSetOfChar>& sets,
                                      const ByteFrequency& freq) {
+  // A short literal's shares are summed as they come: its cache of shares
+  // would be 2.5 KiB cleared on the stack for a few sets.
+  constexpr std::size_t kUncached = 32;
+  if (sets.size() <= kUncached)
+    return RarestOf(sets.size(), [&](std::size_t i) { return freq.Of(sets[i]); });
   // A long literal repeats few sets, so shares are cached by set.
   struct Entry {
     TSetOfChar set;
