@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <string>
@@ -471,6 +472,35 @@ TEST(SearchRoads, ThreadsShareOnePlan) {
   others[0]->SetRegularExpression("zzz");
   EXPECT_EQ(others[0]->SearchString(AnsiString(text)), 0);
   EXPECT_EQ(others[1]->SearchString(AnsiString(text)), 150001);
+}
+
+// The walk that measures a match is made by the first measure of a plan:
+// threads that measure with one plan at once, each with its own cache,
+// all get the extent (run under ThreadSanitizer by the tsan preset).
+TEST(SearchRoads, ThreadsMeasureWithOnePlanAtOnce) {
+  TTokenList list;
+  const TMetaCharacters meta;
+  list.Build("[0-9]+:[0-9]+", meta, true);
+  const engine::SearchPlan plan(list);
+  std::string text(5000, 'x');
+  text.replace(4000, 9, " 12:3456 ");
+  engine::SearchRequest request;
+  request.extent = true;
+  std::vector<engine::SearchOutcome> outcomes(8);
+  std::latch start(static_cast<std::ptrdiff_t>(outcomes.size()));
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < outcomes.size(); ++t)
+      threads.emplace_back([&, t] {
+        engine::SearchCache cache;
+        start.arrive_and_wait();
+        outcomes[t] = plan.Search(text, cache, nullptr, request);
+      });
+  }
+  for (const engine::SearchOutcome& o : outcomes) {
+    EXPECT_EQ(o.position, 4002);
+    EXPECT_EQ(o.length, 7);
+  }
 }
 
 // Frees the component (or its owner) at report number `at`.

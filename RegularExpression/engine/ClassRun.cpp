@@ -3,6 +3,10 @@
 // and once in plain C++.
 #include "RegularExpression/engine/ClassRun.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cassert>
@@ -33,13 +37,13 @@ namespace {
 // The built-in share of a set's members in ordinary text.
 double Share(const TSetOfChar& set) {
   double share = 0;
-  for (const std::uint8_t b : set.Members()) share += ByteFrequency::Table(b);
+  for (const std::uint8_t b : SetMembers(set)) share += ByteFrequency::Table(b);
   return share;
 }
 
 // The members of `set` form one run lo … hi.
 bool IsRange(const TSetOfChar& set, std::uint8_t& lo, std::uint8_t& hi) {
-  const std::vector<std::uint8_t> m = set.Members();
+  const SetMembers m(set);
   if (m.empty() || static_cast<std::size_t>(m.back() - m.front()) + 1 != m.size()) return false;
   lo = m.front();
   hi = m.back();
@@ -140,7 +144,7 @@ bool HasBmi2() {
 
 }  // namespace
 
-bool ClassRun::Suits(const std::vector<TSetOfChar>& literal, VectorIsa isa) {
+RX_BUILD_PATH bool ClassRun::Suits(const std::vector<TSetOfChar>& literal, VectorIsa isa) {
   if (ResolveVectorIsa(isa) < VectorIsa::kAvx2 || !HasBmi2()) return false;
   if (literal.size() < 2 || literal.size() > kMaxSize) return false;
   std::vector<TSetOfChar> distinct;
@@ -154,7 +158,7 @@ bool ClassRun::Suits(const std::vector<TSetOfChar>& literal, VectorIsa isa) {
   return distinct.size() <= kMaxSets && cost <= kMaxCost;
 }
 
-ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
+RX_BUILD_PATH ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
     : size_(literal.size()), isa_(ResolveVectorIsa(isa)) {
   if (literal.empty() || literal.size() > kMaxSize)
     throw std::invalid_argument("ClassRun: the literal must have 1 to 64 sets");
@@ -173,14 +177,14 @@ ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
       std::uint8_t hi = 0;
       if (members.Count() == 1) {
         s.kind = Kind::kEq;
-        s.low = members.Members().front();
+        s.low = SetMembers(members).front();
       } else if (IsRange(members, lo, hi)) {
         s.kind = Kind::kRange;
         s.low = lo;
         s.span = static_cast<std::uint8_t>(hi - lo);
       } else {
         s.kind = Kind::kTable;
-        for (const std::uint8_t b : members.Members()) {
+        for (const std::uint8_t b : SetMembers(members)) {
           std::uint8_t* const rows = b < 0x80 ? s.rows_low : s.rows_high;
           rows[b & 15] = static_cast<std::uint8_t>(rows[b & 15] | (1U << ((b >> 4) & 7)));
         }
@@ -221,7 +225,7 @@ ClassRun::ClassRun(const std::vector<TSetOfChar>& literal, VectorIsa isa)
 #endif
 }
 
-double ClassRun::PairRate(const ByteFrequency& freq) const {
+RX_BUILD_PATH double ClassRun::PairRate(const ByteFrequency& freq) const {
   double first = 1;
   double second = 1;
   for (const Position& at : order_) {

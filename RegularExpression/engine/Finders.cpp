@@ -7,6 +7,8 @@
 // and a third lookup turns h & 7 into its bit.
 #include "RegularExpression/engine/Finders.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -94,12 +96,7 @@ std::uint32_t Spread(std::uint64_t nibble) {
 }
 }  // namespace
 
-const ByteFrequency& BuiltInFrequency() {
-  static const ByteFrequency table;
-  return table;
-}
-
-ByteFinder::ByteFinder(const TSetOfChar& set, VectorIsa isa)
+RX_BUILD_PATH ByteFinder::ByteFinder(const TSetOfChar& set, VectorIsa isa)
     : count_(set.Count()), isa_(ResolveVectorIsa(isa)), set_(set) {
   // The members are read from the set's words, bit by bit: no list of them
   // is made (an automaton makes a finder for every state that loops).
@@ -197,7 +194,7 @@ const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* 
   return FindTableScalar(set_, p, end);
 }
 
-StartFinder::StartFinder(const Program& prog) {
+RX_BUILD_PATH StartFinder::StartFinder(const Program& prog) {
   const auto& items = prog.items;
   // Leading class items, of which the first few are candidates: further
   // ones would rarely be rarer and make the search read further ahead.
@@ -254,8 +251,9 @@ StartFinder::StartFinder(const Program& prog) {
         best = i;
       }
     }
-    prefix_.emplace(fixed_[best].sets, pair.first, pair.second);
-    prefix_->SearchRareSetAlone(table);
+    auto prefix = std::make_shared<PairFinder>(fixed_[best].sets, pair.first, pair.second);
+    prefix->SearchRareSetAlone(table);
+    prefix_ = std::move(prefix);
     prefix_offset_ = fixed_[best].offset;
     useful_ = true;
     whole_ = fixed_.size() == 1 && fixed_[0].offset == 0 && fixed_[0].sets.size() == items.size() &&

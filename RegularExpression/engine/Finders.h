@@ -75,12 +75,6 @@
 
 namespace rx::engine {
 
-class ByteFrequency;
-
-/// The built-in byte frequencies (Literals.h), made once and shared: a
-/// plan's choices by them read this table instead of copying it.
-const ByteFrequency& BuiltInFrequency();
-
 /// Finds the first member of a byte set in a range.
 class ByteFinder {
  public:
@@ -181,7 +175,7 @@ class StartFinder {
   /// calls with increasing `p`.
   const std::uint8_t* Next(Cursor& cursor, const std::uint8_t* p, const std::uint8_t* end) const;
   /// True when the finder searches a prefix literal.
-  bool Literal() const { return prefix_.has_value(); }
+  bool Literal() const { return prefix_ != nullptr; }
   /// True when that literal is the whole program (classes only, each of at
   /// most three bytes, at most kPrefixMax): a position Next returns with
   /// the literal inside the piece is a match.
@@ -199,7 +193,9 @@ class StartFinder {
     std::vector<TSetOfChar> sets;
     std::size_t offset = 0;
   };
-  std::optional<PairFinder> prefix_;
+  // Held apart, as the inner item below: a plan holds three finders, and
+  // a finder of 500 bytes is written whole, cold, when the plan is made.
+  std::shared_ptr<const PairFinder> prefix_;  // never changed once made
   std::size_t prefix_offset_ = 0;
   bool whole_ = false;
   std::vector<Fixed> fixed_;

@@ -47,6 +47,8 @@
 #include <memory>
 
 #include "RegularExpression/engine/Scanner.h"
+
+#include "RegularExpression/engine/BuildPath.h"
 #include "RegularExpression/engine/Strategy.h"
 
 namespace rx::engine {
@@ -272,10 +274,10 @@ class InnerLiteral final : public Strategy {
 
 }  // namespace
 
-std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
+RX_BUILD_PATH std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
   std::vector<InnerLiteralPart> out;
   if (!prog.chain || prog.never || prog.start_anchored || prog.end_anchored) return out;
-  const ByteFrequency table;
+  const ByteFrequency& table = BuiltInFrequency();
   // The literals as Literals.h defines them (runs of class items of at
   // most three bytes), in one pass that keeps only those whose two rarest
   // shares (each distinct set's share computed once) do not rule them out:
@@ -342,9 +344,12 @@ std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
     classes_before += j - i;
     i = j;
   }
-  std::stable_sort(inner.begin(), inner.end(),
-                   [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; });
-  if (inner.empty() || inner[0].rate > kInnerRareRate) return out;
+  // The rarest decides whether the road pays at all: most programs stop
+  // here, before the sort (whose buffer is an allocation).
+  const auto rarer = [](const Candidate& a, const Candidate& b) { return a.rate < b.rate; };
+  const auto rarest = std::min_element(inner.begin(), inner.end(), rarer);
+  if (rarest == inner.end() || rarest->rate > kInnerRareRate) return out;
+  std::stable_sort(inner.begin(), inner.end(), rarer);
   // A prefix literal that the table expects rarer still is tried first;
   // the inner ones stay behind it, for a text on which the prefix turns
   // out common (the same path on every line of a log, a rare status

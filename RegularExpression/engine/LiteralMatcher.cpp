@@ -2,13 +2,17 @@
 #include "RegularExpression/engine/LiteralMatcher.h"
 
 #include <array>
+
+#include "RegularExpression/engine/BuildPath.h"
+
 #include <bit>
 #include <cstring>
 #include <utility>
 
 namespace rx::engine {
 
-LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal) : sets_(std::move(literal)) {
+RX_BUILD_PATH LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal)
+    : sets_(std::move(literal)) {
   masked_ = true;
   or_bits_.reserve(sets_.size());
   values_.reserve(sets_.size());

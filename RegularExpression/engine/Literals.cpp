@@ -2,6 +2,8 @@
 // choice of what to search for.  See the header for the definitions.
 #include "RegularExpression/engine/Literals.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include <algorithm>
 
 namespace rx::engine {
@@ -65,6 +67,11 @@ const std::array<double, 256>& BuiltInShares() {
 // values, the prior weight being a power of two).
 ByteFrequency::ByteFrequency() : share_(BuiltInShares()) {}
 
+const ByteFrequency& BuiltInFrequency() {
+  static const ByteFrequency table;
+  return table;
+}
+
 double ByteFrequency::Table(std::uint8_t b) { return BuiltInShares()[b]; }
 
 double ByteFrequency::Of(const TSetOfChar& set) const {
@@ -120,7 +127,8 @@ void ByteFrequency::Refresh() {
     share_[b] = (kPriorWeight * table[b] + static_cast<double>(seen_[b])) / weight;
 }
 
-std::vector<Literal> ExtractLiterals(const Program& prog, int max_set, std::size_t max_items) {
+RX_BUILD_PATH std::vector<Literal> ExtractLiterals(const Program& prog, int max_set,
+                                                   std::size_t max_items) {
   std::vector<Literal> out;
   if (!prog.chain || prog.never) return out;
   const std::size_t n = std::min(prog.items.size(), max_items);
@@ -236,7 +244,13 @@ LiteralPair RarestOf(std::size_t m, ShareAt share_at) {
 
 }  // namespace
 
-LiteralPair RarestPair(const std::vector<TSetOfChar>& sets, const ByteFrequency& freq) {
+RX_BUILD_PATH LiteralPair RarestPair(const std::vector<TSetOfChar>& sets,
+                                     const ByteFrequency& freq) {
+  // A short literal's shares are summed as they come: its cache of shares
+  // would be 2.5 KiB cleared on the stack for a few sets.
+  constexpr std::size_t kUncached = 32;
+  if (sets.size() <= kUncached)
+    return RarestOf(sets.size(), [&](std::size_t i) { return freq.Of(sets[i]); });
   // A long literal repeats few sets, so shares are cached by set.
   struct Entry {
     TSetOfChar set;
@@ -253,8 +267,9 @@ LiteralPair RarestPair(const std::vector<TSetOfChar>& sets, const ByteFrequency&
   });
 }
 
-LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
-                       const ByteFrequency& freq) {
+RX_BUILD_PATH LiteralPair RarestPair(const std::vector<std::uint32_t>& ids,
+                                     const std::vector<TSetOfChar>& table,
+                                     const ByteFrequency& freq) {
   std::vector<double> share(table.size(), -1);
   return RarestOf(ids.size(), [&](std::size_t i) {
     double& s = share.at(ids[i]);
@@ -270,8 +285,8 @@ std::vector<TSetOfChar> Literal::Sets(const Program& prog) const {
   return out;
 }
 
-LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const Program& prog,
-                            const ByteFrequency& freq) {
+RX_BUILD_PATH LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const Program& prog,
+                                          const ByteFrequency& freq) {
   LiteralChoice choice;
   for (std::size_t i = 0; i < literals.size(); ++i) {
     const LiteralPair pair = RarestPair(literals[i].set_ids, prog.sets, freq);

@@ -94,6 +94,10 @@ class ByteFrequency {
   std::array<double, 256> share_{};
 };
 
+/// The built-in estimate, made once and shared: a plan's choices by it
+/// read this one instead of making a copy (4 KiB written and read cold).
+const ByteFrequency& BuiltInFrequency();
+
 /// A string of byte sets that every match of a program contains.
 struct Literal {
   /// Where it stands in the pattern.

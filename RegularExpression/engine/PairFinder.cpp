@@ -5,6 +5,10 @@
 // the finder is made.  See the header for the method.
 #include "RegularExpression/engine/PairFinder.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -86,8 +90,8 @@ PairFinder::ScanFn PairScan::Pick(VectorIsa isa, Mode a, Mode b, bool rare_first
 
 #endif  // RX_ENGINE_X86
 
-PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::size_t second,
-                       VectorIsa isa)
+RX_BUILD_PATH PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first,
+                                     std::size_t second, VectorIsa isa)
     : isa_(ResolveVectorIsa(isa)) {
   if (literal.empty()) throw std::invalid_argument("PairFinder: the literal is empty");
   for (const TSetOfChar& s : literal)
@@ -100,16 +104,16 @@ PairFinder::PairFinder(std::vector<TSetOfChar> literal, std::size_t first, std::
   scan_ = Select();
 }
 
-PairFinder::PairFinder(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq,
-                       VectorIsa isa)
+RX_BUILD_PATH PairFinder::PairFinder(const std::vector<TSetOfChar>& literal,
+                                     const ByteFrequency& freq, VectorIsa isa)
     : PairFinder(literal, literal.empty() ? 0 : RarestPair(literal, freq).first,
                  literal.empty() ? 0 : RarestPair(literal, freq).second, isa) {}
 
-PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offset) {
+RX_BUILD_PATH PairFinder::Probe PairFinder::MakeProbe(const TSetOfChar& set, std::size_t offset) {
   Probe pr;
   pr.offset = offset;
   pr.set = set;
-  const std::vector<std::uint8_t> members = set.Members();
+  const SetMembers members(set);
   if (members.size() == 1) {
     pr.mode = Mode::kEq;
     pr.bytes[0] = members[0];
@@ -150,7 +154,7 @@ const std::uint8_t* PairFinder::Candidate(const std::uint8_t* p, const std::uint
   return scan_(*this, p, end, false);
 }
 
-int PairFinder::Widen(const ByteFrequency& freq) {
+RX_BUILD_PATH int PairFinder::Widen(const ByteFrequency& freq) {
   if (extra_count_ > 0) return 0;
   if (freq.Of(probe_[0].set) * freq.Of(probe_[1].set) <= kWidenRate) return 0;
   const std::vector<TSetOfChar>& sets = matcher_.Sets();
@@ -158,7 +162,7 @@ int PairFinder::Widen(const ByteFrequency& freq) {
   std::vector<std::pair<double, std::size_t>> order;
   for (std::size_t i = 0; i < sets.size(); ++i) {
     if (i == probe_[0].offset || i == probe_[1].offset) continue;
-    const std::vector<std::uint8_t> m = sets[i].Members();
+    const SetMembers m(sets[i]);
     const bool one_bit =
         m.size() == 1 || (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1])));
     if (one_bit) order.emplace_back(freq.Of(sets[i]), i);
@@ -167,7 +171,7 @@ int PairFinder::Widen(const ByteFrequency& freq) {
                    [](const auto& x, const auto& y) { return x.first < y.first; });
   for (const auto& [share, i] : order) {
     if (extra_count_ == kMaxExtra) break;
-    const std::vector<std::uint8_t> m = sets[i].Members();
+    const SetMembers m(sets[i]);
     ExtraProbe& x = extra_[extra_count_++];
     x.offset = i;
     x.or_bits = m.size() == 2 ? static_cast<std::uint8_t>(m[0] ^ m[1]) : 0;
@@ -177,14 +181,14 @@ int PairFinder::Widen(const ByteFrequency& freq) {
   return extra_count_;
 }
 
-bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {
+RX_BUILD_PATH bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {
   if (probe_[0].mode == Mode::kTable) return rare_first_;
   // Rare by the estimate, or by the bytes counted: none or almost none of
   // the set among those seen (a «b» in a text of «a»), however common the
   // built-in table takes it to be.
   const double share = freq.Of(probe_[0].set);
   std::uint64_t seen = 0;
-  for (std::uint8_t m : probe_[0].set.Members()) seen += freq.Seen(m);
+  for (std::uint8_t m : SetMembers(probe_[0].set)) seen += freq.Seen(m);
   const std::uint64_t observed = freq.Observed();
   const bool rare = share < kLoneShare ||
                     (observed >= kLoneSample &&

@@ -5,6 +5,8 @@
 // (each item set splits every class into members and non-members).
 #include "RegularExpression/engine/Program.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
@@ -78,6 +80,25 @@ void NumberClasses(Program& prog, Key key) {
   prog.class_byte.assign(lowest.begin(), lowest.begin() + count);
 }
 
+// The classes by each byte's key: the sets it belongs to, one bit each
+// (Bits wide enough for all of them), filled from the members of each set.
+// The narrowest keys that fit: the two tables of keys are written whole,
+// 512 bytes for a pattern of up to eight sets, 1 KiB for sixteen, instead
+// of 4 KiB.
+template <class Bits>
+void ClassesByMembership(Program& prog) {
+  std::array<Bits, 256> member_of{};
+  for (std::size_t k = 0; k < prog.sets.size(); ++k) {
+    const TSetOfChar& set = prog.sets[k];
+    for (int w = 0; w < 4; ++w)
+      for (std::uint64_t bits = set.Word(w); bits != 0; bits &= bits - 1) {
+        Bits& key = member_of[static_cast<std::size_t>(64 * w + std::countr_zero(bits))];
+        key = static_cast<Bits>(key | (Bits{1} << k));
+      }
+  }
+  NumberClasses(prog, [&member_of](std::size_t b) { return member_of[b]; });
+}
+
 void ComputeClasses(Program& prog) {
   if (prog.sets.empty()) {  // one class of every byte
     prog.class_count = 1;
@@ -85,18 +106,16 @@ void ComputeClasses(Program& prog) {
     prog.class_byte.assign(1, 0);
     return;
   }
+  if (prog.sets.size() <= 8) {
+    ClassesByMembership<std::uint8_t>(prog);
+    return;
+  }
+  if (prog.sets.size() <= 16) {
+    ClassesByMembership<std::uint16_t>(prog);
+    return;
+  }
   if (prog.sets.size() <= 64) {
-    // The key of a byte: the sets it belongs to, one bit each, filled from
-    // the members of each set.
-    std::array<std::uint64_t, 256> member_of{};
-    for (std::size_t k = 0; k < prog.sets.size(); ++k) {
-      const TSetOfChar& set = prog.sets[k];
-      for (int w = 0; w < 4; ++w)
-        for (std::uint64_t bits = set.Word(w); bits != 0; bits &= bits - 1)
-          member_of[static_cast<std::size_t>(64 * w + std::countr_zero(bits))] |= std::uint64_t{1}
-                                                                                  << k;
-    }
-    NumberClasses(prog, [&member_of](std::size_t b) { return member_of[b]; });
+    ClassesByMembership<std::uint64_t>(prog);
     return;
   }
   // Many sets: each set splits every class into members and non-members.
@@ -125,7 +144,7 @@ void ComputeClasses(Program& prog) {
 
 }  // namespace
 
-Program Flatten(const TTokenList& tokens) {
+RX_BUILD_PATH Program Flatten(const TTokenList& tokens) {
   Program prog;
   // Few distinct sets are compared one by one; past kLinearSets they are
   // hashed (a long pattern of many different sets).
@@ -239,7 +258,7 @@ Program Flatten(const TTokenList& tokens) {
   return prog;
 }
 
-Program Program::Reversed() const {
+RX_BUILD_PATH Program Program::Reversed() const {
   Program rev = *this;
   std::reverse(rev.items.begin(), rev.items.end());
   return rev;

@@ -1,6 +1,10 @@
 // The backward literal search.  See ReverseFinder.h.
 #include "RegularExpression/engine/ReverseFinder.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 #include <utility>
@@ -19,10 +23,10 @@ using Probe = ReverseFinder::Probe;
 // The last starts of a text compared one by one before the vector loop.
 constexpr std::size_t kFirstStarts = 16;
 
-Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
+RX_BUILD_PATH Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
   Probe pr;
   pr.offset = offset;
-  const std::vector<std::uint8_t> m = set.Members();
+  const SetMembers m(set);
   if (m.empty()) return pr;
   if (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1]))) {
     pr.mode = Mode::kEq;
@@ -152,7 +156,7 @@ struct Test {
 
 #endif  // RX_ENGINE_X86
 
-ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
+RX_BUILD_PATH ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
   const bool empty =
       literal.empty() ||
       std::any_of(literal.begin(), literal.end(), [](const TSetOfChar& s) { return s.IsEmpty(); });
@@ -163,7 +167,7 @@ ReverseFinder::ReverseFinder(std::vector<TSetOfChar> literal, VectorIsa isa) {
   }
   // The two rarest positions a vector can test; the rarest of all when
   // none can.
-  const ByteFrequency freq;
+  const ByteFrequency& freq = BuiltInFrequency();
   const std::size_t none = literal.size();
   std::size_t best[2] = {none, none};
   double share[2] = {2, 2};

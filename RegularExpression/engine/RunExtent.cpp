@@ -2,6 +2,10 @@
 // See RunExtent.h.
 #include "RegularExpression/engine/RunExtent.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -27,7 +31,7 @@ bool Meet(const TSetOfChar& a, const TSetOfChar& b) {
 
 }  // namespace
 
-std::optional<RunExtent> RunExtent::Of(const Program& prog) {
+RX_BUILD_PATH std::optional<RunExtent> RunExtent::Of(const Program& prog) {
   const std::size_t n = prog.items.size();
   if (n == 0 || n > kMaxItems) return std::nullopt;
   // follow: every byte the items from k + 1 on can consume first.
@@ -55,7 +59,7 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog) {
     for (int b = 0; b < 256; ++b)
       step.in[static_cast<std::size_t>(b)] = set.Contains(static_cast<unsigned char>(b)) ? 1 : 0;
     if (step.star) step.leave = ByteFinder(set.Complement());
-    const std::vector<std::uint8_t> members = set.Members();
+    const SetMembers members(set);
     if (!members.empty() &&
         static_cast<std::size_t>(members.back() - members.front()) + 1 == members.size()) {
       step.range = true;

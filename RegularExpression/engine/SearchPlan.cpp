@@ -10,8 +10,11 @@
 // skip loops run at memchr speed, and the start comes with the match.
 #include "RegularExpression/engine/SearchPlan.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 
 #include "RegularExpression/Matcher.h"
@@ -77,8 +80,25 @@ struct SearchPlan::Impl {
   PlanParts plan;
   std::unique_ptr<Strategy> strategy;
   // The walk that measures a match of a chain whose stars have no choice
-  // (RunExtent.h), tried before the automata.
-  std::optional<RunExtent> runs;
+  // (RunExtent.h), tried before the automata.  Made on the first measure,
+  // once for every thread: a search of a string measures nothing (the
+  // component measures a match when its length is asked), and making the
+  // walk costs a 256-byte row a step, written cold.
+  bool may_run = false;  // the program is of a shape RunExtent may walk
+  mutable std::mutex runs_lock;
+  mutable std::atomic<bool> runs_made{false};
+  mutable std::optional<RunExtent> runs;
+  const RunExtent* Runs() const {
+    if (!may_run) return nullptr;
+    if (!runs_made.load(std::memory_order_acquire)) {
+      const std::lock_guard<std::mutex> hold(runs_lock);
+      if (!runs_made.load(std::memory_order_relaxed)) {
+        runs = RunExtent::Of(plan.prog);
+        runs_made.store(true, std::memory_order_release);
+      }
+    }
+    return runs ? &*runs : nullptr;
+  }
 
   // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
   // text anew from a position, when it can be read again.
@@ -107,14 +127,14 @@ struct SearchPlan::Impl {
     // Classes only: every match covers one byte per item, no scan needed.
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
     const std::uint8_t* const whole = input.Whole();
-    if (runs) {
+    if (const RunExtent* const walk = Runs()) {
       // One walk over the match, when the bytes at hand hold all of it.
       std::int64_t length = -1;
       if (whole != nullptr && !request.more_follows) {
         const auto size = static_cast<std::size_t>(input.Length() - start + 1);
-        length = runs->Length(whole + start - 1, size, true);
+        length = walk->Length(whole + start - 1, size, true);
       } else if (const Window held = input.Held(start); held.first == start) {
-        length = runs->Length(held.data, held.size, held.last && !request.more_follows);
+        length = walk->Length(held.data, held.size, held.last && !request.more_follows);
       }
       if (length >= 0) return length;
     }
@@ -199,14 +219,15 @@ std::vector<TSetOfChar> LiteralSets(const Program& prog) {
 // scan, whose start finder skips to its rare byte.
 bool DenseClassRun(const Program& prog) {
   const std::vector<TSetOfChar> sets = LiteralSets(prog);
-  return ClassRun::Suits(sets) && ClassRun(sets).PairRate(ByteFrequency()) > ClassRun::kDenseRate;
+  return ClassRun::Suits(sets) &&
+         ClassRun(sets).PairRate(BuiltInFrequency()) > ClassRun::kDenseRate;
 }
 
 }  // namespace
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
 
-SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
+RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   auto impl = std::make_unique<Impl>();
   PlanParts& c = impl->plan;
   c.tuning = tuning;
@@ -250,11 +271,10 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
-      c.tail = prog;
-      c.tail.items.erase(c.tail.items.begin());
-      c.rest = c.tail;
+      c.rest = prog;
+      c.rest.items.erase(c.rest.items.begin());
       c.rest_finder = StartFinder(c.rest);
-      c.tail = c.tail.Reversed();
+      c.tail = c.rest.Reversed();
       // A short rest of classes is compared directly; a long one is left
       // to the automaton, whose cost does not grow with it.
       c.fixed_tail = c.tail.items.size() <= c.tuning.short_tail && classes(c.tail);
@@ -281,25 +301,25 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.head = prog;
       c.head.items.resize(k);
       c.head_finder = StartFinder(c.head);
-      c.tail = prog;
-      c.tail.items.erase(c.tail.items.begin(),
-                         c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+      c.rest = prog;
+      c.rest.items.erase(c.rest.items.begin(),
+                         c.rest.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
       // A short T is compared near the end (its cost per start is its
       // length); a T of classes is found backwards by its last_finder, when
       // it is short or has two sets small enough for its vector tests to
       // pass over most of the text (else the automaton reads backwards).
-      if (classes(c.tail)) {
+      if (classes(c.rest)) {
         std::vector<TSetOfChar> sets;
-        for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
+        sets.reserve(c.rest.items.size());
+        for (std::size_t i = 0; i < c.rest.items.size(); ++i) sets.push_back(c.rest.SetOf(i));
         const bool short_tail = sets.size() <= c.tuning.short_tail;
         const auto small = std::count_if(sets.begin(), sets.end(),
                                          [](const TSetOfChar& set) { return set.Count() <= 3; });
         if (short_tail || (sets.size() <= kLongTailMax && small >= 2)) c.last_finder.emplace(sets);
-        if (short_tail) c.tail_literal.emplace(std::move(sets));
+        if (short_tail) c.rest_literal.emplace(std::move(sets));
       }
-      c.rest = c.tail;
       c.rest_finder = StartFinder(c.rest);
-      c.tail = c.tail.Reversed();
+      c.tail = c.rest.Reversed();
       impl->strategy = MakeDotStarInside();
     } else {
       // Texts in memory find the first match end forwards, then its
@@ -325,8 +345,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       impl->strategy = c.inner.empty() ? MakeForwardScan() : MakeInnerLiteral();
     }
   }
-  if (prog.chain && !decided && !prog.end_anchored && !c.fixed_length)
-    impl->runs = RunExtent::Of(prog);
+  impl->may_run = prog.chain && !decided && !prog.end_anchored && !c.fixed_length;
   impl_ = std::move(impl);
 }
 
@@ -500,7 +519,7 @@ ExtentScanner& SearchCache::Extent(const PlanParts& plan) {
   return *extent_;
 }
 
-Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) {
+RX_BUILD_PATH Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) {
   if (plan.tuning.dfa_budget == 0) return nullptr;
   Adopt(plan);
   const Program* prog = &plan.prog;

@@ -1,6 +1,10 @@
 // The two-way search over folded codes.  See the header for the method.
 #include "RegularExpression/engine/TwoWay.h"
 
+#include "RegularExpression/engine/BuildPath.h"
+
+#include "RegularExpression/engine/SetMembers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -58,7 +62,7 @@ bool Owners(std::size_t m, IdAt id_at, const std::vector<TSetOfChar>& table,
         if (first >= 0) {
           if (!Same(table[static_cast<std::size_t>(first)], set)) return false;
         } else {
-          for (std::uint8_t b : set.Members()) {
+          for (std::uint8_t b : SetMembers(set)) {
             if (owner[b] >= 0) return false;
             owner[b] = static_cast<int>(id);
           }
@@ -86,7 +90,7 @@ bool TableFoldable(const std::vector<TSetOfChar>& table) {
       if (!Same(table[static_cast<std::size_t>(first)], set)) return false;
       continue;
     }
-    for (std::uint8_t b : set.Members()) {
+    for (std::uint8_t b : SetMembers(set)) {
       if (owner[b] >= 0) return false;
       owner[b] = static_cast<int>(k);
     }
@@ -186,16 +190,17 @@ Suffix MaximalSuffix(const std::uint8_t* x, std::size_t m) {
 
 }  // namespace
 
-bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
+RX_BUILD_PATH bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
   return Foldable(Identity(literal.size()), literal);
 }
 
-bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table) {
+RX_BUILD_PATH bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids,
+                                    const std::vector<TSetOfChar>& table) {
   std::array<int, 256> owner{};
   return Owners(ids.size(), ByIds{ids}, table, owner, nullptr);
 }
 
-bool TwoWay::Foldable(const Program& prog) {
+RX_BUILD_PATH bool TwoWay::Foldable(const Program& prog) {
   // Every item's set is one of the table's: a table that folds as a whole
   // (the usual case) settles it without reading the items.
   if (!prog.items.empty() && TableFoldable(prog.sets)) return true;
@@ -203,15 +208,17 @@ bool TwoWay::Foldable(const Program& prog) {
   return Owners(prog.items.size(), ByItems{prog}, prog.sets, owner, nullptr);
 }
 
-TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq, VectorIsa isa)
+RX_BUILD_PATH TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq,
+                             VectorIsa isa)
     : TwoWay(Identity(literal.size()), literal, freq, isa) {}
 
-TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
-               const ByteFrequency& freq, VectorIsa isa) {
+RX_BUILD_PATH TwoWay::TwoWay(const std::vector<std::uint32_t>& ids,
+                             const std::vector<TSetOfChar>& table, const ByteFrequency& freq,
+                             VectorIsa isa) {
   Init(ids.size(), ByIds{ids}, table, freq, isa);
 }
 
-TwoWay::TwoWay(const Program& prog, const ByteFrequency& freq, VectorIsa isa) {
+RX_BUILD_PATH TwoWay::TwoWay(const Program& prog, const ByteFrequency& freq, VectorIsa isa) {
   Init(prog.items.size(), ByItems{prog}, prog.sets, freq, isa);
 }
 

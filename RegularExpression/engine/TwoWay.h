@@ -51,16 +51,16 @@ class TwoWay {
   /// throws std::invalid_argument otherwise.  `freq` picks the skip's second set;
   /// `isa` caps the skip's vector level.
   explicit TwoWay(const std::vector<TSetOfChar>& literal,
-                  const ByteFrequency& freq = ByteFrequency(), VectorIsa isa = VectorIsa::kBest);
+                  const ByteFrequency& freq = BuiltInFrequency(), VectorIsa isa = VectorIsa::kBest);
   /// The same for the literal whose set i is table[ids[i]] (a Literal's
   /// set_ids and its Program's sets): a long literal is not copied, and
   /// each distinct set is looked at once.  Throws std::invalid_argument
   /// also for an index outside `table`.
   TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
-         const ByteFrequency& freq = ByteFrequency(), VectorIsa isa = VectorIsa::kBest);
+         const ByteFrequency& freq = BuiltInFrequency(), VectorIsa isa = VectorIsa::kBest);
   /// The same for the literal of `prog`, a program of class items only
   /// (item i's set is the literal's set i); nothing is copied.
-  explicit TwoWay(const Program& prog, const ByteFrequency& freq = ByteFrequency(),
+  explicit TwoWay(const Program& prog, const ByteFrequency& freq = BuiltInFrequency(),
                   VectorIsa isa = VectorIsa::kBest);
   /// True when any two sets of `literal` are equal or disjoint, so that
   /// TwoWay can search it.  O(m + 256 · distinct sets).
