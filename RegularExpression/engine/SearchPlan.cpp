@@ -316,7 +316,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
         const auto small = std::count_if(sets.begin(), sets.end(),
                                          [](const TSetOfChar& set) { return set.Count() <= 3; });
         if (short_tail || (sets.size() <= kLongTailMax && small >= 2)) c.last_finder.emplace(sets);
-        if (short_tail) c.rest_literal.emplace(std::move(sets));
+        if (short_tail) c.tail_literal.emplace(std::move(sets));
       }
       c.rest_finder = StartFinder(c.rest);
       c.tail = c.rest.Reversed();
