@@ -521,6 +521,24 @@ TEST(EngineDifferential, TrailingDotStarAgreesWithTheStepByStepMatcher) {
                     });
 }
 
+// «^» before «.*» adds nothing to the answer from position 1 (searched as
+// «.*T»), and still rules out every later position; «.*X$» is answered by
+// a run of X backwards from the end.  X planted whole or cut short, at
+// the start, in the middle and as the last bytes.
+TEST(EngineDifferential, DotStarAtAnEdgeAgreesWithTheStepByStepMatcher) {
+  Generator gen(82);
+  const auto plant = [&gen](const std::string&, std::string& text) {
+    const std::string pieces[] = {"ab", "a12b", "a", "b", "a1"};
+    for (int k = gen.Below(3); k > 0; --k) {
+      const std::size_t at =
+          gen.Chance(50) ? text.size() : gen.Below(static_cast<int>(text.size()) + 1);
+      text.insert(at, pieces[gen.Below(5)]);
+    }
+  };
+  CheckPlantedTexts(gen, {"^.*ab", "^.*a[0-9]*b"}, "led by .*", 16, "", plant);
+  CheckPlantedTexts(gen, {".*ab$", ".*a[0-9]*b$", ".*.*a[~c]*b$"}, "end-anchored", 16, "", plant);
+}
+
 // H «.*» T where T is far from the end and from the first H: beyond the
 // bytes after H that are looked at first, and beyond those compared near
 // the end.

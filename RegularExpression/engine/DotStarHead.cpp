@@ -50,9 +50,35 @@ bool FixedOccurs(const Program& tail, const std::uint8_t* data, std::size_t size
   return false;
 }
 
+// The same turns for a rest that is a short run of classes its start
+// finder checks whole: backwards by its reverse literal finder, forwards by
+// the start finder, both a vector at a time.  1 or 0.
+std::int64_t BothWaysLiteral(const PlanParts& plan, const std::uint8_t* data, std::size_t size) {
+  const std::size_t m = plan.rest.items.size();
+  if (size < m) return 0;
+  StartFinder::Cursor cursor;
+  cursor.NewPiece(data);
+  std::size_t front = 0;    // the starts [0, front) have been judged forwards …
+  std::size_t back = size;  // … and [back, size) backwards
+  for (std::size_t piece = std::max<std::size_t>(plan.tuning.dotstar_piece, 1); front < back;
+       piece = std::min(piece * 2, std::size_t{1} << 20)) {
+    const std::size_t to = back - std::min(piece, back - front);
+    if (plan.last_finder->Last(data + to, std::min(size, back + m - 1) - to) >= 0) return 1;
+    back = to;
+    if (front >= back) break;
+    const std::size_t end = std::min(size, std::min(back, front + piece) + m - 1);
+    const std::uint8_t* const q = plan.rest_finder.Next(cursor, data + front, data + end);
+    if (q + m <= data + end) return 1;
+    front = std::min(back, front + piece);
+  }
+  return 0;
+}
+
 std::int64_t BothWays(const PlanParts& plan, Dfa* forward, Dfa* tail_dfa, const std::uint8_t* data,
                       std::int64_t length) {
   const auto size = static_cast<std::size_t>(length);
+  if (plan.fixed_tail && plan.last_finder && plan.rest_finder.Whole())
+    return BothWaysLiteral(plan, data, size);
   // Made once the backward search did not decide at once; held by pointer,
   // so that a search decided by the first backward piece sets nothing up.
   std::unique_ptr<ForwardScanner> scan;

@@ -49,7 +49,10 @@ class EndAnchored final : public Strategy {
     Dfa* const backward = automata.Backward();
     if (backward == nullptr) return kFullRoad;
     const std::int64_t start = ReverseLowestStart(*backward, text, length);
-    return start >= 0 ? start : kFullRoad;
+    if (start < 0) return kFullRoad;
+    // Led by «.*»: a start of the rest that reaches the end makes the
+    // star's start, position 1, the answer.
+    return plan.leading_star && start > 0 ? 1 : start;
   }
 
   SearchOutcome Search(SearchContext& context) const override {

@@ -236,6 +236,13 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
   c.tuning.literal_judge = std::max<std::size_t>(tuning.literal_judge, 1);
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
+  c.text_start = c.prog.start_anchored;
+  // «^» before a star of every byte adds nothing: from position 1 the star
+  // takes whatever a later start would skip, so «^.*T» matches where «.*T»
+  // does, and is searched so (backwards from the end, not byte by byte).
+  if (c.prog.chain && c.prog.start_anchored && !c.prog.items.empty() &&
+      c.prog.items[0].kind == Item::Kind::kStar && c.prog.SetOf(0).IsFull())
+    c.prog.start_anchored = false;
   const Program& prog = c.prog;
   const auto classes = [](const Program& p) {
     return std::all_of(p.items.begin(), p.items.end(),
@@ -250,7 +257,20 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
   } else if (decided) {
     impl->strategy = MakeDecided();
   } else {
-    if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
+    if (prog.end_anchored && !prog.start_anchored) {
+      // Leading stars of every byte are left out of the backward run from
+      // the end («.*X$»): any start of X that reaches the end makes
+      // position 1 the answer (EndAnchored.cpp), where the reversed whole
+      // would read on to the start of the text.
+      Program body = prog;
+      std::size_t lead = 0;
+      while (lead + 1 < body.items.size() && body.items[lead].kind == Item::Kind::kStar &&
+             body.SetOf(lead).IsFull())
+        ++lead;
+      body.items.erase(body.items.begin(), body.items.begin() + static_cast<std::ptrdiff_t>(lead));
+      c.reversed = body.Reversed();
+      c.leading_star = lead > 0;
+    }
     if (!prog.start_anchored) c.finder = StartFinder(prog);
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       // «H .* $» with H a literal: every match of H goes on to the end, so
@@ -363,7 +383,7 @@ SearchOutcome SearchPlan::SearchMemory(std::string_view text, SearchCache& cache
     ByteSource source(text);
     return StepFrom(source, from, observer, request);
   }
-  if (from > 1 && plan.prog.start_anchored) return Impl::NoneFrom(observer, from, size);
+  if (from > 1 && plan.text_start) return Impl::NoneFrom(observer, from, size);
   const std::string_view rest = text.substr(static_cast<std::size_t>(from - 1));
   if (observer == nullptr && !request.extent) {
     // Nothing to report or measure: the strategy's own answer, as above.
@@ -414,7 +434,7 @@ SearchOutcome SearchPlan::SearchStream(classlib::TStream& stream, std::int64_t l
     BlockSource source(stream, length, std::max<std::size_t>(block_size, 1));
     return StepFrom(source, from, observer, request);
   }
-  if (from > 1 && impl.plan.prog.start_anchored) return Impl::NoneFrom(observer, from, length);
+  if (from > 1 && impl.plan.text_start) return Impl::NoneFrom(observer, from, length);
   const std::size_t carry = RoundUpToPage(impl.plan.tuning.carry);
   const auto block_for = [&](std::int64_t bytes) {
     return static_cast<std::size_t>(std::clamp<std::int64_t>(
@@ -461,7 +481,7 @@ SearchOutcome SearchPlan::SearchForwardOnly(classlib::TStream& stream, std::size
     if (out.position > 0) out.position += from - 1;
     return out;
   }
-  if (from > 1 && impl.plan.prog.start_anchored)
+  if (from > 1 && impl.plan.text_start)
     return Impl::NoneFrom(observer, from, from - 1 + input.Length());
   return impl.Run(input, cache, observer, request, from - 1, Unknown);
 }
@@ -472,8 +492,7 @@ SearchOutcome SearchPlan::SearchSource(TSource& source, SearchCache& cache, Star
   const std::int64_t from = std::max<std::int64_t>(request.from, 1);
   if (!impl.plan.prog.chain) return StepFrom(source, from, observer, request);
   if (from > source.GetLength()) return {};
-  if (from > 1 && impl.plan.prog.start_anchored)
-    return Impl::NoneFrom(observer, from, source.GetLength());
+  if (from > 1 && impl.plan.text_start) return Impl::NoneFrom(observer, from, source.GetLength());
   const std::size_t block = impl.plan.tuning.source_block;
   const std::size_t carry = RoundUpToPage(impl.plan.tuning.carry);
   SourceInput input(source, cache.Buffer(carry + block), carry, block, from - 1);

@@ -62,7 +62,7 @@ struct PlanParts {
   SearchPlan::Tuning tuning;
   std::uint64_t serial = 0;  ///< tells caches which plan they hold automata of
   Program prog;
-  Program reversed;         ///< end-anchored, not start-anchored: the program reversed
+  Program reversed;  ///< the program reversed for backward runs (leading or trailing «.*» left out)
   StartFinder finder;       ///< not start-anchored
   Program tail;             ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
   Program rest;             ///< led by «.*»: the rest; H «.*» T: T (forwards, unanchored)
@@ -79,7 +79,12 @@ struct PlanParts {
   std::vector<InnerLiteralPart> inner;  ///< the inner literal road's literals, rarest first
   bool fixed_tail = false;              ///< that rest is a short run of classes
   bool fixed_length = false;            ///< a chain of classes only: every match is that long
-  TTokenList tokens;                    ///< only for a list that is not a chain
+  /// «^» as written: a search from a later position finds nothing (prog may
+  /// drop the anchor where it adds nothing, «^.*»).
+  bool text_start = false;
+  /// End-anchored, led by a star of every byte: `reversed` leaves it out.
+  bool leading_star = false;
+  TTokenList tokens;  ///< only for a list that is not a chain
 };
 
 inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
