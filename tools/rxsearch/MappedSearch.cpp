@@ -35,6 +35,15 @@ constexpr std::int64_t kMapFrom = std::int64_t{4} << 20;
 // search goes on before the pages behind them are let go.
 constexpr std::int64_t kKeep = std::int64_t{256} << 10;
 constexpr std::int64_t kDropStep = std::int64_t{4} << 20;
+static_assert(kKeep >= rx::engine::SearchPlan::kInOrderLookBack,
+              "the pages a search in order may read again stay mapped");
+// The bytes kept mapped ahead of the last start reported, and how far the
+// search goes on between two lettings-go of the pages beyond them: what a
+// search read far ahead (the sample of the text by which the inner literal
+// road orders its literals, 256 spread-out reads of which each maps the
+// 64 KiB around it) would otherwise stay until the search passes it.
+constexpr std::int64_t kAhead = std::int64_t{1} << 20;
+constexpr std::int64_t kAheadStep = std::int64_t{64} << 20;
 // The least bytes a thread of one search takes.
 constexpr std::int64_t kSegment = std::int64_t{32} << 20;
 
@@ -156,16 +165,6 @@ class Mapping {
   Slot* slot_ = nullptr;
 };
 
-// Whether the plan reads the text forwards from the start, reporting
-// failed starts as it goes: a literal or a forward scan.  The others
-// (a «.*» head or inside, an end anchor) look for the end of a match from
-// the end of a text in memory first, or keep every start open until the
-// text's end; they are read as a stream instead, which bounds their memory.
-bool ForwardsOnly(const rx::engine::SearchPlan& plan) {
-  const std::string_view name = plan.StrategyName();
-  return name == "literal" || name == "forward scan";
-}
-
 // Whether the mapped file is in the page cache, judged by a few pages
 // spread over it.
 bool Cached(const Mapping& mapping) {
@@ -208,9 +207,20 @@ class Follower final : public rx::engine::StartObserver {
         index_(index),
         end_(last_segment ? std::numeric_limits<std::int64_t>::max() : segment.last),
         reported_(segment.first - 1),
-        dropped_((segment.first - 1) / Page() * Page()) {}
+        dropped_((segment.first - 1) / Page() * Page()),
+        // The segment's last page, which the next segment's search reads.
+        ahead_end_(last_segment ? static_cast<std::int64_t>(mapping.Size())
+                                : segment.last / Page() * Page()),
+        ahead_dropped_(segment.first - 1 - kAheadStep) {}
 
   bool StartsFailed(std::int64_t /*first*/, std::int64_t last) override {
+    if (last - ahead_dropped_ >= kAheadStep) {
+      const std::int64_t from = (last + kAhead + Page() - 1) / Page() * Page();
+      if (from < ahead_end_)
+        ::madvise(mapping_.Base() + from, static_cast<std::size_t>(ahead_end_ - from),
+                  MADV_DONTNEED);
+      ahead_dropped_ = last;
+    }
     if (last - dropped_ >= kKeep + kDropStep) {
       const std::int64_t upto = (last - kKeep) / Page() * Page();
       ::madvise(mapping_.Base() + dropped_, static_cast<std::size_t>(upto - dropped_),
@@ -234,9 +244,11 @@ class Follower final : public rx::engine::StartObserver {
   const Mapping& mapping_;
   Shared& shared_;
   std::size_t index_;
-  std::int64_t end_;       // the segment's last start; the most for the last segment
-  std::int64_t reported_;  // the starts counted for the bar end here
-  std::int64_t dropped_;   // the pages before this offset are let go
+  std::int64_t end_;            // the segment's last start; the most for the last segment
+  std::int64_t reported_;       // the starts counted for the bar end here
+  std::int64_t dropped_;        // the pages before this offset are let go
+  std::int64_t ahead_end_;      // the pages ahead are let go up to this offset …
+  std::int64_t ahead_dropped_;  // … last when the starts up to here were reported
 };
 
 // Searches `segment` of the mapped text: the first match from its first
@@ -268,7 +280,11 @@ std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegular
                                          std::atomic<std::int64_t>* consumed, unsigned threads) {
   if (size < kMapFrom || re.OnProgress() || re.RebuildPending()) return std::nullopt;
   const std::shared_ptr<const rx::engine::SearchPlan> plan = re.Plan();
-  if (plan == nullptr || !plan->Compiled() || !ForwardsOnly(*plan)) return std::nullopt;
+  // Only a plan that reads the text in order: the others (a «.*» head or
+  // inside, an end anchor) look for the end of a match from the end of a
+  // text in memory first, or keep every start open until the text's end;
+  // they are read as a stream instead, which bounds their memory.
+  if (plan == nullptr || !plan->Compiled() || !plan->ReadsInOrder()) return std::nullopt;
   InstallBusHandler();
   const Mapping mapping(fd, size);
   if (!mapping.Mapped()) return std::nullopt;
