@@ -5,15 +5,18 @@
 // cache into the search's block first; on a cached file that copy costs
 // more than the search.  Here the file is mapped (mmap, read-only, shared)
 // and the compiled plan (TRegularExpression::Plan) searches the mapping as
-// one text, in place, with a start observer: the plan reports the failed
-// start positions in order as it goes, and each report lets the mapped
-// pages well behind it go (madvise MADV_DONTNEED, which unmaps them from
-// this process and leaves the page cache alone), so the resident set stays
-// a few MiB whatever the file's size.  A page let go that the search reads
-// again is mapped again from the page cache.  The same reports ask for the
-// pages ahead (MADV_WILLNEED, so that a file not yet cached is read ahead
-// while the search runs), feed the progress bar and stop the search once
-// Ctrl-C has set the interrupt flag.
+// one text, in place, with a start observer; only a plan that reads a text
+// in order (SearchPlan::ReadsInOrder) is searched so.  The plan reports the
+// failed start positions in order as it goes, and each report lets the
+// mapped pages well behind it go (madvise MADV_DONTNEED, which unmaps them
+// from this process and leaves the page cache alone), and now and then
+// those beyond a MiB ahead of it: a search may read a sample spread over
+// the text first (the inner literal road does), and each such read maps
+// the 64 KiB around it.  So the resident set stays a few MiB a thread
+// whatever the file's size (at most 256 × 64 KiB more, at the start, for
+// that sample).  A page let go that the search reads again is mapped
+// again from the page cache.  The same reports feed the progress bar and
+// stop the search once Ctrl-C has set the interrupt flag.
 //
 // A file that shrinks while it is mapped makes a read past its new end
 // raise SIGBUS: a handler maps zero pages over the missing part of a
@@ -37,7 +40,9 @@ namespace rxsearch {
 /// thread).  Returns the 1-based position of the first match or 0; nullopt
 /// when the in-place road does not apply (the component has a progress
 /// handler or a pending rebuild, its token list is not searched by the
-/// automata, or the file cannot be mapped): then the caller reads the file.
+/// automata or its plan does not read in order, the file is not in the
+/// page cache (judged by a few pages spread over it), or it cannot be
+/// mapped): then the caller reads the file.
 /// `consumed`, when not null, receives the bytes decided so far (the bar).
 /// A large file is cut into segments searched by up to `threads` threads
 /// at once (the calling one and helpers it starts and joins), each from
