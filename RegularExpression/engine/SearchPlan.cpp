@@ -79,8 +79,10 @@ struct SearchPlan::Impl {
   // The walk that measures a match of a chain whose stars have no choice
   // (RunExtent.h), tried before the automata.
   std::optional<RunExtent> runs;
-  // The strategy reads a string in order (ReadsInOrder).
+  // The strategy reads a string in order (ReadsInOrder), after a sample
+  // of it (SamplesText).
   bool in_order = false;
+  bool samples = false;
 
   // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
   // text anew from a position, when it can be read again.
@@ -291,6 +293,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // each, rather than the automaton over every byte (InnerLiteral.cpp).
       if (!prog.start_anchored && !prog.end_anchored) c.inner = InnerLiterals(prog);
       impl->strategy = c.inner.empty() ? MakeForwardScan() : MakeInnerLiteral();
+      impl->samples = !c.inner.empty();
       // The inner literal road reads backwards from an occurrence no further
       // than the starts it has reported, and forwards from it until the part
       // after the literal accepts or dies: a bounded run when no star comes
@@ -320,6 +323,8 @@ static_assert(SearchPlan::kInOrderLookBack >= static_cast<std::int64_t>(StartFin
               "the start finder looks back over the span it samples");
 
 bool SearchPlan::ReadsInOrder() const { return impl_->in_order; }
+
+bool SearchPlan::SamplesText() const { return impl_->samples; }
 
 const char* SearchPlan::StrategyName() const {
   return impl_->strategy ? impl_->strategy->Name() : "step by step";

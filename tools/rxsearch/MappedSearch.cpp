@@ -122,7 +122,9 @@ void InstallBusHandler() {
 // The file mapped read-only, registered in a slot while it lives.
 class Mapping {
  public:
-  Mapping(int fd, std::int64_t size) : size_(static_cast<std::size_t>(size)) {
+  // Maps the first `size` bytes of `fd`; `off_the_bounds`: so that a fault
+  // never maps a large folio whole (MapOffTheTableBounds).
+  Mapping(int fd, std::int64_t size, bool off_the_bounds) : size_(static_cast<std::size_t>(size)) {
     for (Slot& slot : slots) {
       bool expected = false;
       if (slot.used.compare_exchange_strong(expected, true)) {
@@ -131,13 +133,17 @@ class Mapping {
       }
     }
     if (slot_ == nullptr) return;  // more searches at once than slots: read instead
-    void* base = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) {
+    if (off_the_bounds) {
+      base_ = MapOffTheTableBounds(fd, size_);
+    } else {
+      void* base = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      base_ = base == MAP_FAILED ? nullptr : static_cast<char*>(base);
+    }
+    if (base_ == nullptr) {
       slot_->used.store(false);
       slot_ = nullptr;
       return;
     }
-    base_ = static_cast<char*>(base);
     ::madvise(base_, size_, MADV_SEQUENTIAL);
     const auto begin = reinterpret_cast<std::uintptr_t>(base_);
     slot_->faulted.store(false, std::memory_order_relaxed);
@@ -160,6 +166,37 @@ class Mapping {
   bool Faulted() const { return slot_->faulted.load(std::memory_order_relaxed); }
 
  private:
+  // Maps `size` bytes of `fd` one page past a boundary of the page tables'
+  // last level (2 MiB), or null.  A fault maps a large folio of the page
+  // cache whole when it lies within one such table: a file read with a
+  // large readahead is cached in folios of up to 2 MiB, and a search that
+  // first reads a sample spread over the text (the inner literal road: 256
+  // reads) would so map 256 × 2 MiB before its first report lets any go.
+  // One page off, no folio of 2 MiB lies within one table, and a fault maps
+  // the 64 KiB around it (or a smaller folio whole).  Faults of 64 KiB cost
+  // more system time than those of 2 MiB: only for a plan that samples.
+  static char* MapOffTheTableBounds(int fd, std::size_t size) {
+    constexpr std::uintptr_t kTable = std::uintptr_t{2} << 20;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t span = size + kTable + page;
+    void* room =
+        ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return nullptr;
+    const auto from = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t at = (from + kTable - 1) / kTable * kTable + page;
+    char* const start = static_cast<char*>(room) + (at - from);
+    void* base = ::mmap(start, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    if (base == MAP_FAILED) {
+      ::munmap(room, span);
+      return nullptr;
+    }
+    // The room before and after the mapping back to the system.
+    if (at > from) ::munmap(room, at - from);
+    const std::uintptr_t end = (at + size + page - 1) / page * page;
+    if (from + span > end) ::munmap(static_cast<char*>(room) + (end - from), from + span - end);
+    return start;
+  }
+
   std::size_t size_;
   char* base_ = nullptr;
   Slot* slot_ = nullptr;
@@ -286,7 +323,7 @@ std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegular
   // they are read as a stream instead, which bounds their memory.
   if (plan == nullptr || !plan->Compiled() || !plan->ReadsInOrder()) return std::nullopt;
   InstallBusHandler();
-  const Mapping mapping(fd, size);
+  const Mapping mapping(fd, size, plan->SamplesText());
   // Only a file in the page cache: one on the disk is read as a stream,
   // whose reads of growing size keep the disk's readahead going, where the
   // faults of a mapping read it a little at a time; and a search may first
