@@ -183,9 +183,10 @@ class SearchPlan {
   /// text's end first (an end anchor, «.*» first or inside) or far ahead,
   /// and for a list searched step by step.
   bool ReadsInOrder() const;
-  /// True when a search of a long string first reads a sample of a few KiB
-  /// spread over the whole of it, before it reports any start (the inner
-  /// literal road orders its literals by the text's bytes).
+  /// True when a search of a long string reads a sample of a few KiB spread
+  /// over the whole of it early on, within its first MiB (the inner literal
+  /// road orders its literals by the text's bytes once the first 64 KiB
+  /// gave no match).
   bool SamplesText() const;
   /// The name of the strategy chosen (Strategy.h).
   const char* StrategyName() const;

@@ -43,7 +43,7 @@ static_assert(kKeep >= rx::engine::SearchPlan::kInOrderLookBack,
 // road orders its literals, 256 spread-out reads of which each maps the
 // 64 KiB around it) would otherwise stay until the search passes it.
 constexpr std::int64_t kAhead = std::int64_t{1} << 20;
-constexpr std::int64_t kAheadStep = std::int64_t{64} << 20;
+constexpr std::int64_t kAheadStep = std::int64_t{4} << 20;
 // The least bytes a thread of one search takes.
 constexpr std::int64_t kSegment = std::int64_t{32} << 20;
 
@@ -171,7 +171,7 @@ class Mapping {
   // cache whole when it lies within one such table: a file read with a
   // large readahead is cached in folios of up to 2 MiB, and a search that
   // first reads a sample spread over the text (the inner literal road: 256
-  // reads) would so map 256 × 2 MiB before its first report lets any go.
+  // reads) would so map 256 × 2 MiB before a report lets any go.
   // One page off, no folio of 2 MiB lies within one table, and a fault maps
   // the 64 KiB around it (or a smaller folio whole).  Faults of 64 KiB cost
   // more system time than those of 2 MiB: only for a plan that samples.

@@ -10,14 +10,12 @@
 // failed start positions in order as it goes, and each report lets the
 // mapped pages well behind it go (madvise MADV_DONTNEED, which unmaps them
 // from this process and leaves the page cache alone), and now and then
-// those beyond a MiB ahead of it.  A plan that samples its text first
-// (SearchPlan::SamplesText: 256 small reads spread over it, before any
-// report) is mapped one page off the bounds of the page tables' last level,
-// as a fault maps a large folio of the page cache (up to 2 MiB) whole when
-// it lies within one table: so each sampled read maps some 64 KiB, not
-// 2 MiB.  The resident set so stays a few MiB a thread whatever the file's
-// size (up to 256 × 64 KiB more for the sample, until the first report).
-// A page let go that the search reads again is mapped again from the page
+// those beyond a MiB ahead of it.  A plan that samples its text early on
+// (SearchPlan::SamplesText: 256 small reads spread over it) is mapped one page off the bounds of
+// the page tables' last level, as a fault maps a large folio of the page cache (up to 2 MiB) whole
+// when it lies within one table: so each sampled read maps some 64 KiB, not 2 MiB.  The resident
+// set so stays a few MiB a thread whatever the file's size (up to 256 × 64 KiB more for the sample,
+// for its first 4 MiB). A page let go that the search reads again is mapped again from the page
 // cache.  The same reports feed the progress bar and stop the search once
 // Ctrl-C has set the interrupt flag.
 //
