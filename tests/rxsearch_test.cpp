@@ -1491,9 +1491,16 @@ TEST_F(RxsearchInterruptTest, EndsASearchWithoutProgressAtOnce) {
 // new end are answered with zeros, the search stops, and the file is
 // reported as not wholly read, as a short read reports it.
 TEST_F(RxsearchInterruptTest, AFileThatShrinksWhileSearchedIsReported) {
-  // Mapped in place when the pages by which the tool judges a file cached
-  // (at every 32nd of it) are in the page cache; read as a stream when not.
-  for (const bool cached : {true, false}) {
+  // Mapped in place and cut among threads when the pages by which the tool
+  // judges a file cached (at every 32nd of it) are in the page cache,
+  // mapped and searched by one thread when not, and read as a stream when
+  // not and the plan samples the text (the inner literal road).
+  struct Case {
+    bool cached;
+    const char* pattern;
+  };
+  for (const auto& [cached, pattern] :
+       {Case{true, "needle"}, Case{false, "needle"}, Case{false, "[a-z]+ingq"}}) {
     if (::truncate(big_.c_str(), std::int64_t{1} << 40) != 0) FAIL() << std::strerror(errno);
     if (cached) {
       std::ifstream in(big_, std::ios::binary);
@@ -1503,12 +1510,13 @@ TEST_F(RxsearchInterruptTest, AFileThatShrinksWhileSearchedIsReported) {
         in.read(&byte, 1);
       }
     }
-    Process p({"--no-progress", "needle", big_});
+    Process p({"--no-progress", pattern, big_});
     ASSERT_TRUE(p.WaitUntilCatching(60s));
     std::this_thread::sleep_for(200ms);
     ASSERT_EQ(::truncate(big_.c_str(), std::int64_t{1} << 20), 0);
     const Result r = p.Finish({}, 60s);
-    EXPECT_EQ(r.err, "rxsearch: " + big_ + ": Stream read error\n") << "cached " << cached;
+    EXPECT_EQ(r.err, "rxsearch: " + big_ + ": Stream read error\n")
+        << pattern << (cached ? ", cached" : "");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 2);
   }

@@ -324,16 +324,19 @@ std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegular
   if (plan == nullptr || !plan->Compiled() || !plan->ReadsInOrder()) return std::nullopt;
   InstallBusHandler();
   const Mapping mapping(fd, size, plan->SamplesText());
-  // Only a file in the page cache: one on the disk is read as a stream,
-  // whose reads of growing size keep the disk's readahead going, where the
-  // faults of a mapping read it a little at a time; and a search may first
-  // read a sample spread over the text (the inner literal road does), which
-  // on the disk costs a seek and a readahead at every sampled byte.
-  if (!mapping.Mapped() || !Cached(mapping)) return std::nullopt;
+  if (!mapping.Mapped()) return std::nullopt;
+  // A file on the disk that the plan samples is read as a stream: the
+  // sample spread over the text would cost a seek and a readahead at every
+  // sampled byte.
+  const bool cached = Cached(mapping);
+  if (!cached && plan->SamplesText()) return std::nullopt;
 
-  // The starts cut into segments of at least kSegment bytes, one a thread.
-  const auto count =
-      static_cast<std::size_t>(std::clamp<std::int64_t>(size / kSegment, 1, std::max(threads, 1U)));
+  // The starts cut into segments of at least kSegment bytes, one a thread,
+  // when the file is in the page cache: reading a file from the disk at
+  // several places at once is slower than reading it in order.
+  const std::size_t count = cached ? static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                         size / kSegment, 1, std::max(threads, 1U)))
+                                   : 1;
   std::vector<Segment> segments(count);
   const std::int64_t each = size / static_cast<std::int64_t>(count);
   for (std::size_t i = 0; i < count; ++i) {

@@ -41,9 +41,9 @@ namespace rxsearch {
 /// thread).  Returns the 1-based position of the first match or 0; nullopt
 /// when the in-place road does not apply (the component has a progress
 /// handler or a pending rebuild, its token list is not searched by the
-/// automata or its plan does not read in order, the file is not in the
-/// page cache (judged by a few pages spread over it), or it cannot be
-/// mapped): then the caller reads the file.
+/// automata or its plan does not read in order, the plan samples the text
+/// and the file is not in the page cache (judged by a few pages spread over
+/// it), or it cannot be mapped): then the caller reads the file.
 /// `consumed`, when not null, receives the bytes decided so far (the bar).
 /// A large file is cut into segments searched by up to `threads` threads
 /// at once (the calling one and helpers it starts and joins), each from
