@@ -14,6 +14,9 @@
 # RX_CLI_RUNS      timed runs per command (default 5, after one warm-up)
 # RX_CLI_MIB       size of the one file and of the pipe (default 1024)
 # RX_CLI_FILES     number of 512 KiB files (default 2000)
+# RX_CLI_BEFORE    another rxsearch (an earlier build): each rxsearch row is
+#                  also timed with it, in the same hyperfine run, and written
+#                  to bench/out/cli-before.tsv (the same columns)
 #
 # What is compared: rxsearch prints the position of the first match of each
 # input (or 0) and stops there (its output, one number, is kept); grep and ripgrep are run with -q on one
@@ -34,6 +37,7 @@ mib=${RX_CLI_MIB:-1024}
 count=${RX_CLI_FILES:-2000}
 out=$root/bench/out
 rx=$build/tools/rxsearch/rxsearch
+before=${RX_CLI_BEFORE:-}
 gen=$build/bench/engine_bench
 export LC_ALL=C
 
@@ -64,29 +68,51 @@ cat "$big" >/dev/null  # into the page cache
 find "$files" -type f -exec cat {} + >/dev/null
 
 tsv=$out/cli.tsv
+before_tsv=$out/cli-before.tsv
 printf 'scenario\ttool\tcommand\tmedian_s\tmin_s\tmax_s\tpeak_kib\tanswer\n' >"$tsv"
+[[ -n $before ]] && cp "$tsv" "$before_tsv"
 
-# measure SCENARIO TOOL COMMAND [PREPARE]: one run for the answer and the
-# peak memory, then hyperfine; PREPARE runs before each run (and before the
-# first two).
-measure() {
-  local scenario=$1 tool=$2 cmd=$3 prepare=${4:-} answer peak json
-  local -a hyper=()
-  [[ -n $prepare ]] && hyper=(--prepare "$prepare")
+# answer_and_peak COMMAND PREPARE: one run for the answer, one for the peak
+# memory; prints "PEAK<tab>ANSWER".
+answer_and_peak() {
+  local cmd=$1 prepare=$2 answer peak file
   [[ -n $prepare ]] && bash -c "$prepare"
   answer=$(bash -c "$cmd" 2>/dev/null | head -c 200 | tr '\n\t' '  ' || true)
   [[ -n $answer ]] || answer="status $(bash -c "$cmd" >/dev/null 2>&1; echo $?)"
-  json=$(mktemp)
+  file=$(mktemp)
   [[ -n $prepare ]] && bash -c "$prepare"
-  /usr/bin/time -f '%M' -o "$json" bash -c "$cmd" >/dev/null 2>&1 || true
-  peak=$(tail -1 "$json")
-  hyperfine -i --warmup 1 --runs "$runs" "${hyper[@]}" --export-json "$json" --style none "$cmd" >/dev/null 2>&1 || true
-  python3 - "$json" "$scenario" "$tool" "$cmd" "$peak" "$answer" >>"$tsv" <<'EOF'
+  /usr/bin/time -f '%M' -o "$file" bash -c "$cmd" >/dev/null 2>&1 || true
+  peak=$(tail -1 "$file")
+  rm -f "$file"
+  printf '%s\t%s\n' "$peak" "$answer"
+}
+
+# measure SCENARIO TOOL COMMAND [PREPARE]: one run for the answer and the
+# peak memory, then hyperfine; PREPARE runs before each run (and before the
+# first two).  With RX_CLI_BEFORE, an rxsearch row is timed with the other
+# rxsearch too, in the same hyperfine run, right after.
+measure() {
+  local scenario=$1 tool=$2 cmd=$3 prepare=${4:-} json first second=
+  local -a hyper=() commands=("$3")
+  [[ -n $prepare ]] && hyper=(--prepare "$prepare")
+  first=$(answer_and_peak "$cmd" "$prepare")
+  if [[ -n $before && $tool == rxsearch* ]]; then
+    commands+=("${cmd//$rx/$before}")
+    second=$(answer_and_peak "${commands[1]}" "$prepare")
+  fi
+  json=$(mktemp)
+  hyperfine -i --warmup 1 --runs "$runs" "${hyper[@]}" --export-json "$json" --style none \
+    "${commands[@]}" >/dev/null 2>&1 || true
+  python3 - "$json" "$scenario" "$tool" "$tsv" "$before_tsv" "$first" "$second" \
+    "${commands[@]}" <<'EOF'
 import json, sys
-path, scenario, tool, cmd, peak, answer = sys.argv[1:7]
-r = json.load(open(path))["results"][0]
-print("\t".join([scenario, tool, cmd, f"{r['median']:.4f}", f"{r['min']:.4f}", f"{r['max']:.4f}",
-                 peak, answer]))
+path, scenario, tool, tsv, before_tsv, first, second = sys.argv[1:8]
+results = json.load(open(path))["results"]
+for r, cmd, measured, out in zip(results, sys.argv[8:], [first, second], [tsv, before_tsv]):
+    peak, answer = measured.split("\t", 1)
+    with open(out, "a") as f:
+        print("\t".join([scenario, tool, cmd, f"{r['median']:.4f}", f"{r['min']:.4f}",
+                         f"{r['max']:.4f}", peak, answer]), file=f)
 EOF
   rm -f "$json"
   echo "cli.sh: $scenario / $tool done" >&2

@@ -1350,13 +1350,19 @@ struct SegmentCase {
 // A sparse file of 128 MiB (zeros but for a few bytes) is mapped and cut
 // into four segments of 32 MiB under -j 4: matches across a cut, a match
 // from an earlier segment that ends in a later one, «^» and «$» in later
-// segments, and none at all give the answer of the whole text, with the
-// bar drawn too, and the same as one thread (-j 1) gives.
+// segments, a rare literal after a star (the inner literal road) whose
+// letters before it cross a cut, and none at all give the answer of the
+// whole text, with the bar drawn too, and the same as one thread (-j 1)
+// gives.
 TEST_F(RxsearchTest, ALargeFileSearchedInSegmentsAnswersAsOneText) {
   constexpr std::int64_t kMiB = std::int64_t{1} << 20;
   constexpr std::int64_t kSize = 128 * kMiB;
   constexpr std::int64_t kCut = 32 * kMiB;
+  const std::string letters(100, 'q');
   const std::vector<SegmentCase> cases = {
+      {"[a-z]+ingq", {{kCut - 50, letters + "ingq"}, {3 * kCut, "xingq"}}, kCut - 49},
+      {"[a-z]+ingq", {{5, "ingq"}, {2 * kCut - 2, "abingq"}}, 2 * kCut - 1},
+      {"[a-z]+ingq", {{5, "ingq"}, {kSize - 4, "ingq"}}, 0},
       {"needle", {{kCut - 3, "needle"}}, kCut - 2},
       {"needle", {{3 * kCut - 1, "needle"}}, 3 * kCut},
       {"needle", {{100 * kMiB, "needle"}, {70 * kMiB, "needle"}}, 70 * kMiB + 1},
@@ -1485,14 +1491,35 @@ TEST_F(RxsearchInterruptTest, EndsASearchWithoutProgressAtOnce) {
 // new end are answered with zeros, the search stops, and the file is
 // reported as not wholly read, as a short read reports it.
 TEST_F(RxsearchInterruptTest, AFileThatShrinksWhileSearchedIsReported) {
-  Process p({"--no-progress", "needle", big_});
-  ASSERT_TRUE(p.WaitUntilCatching(60s));
-  std::this_thread::sleep_for(200ms);
-  ASSERT_EQ(::truncate(big_.c_str(), std::int64_t{1} << 20), 0);
-  const Result r = p.Finish({}, 60s);
-  EXPECT_EQ(r.err, "rxsearch: " + big_ + ": Stream read error\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.status, 2);
+  // Mapped in place and cut among threads when the pages by which the tool
+  // judges a file cached (at every 32nd of it) are in the page cache,
+  // mapped and searched by one thread when not, and read as a stream when
+  // not and the plan samples the text (the inner literal road).
+  struct Case {
+    bool cached;
+    const char* pattern;
+  };
+  for (const auto& [cached, pattern] :
+       {Case{true, "needle"}, Case{false, "needle"}, Case{false, "[a-z]+ingq"}}) {
+    if (::truncate(big_.c_str(), std::int64_t{1} << 40) != 0) FAIL() << std::strerror(errno);
+    if (cached) {
+      std::ifstream in(big_, std::ios::binary);
+      char byte = 0;
+      for (int i = 0; i < 32; ++i) {
+        in.seekg((std::int64_t{1} << 40) / 32 * i);
+        in.read(&byte, 1);
+      }
+    }
+    Process p({"--no-progress", pattern, big_});
+    ASSERT_TRUE(p.WaitUntilCatching(60s));
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(::truncate(big_.c_str(), std::int64_t{1} << 20), 0);
+    const Result r = p.Finish({}, 60s);
+    EXPECT_EQ(r.err, "rxsearch: " + big_ + ": Stream read error\n")
+        << pattern << (cached ? ", cached" : "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 // What a shell command prints on standard output.

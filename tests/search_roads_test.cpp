@@ -5,7 +5,10 @@
 // source once, report safely up to the largest lengths, and survive a
 // handler that frees the component.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <limits>
@@ -599,6 +602,78 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
       EXPECT_EQ(tuned.SearchSource(source, cache, nullptr).position, expected)
           << c.pattern << " " << text;
     }
+  }
+}
+
+// A plan that says it reads a string in order never reads further back
+// than kInOrderLookBack before the last start it reported failed: the pages
+// behind that are made unreadable as the reports come (in a child process,
+// which a read there kills), and the search still gives the answer of an
+// unguarded one.  One that says it does not sample the text reads nothing
+// beyond its first MiB before its first report (the rest is unreadable
+// until then).  The others say so.
+TEST(SearchRoads, ReadsInOrderReadsNothingBehindTheReports) {
+  struct Case {
+    const char* pattern;
+    bool in_order;
+    bool samples;
+  };
+  const Case cases[] = {{"Exception", true, false},         {"fox[0-9]+z", true, false},
+                        {"[a-z]+ingq", true, true},         {"[a-z]+=5[0-9][0-9]", true, true},
+                        {"[a-z]+ingq[a-z]*x", false, true}, {".*Exception", false, false},
+                        {"quick.*Exception", false, false}, {"fox[0-9]+$", false, false}};
+  const std::string line = "the quick brown fox 123 jumps over the lazy dog status=404\n";
+  const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t size = (std::size_t{4} << 20) / page * page;
+  const TMetaCharacters meta;
+  for (const Case& c : cases) {
+    TTokenList list;
+    list.Build(c.pattern, meta, true);
+    const engine::SearchPlan plan(list);
+    EXPECT_EQ(plan.ReadsInOrder(), c.in_order) << c.pattern << " " << plan.StrategyName();
+    EXPECT_EQ(plan.SamplesText(), c.samples) << c.pattern << " " << plan.StrategyName();
+    if (!plan.ReadsInOrder()) continue;
+    EXPECT_EXIT(
+        {
+          void* mapped =
+              ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+          if (mapped == MAP_FAILED) std::_Exit(3);
+          char* const base = static_cast<char*>(mapped);
+          for (std::size_t at = 0; at < size; at += line.size())
+            std::memcpy(base + at, line.data(), std::min(line.size(), size - at));
+          const std::string_view text(base, size);
+          engine::SearchCache cache;
+          const std::int64_t expected = plan.Search(text, cache, nullptr).position;
+          // Guards the pages wholly before the look-back of the last start
+          // reported, and those past the first MiB until the first report.
+          constexpr std::size_t kFirst = std::size_t{1} << 20;
+          const bool ahead = !plan.SamplesText();
+          if (ahead && ::mprotect(base + kFirst, size - kFirst, PROT_NONE) != 0) std::_Exit(3);
+          struct Guard final : engine::StartObserver {
+            char* base = nullptr;
+            std::size_t page = 1;
+            std::size_t guarded = 0;
+            std::size_t size = 0;
+            bool ahead = false;
+            bool StartsFailed(std::int64_t /*first*/, std::int64_t last) override {
+              if (ahead && ::mprotect(base + kFirst, size - kFirst, PROT_READ) == 0) ahead = false;
+              const std::int64_t back = last - 1 - engine::SearchPlan::kInOrderLookBack;
+              const std::size_t upto =
+                  static_cast<std::size_t>(std::max<std::int64_t>(back, 0)) / page * page;
+              if (upto > guarded && ::mprotect(base + guarded, upto - guarded, PROT_NONE) == 0)
+                guarded = upto;
+              return true;
+            }
+          } guard;
+          guard.base = base;
+          guard.page = page;
+          guard.size = size;
+          guard.ahead = ahead;
+          const std::int64_t found = plan.Search(text, cache, &guard).position;
+          std::_Exit(found == expected && guard.guarded > size / 2 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << c.pattern;
   }
 }
 

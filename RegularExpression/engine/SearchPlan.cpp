@@ -99,6 +99,10 @@ struct SearchPlan::Impl {
     }
     return runs ? &*runs : nullptr;
   }
+  // The strategy reads a string in order (ReadsInOrder), after a sample
+  // of it (SamplesText).
+  bool in_order = false;
+  bool samples = false;
 
   // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
   // text anew from a position, when it can be read again.
@@ -316,6 +320,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
         if (TwoWay::Foldable(prog)) c.two_way.emplace(prog);
       }
       impl->strategy = MakeLiteral();
+      impl->in_order = true;
     } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.
       c.head = prog;
@@ -363,6 +368,21 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       // each, rather than the automaton over every byte (InnerLiteral.cpp).
       if (!prog.start_anchored && !prog.end_anchored) c.inner = InnerLiterals(prog);
       impl->strategy = c.inner.empty() ? MakeForwardScan() : MakeInnerLiteral();
+      impl->samples = !c.inner.empty();
+      // The inner literal road reads backwards from an occurrence no further
+      // than the starts it has reported, and forwards from it until the part
+      // after the literal accepts or dies: a bounded run when no star comes
+      // before a class item there.
+      impl->in_order =
+          std::all_of(c.inner.begin(), c.inner.end(), [](const InnerLiteralPart& part) {
+            const std::vector<Item>& items = part.after.items;
+            const auto last_class = std::find_if(items.rbegin(), items.rend(), [](const Item& i) {
+              return i.kind == Item::Kind::kClass;
+            });
+            return part.after_nullable ||
+                   std::none_of(items.begin(), last_class.base(),
+                                [](const Item& i) { return i.kind == Item::Kind::kStar; });
+          });
     }
   }
   impl->may_run = prog.chain && !decided && !prog.end_anchored && !c.fixed_length;
@@ -397,6 +417,13 @@ SearchOutcome SearchPlan::SearchMemory(std::string_view text, SearchCache& cache
 }
 
 bool SearchPlan::Compiled() const { return impl_->plan.prog.chain; }
+
+static_assert(SearchPlan::kInOrderLookBack >= static_cast<std::int64_t>(StartFinder::kSampleSpan),
+              "the start finder looks back over the span it samples");
+
+bool SearchPlan::ReadsInOrder() const { return impl_->in_order; }
+
+bool SearchPlan::SamplesText() const { return impl_->samples; }
 
 const char* SearchPlan::StrategyName() const {
   return impl_->strategy ? impl_->strategy->Name() : "step by step";

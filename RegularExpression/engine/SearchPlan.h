@@ -168,6 +168,26 @@ class SearchPlan {
   /// True when the list is of the builder's chain shape and is searched by
   /// the automata; false when it is searched step by step.
   bool Compiled() const;
+  /// How far before the last start it has reported failed a search that
+  /// reads in order (ReadsInOrder) may still read: the start finder looks
+  /// back once over the bytes it skipped to choose its literal.
+  static constexpr std::int64_t kInOrderLookBack = std::int64_t{64} << 10;
+  /// True when a search of a string with an observer reads it in order:
+  /// forwards from its first start, never more than kInOrderLookBack bytes
+  /// before the last start it has reported failed, and ahead of where it
+  /// stands only a bounded number of bytes (besides a sample of a few KiB
+  /// spread over the text), so a caller may let the part of a long text
+  /// behind the reported starts go as the search goes (the literal, the
+  /// forward scan, and the inner literal road when the part after its
+  /// literal has a bounded length).  False when a search may read from the
+  /// text's end first (an end anchor, «.*» first or inside) or far ahead,
+  /// and for a list searched step by step.
+  bool ReadsInOrder() const;
+  /// True when a search of a long string reads a sample of a few KiB spread
+  /// over the whole of it early on, within its first MiB (the inner literal
+  /// road orders its literals by the text's bytes once the first 64 KiB
+  /// gave no match).
+  bool SamplesText() const;
   /// The name of the strategy chosen (Strategy.h).
   const char* StrategyName() const;
 

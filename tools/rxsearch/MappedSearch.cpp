@@ -35,6 +35,15 @@ constexpr std::int64_t kMapFrom = std::int64_t{4} << 20;
 // search goes on before the pages behind them are let go.
 constexpr std::int64_t kKeep = std::int64_t{256} << 10;
 constexpr std::int64_t kDropStep = std::int64_t{4} << 20;
+static_assert(kKeep >= rx::engine::SearchPlan::kInOrderLookBack,
+              "the pages a search in order may read again stay mapped");
+// The bytes kept mapped ahead of the last start reported, and how far the
+// search goes on between two lettings-go of the pages beyond them: what a
+// search read far ahead (the sample of the text by which the inner literal
+// road orders its literals, 256 spread-out reads of which each maps the
+// 64 KiB around it) would otherwise stay until the search passes it.
+constexpr std::int64_t kAhead = std::int64_t{1} << 20;
+constexpr std::int64_t kAheadStep = std::int64_t{4} << 20;
 // The least bytes a thread of one search takes.
 constexpr std::int64_t kSegment = std::int64_t{32} << 20;
 
@@ -113,7 +122,9 @@ void InstallBusHandler() {
 // The file mapped read-only, registered in a slot while it lives.
 class Mapping {
  public:
-  Mapping(int fd, std::int64_t size) : size_(static_cast<std::size_t>(size)) {
+  // Maps the first `size` bytes of `fd`; `off_the_bounds`: so that a fault
+  // never maps a large folio whole (MapOffTheTableBounds).
+  Mapping(int fd, std::int64_t size, bool off_the_bounds) : size_(static_cast<std::size_t>(size)) {
     for (Slot& slot : slots) {
       bool expected = false;
       if (slot.used.compare_exchange_strong(expected, true)) {
@@ -122,13 +133,17 @@ class Mapping {
       }
     }
     if (slot_ == nullptr) return;  // more searches at once than slots: read instead
-    void* base = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
-    if (base == MAP_FAILED) {
+    if (off_the_bounds) {
+      base_ = MapOffTheTableBounds(fd, size_);
+    } else {
+      void* base = ::mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      base_ = base == MAP_FAILED ? nullptr : static_cast<char*>(base);
+    }
+    if (base_ == nullptr) {
       slot_->used.store(false);
       slot_ = nullptr;
       return;
     }
-    base_ = static_cast<char*>(base);
     ::madvise(base_, size_, MADV_SEQUENTIAL);
     const auto begin = reinterpret_cast<std::uintptr_t>(base_);
     slot_->faulted.store(false, std::memory_order_relaxed);
@@ -151,20 +166,41 @@ class Mapping {
   bool Faulted() const { return slot_->faulted.load(std::memory_order_relaxed); }
 
  private:
+  // Maps `size` bytes of `fd` one page past a boundary of the page tables'
+  // last level (2 MiB), or null.  A fault maps a large folio of the page
+  // cache whole when it lies within one such table: a file read with a
+  // large readahead is cached in folios of up to 2 MiB, and a search that
+  // first reads a sample spread over the text (the inner literal road: 256
+  // reads) would so map 256 × 2 MiB before a report lets any go.
+  // One page off, no folio of 2 MiB lies within one table, and a fault maps
+  // the 64 KiB around it (or a smaller folio whole).  Faults of 64 KiB cost
+  // more system time than those of 2 MiB: only for a plan that samples.
+  static char* MapOffTheTableBounds(int fd, std::size_t size) {
+    constexpr std::uintptr_t kTable = std::uintptr_t{2} << 20;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t span = size + kTable + page;
+    void* room =
+        ::mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return nullptr;
+    const auto from = reinterpret_cast<std::uintptr_t>(room);
+    const std::uintptr_t at = (from + kTable - 1) / kTable * kTable + page;
+    char* const start = static_cast<char*>(room) + (at - from);
+    void* base = ::mmap(start, size, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0);
+    if (base == MAP_FAILED) {
+      ::munmap(room, span);
+      return nullptr;
+    }
+    // The room before and after the mapping back to the system.
+    if (at > from) ::munmap(room, at - from);
+    const std::uintptr_t end = (at + size + page - 1) / page * page;
+    if (from + span > end) ::munmap(static_cast<char*>(room) + (end - from), from + span - end);
+    return start;
+  }
+
   std::size_t size_;
   char* base_ = nullptr;
   Slot* slot_ = nullptr;
 };
-
-// Whether the plan reads the text forwards from the start, reporting
-// failed starts as it goes: a literal or a forward scan.  The others
-// (a «.*» head or inside, an end anchor) look for the end of a match from
-// the end of a text in memory first, or keep every start open until the
-// text's end; they are read as a stream instead, which bounds their memory.
-bool ForwardsOnly(const rx::engine::SearchPlan& plan) {
-  const std::string_view name = plan.StrategyName();
-  return name == "literal" || name == "forward scan";
-}
 
 // Whether the mapped file is in the page cache, judged by a few pages
 // spread over it.
@@ -208,9 +244,20 @@ class Follower final : public rx::engine::StartObserver {
         index_(index),
         end_(last_segment ? std::numeric_limits<std::int64_t>::max() : segment.last),
         reported_(segment.first - 1),
-        dropped_((segment.first - 1) / Page() * Page()) {}
+        dropped_((segment.first - 1) / Page() * Page()),
+        // The segment's last page, which the next segment's search reads.
+        ahead_end_(last_segment ? static_cast<std::int64_t>(mapping.Size())
+                                : segment.last / Page() * Page()),
+        ahead_dropped_(segment.first - 1 - kAheadStep) {}
 
   bool StartsFailed(std::int64_t /*first*/, std::int64_t last) override {
+    if (last - ahead_dropped_ >= kAheadStep) {
+      const std::int64_t from = (last + kAhead + Page() - 1) / Page() * Page();
+      if (from < ahead_end_)
+        ::madvise(mapping_.Base() + from, static_cast<std::size_t>(ahead_end_ - from),
+                  MADV_DONTNEED);
+      ahead_dropped_ = last;
+    }
     if (last - dropped_ >= kKeep + kDropStep) {
       const std::int64_t upto = (last - kKeep) / Page() * Page();
       ::madvise(mapping_.Base() + dropped_, static_cast<std::size_t>(upto - dropped_),
@@ -234,9 +281,11 @@ class Follower final : public rx::engine::StartObserver {
   const Mapping& mapping_;
   Shared& shared_;
   std::size_t index_;
-  std::int64_t end_;       // the segment's last start; the most for the last segment
-  std::int64_t reported_;  // the starts counted for the bar end here
-  std::int64_t dropped_;   // the pages before this offset are let go
+  std::int64_t end_;            // the segment's last start; the most for the last segment
+  std::int64_t reported_;       // the starts counted for the bar end here
+  std::int64_t dropped_;        // the pages before this offset are let go
+  std::int64_t ahead_end_;      // the pages ahead are let go up to this offset …
+  std::int64_t ahead_dropped_;  // … last when the starts up to here were reported
 };
 
 // Searches `segment` of the mapped text: the first match from its first
@@ -268,17 +317,26 @@ std::optional<std::int64_t> SearchMapped(int fd, std::int64_t size, rx::TRegular
                                          std::atomic<std::int64_t>* consumed, unsigned threads) {
   if (size < kMapFrom || re.OnProgress() || re.RebuildPending()) return std::nullopt;
   const std::shared_ptr<const rx::engine::SearchPlan> plan = re.Plan();
-  if (plan == nullptr || !plan->Compiled() || !ForwardsOnly(*plan)) return std::nullopt;
+  // Only a plan that reads the text in order: the others (a «.*» head or
+  // inside, an end anchor) look for the end of a match from the end of a
+  // text in memory first, or keep every start open until the text's end;
+  // they are read as a stream instead, which bounds their memory.
+  if (plan == nullptr || !plan->Compiled() || !plan->ReadsInOrder()) return std::nullopt;
   InstallBusHandler();
-  const Mapping mapping(fd, size);
+  const Mapping mapping(fd, size, plan->SamplesText());
   if (!mapping.Mapped()) return std::nullopt;
+  // A file on the disk that the plan samples is read as a stream: the
+  // sample spread over the text would cost a seek and a readahead at every
+  // sampled byte.
+  const bool cached = Cached(mapping);
+  if (!cached && plan->SamplesText()) return std::nullopt;
 
   // The starts cut into segments of at least kSegment bytes, one a thread,
   // when the file is in the page cache: reading a file from the disk at
   // several places at once is slower than reading it in order.
-  const std::size_t count = Cached(mapping) ? static_cast<std::size_t>(std::clamp<std::int64_t>(
-                                                  size / kSegment, 1, std::max(threads, 1U)))
-                                            : 1;
+  const std::size_t count = cached ? static_cast<std::size_t>(std::clamp<std::int64_t>(
+                                         size / kSegment, 1, std::max(threads, 1U)))
+                                   : 1;
   std::vector<Segment> segments(count);
   const std::int64_t each = size / static_cast<std::int64_t>(count);
   for (std::size_t i = 0; i < count; ++i) {

@@ -5,14 +5,18 @@
 // cache into the search's block first; on a cached file that copy costs
 // more than the search.  Here the file is mapped (mmap, read-only, shared)
 // and the compiled plan (TRegularExpression::Plan) searches the mapping as
-// one text, in place, with a start observer: the plan reports the failed
-// start positions in order as it goes, and each report lets the mapped
-// pages well behind it go (madvise MADV_DONTNEED, which unmaps them from
-// this process and leaves the page cache alone), so the resident set stays
-// a few MiB whatever the file's size.  A page let go that the search reads
-// again is mapped again from the page cache.  The same reports ask for the
-// pages ahead (MADV_WILLNEED, so that a file not yet cached is read ahead
-// while the search runs), feed the progress bar and stop the search once
+// one text, in place, with a start observer; only a plan that reads a text
+// in order (SearchPlan::ReadsInOrder) is searched so.  The plan reports the
+// failed start positions in order as it goes, and each report lets the
+// mapped pages well behind it go (madvise MADV_DONTNEED, which unmaps them
+// from this process and leaves the page cache alone), and now and then
+// those beyond a MiB ahead of it.  A plan that samples its text early on
+// (SearchPlan::SamplesText: 256 small reads spread over it) is mapped one page off the bounds of
+// the page tables' last level, as a fault maps a large folio of the page cache (up to 2 MiB) whole
+// when it lies within one table: so each sampled read maps some 64 KiB, not 2 MiB.  The resident
+// set so stays a few MiB a thread whatever the file's size (up to 256 × 64 KiB more for the sample,
+// for its first 4 MiB). A page let go that the search reads again is mapped again from the page
+// cache.  The same reports feed the progress bar and stop the search once
 // Ctrl-C has set the interrupt flag.
 //
 // A file that shrinks while it is mapped makes a read past its new end
@@ -37,7 +41,9 @@ namespace rxsearch {
 /// thread).  Returns the 1-based position of the first match or 0; nullopt
 /// when the in-place road does not apply (the component has a progress
 /// handler or a pending rebuild, its token list is not searched by the
-/// automata, or the file cannot be mapped): then the caller reads the file.
+/// automata or its plan does not read in order, the plan samples the text
+/// and the file is not in the page cache (judged by a few pages spread over
+/// it), or it cannot be mapped): then the caller reads the file.
 /// `consumed`, when not null, receives the bytes decided so far (the bar).
 /// A large file is cut into segments searched by up to `threads` threads
 /// at once (the calling one and helpers it starts and joins), each from
