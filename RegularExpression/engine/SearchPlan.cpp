@@ -375,7 +375,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       // before a class item there.
       impl->in_order =
           std::all_of(c.inner.begin(), c.inner.end(), [](const InnerLiteralPart& part) {
-            const std::vector<Item>& items = part.after.items;
+            const auto& items = part.after.items;
             const auto last_class = std::find_if(items.rbegin(), items.rend(), [](const Item& i) {
               return i.kind == Item::Kind::kClass;
             });
