@@ -7,7 +7,7 @@
 
 #include "RegularExpression/engine/Literals.h"
 
-#include "RegularExpression/engine/VectorTarget.h"
+#include "RegularExpression/engine/VectorOps.h"
 
 namespace rx::engine {
 
@@ -90,63 +90,13 @@ struct ReverseScan {
 
 RX_TARGET_BEGIN("avx2")
 namespace reverse_avx2 {
-using V = __m256i;
-constexpr std::size_t kWidth = 32;
-V Load(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const V*>(at)); }
-V And(V x, V y) { return _mm256_and_si256(x, y); }
-std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }
-struct Test {
-  explicit Test(const Probe& pr)
-      : bits(_mm256_set1_epi8(static_cast<char>(pr.bits))),
-        v0(_mm256_set1_epi8(static_cast<char>(pr.values[0]))),
-        v1(_mm256_set1_epi8(static_cast<char>(pr.values[1]))),
-        v2(_mm256_set1_epi8(static_cast<char>(pr.values[2]))),
-        low(_mm256_set1_epi8(static_cast<char>(pr.low))),
-        span(_mm256_set1_epi8(static_cast<char>(pr.span))) {}
-  template <Mode kMode>
-  V Of(V x) const {
-    if constexpr (kMode == Mode::kEq) {
-      const V y = _mm256_or_si256(x, bits);
-      return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(y, v0), _mm256_cmpeq_epi8(y, v1)),
-                             _mm256_cmpeq_epi8(y, v2));
-    } else {
-      const V d = _mm256_sub_epi8(x, low);
-      return _mm256_cmpeq_epi8(_mm256_min_epu8(d, span), d);
-    }
-  }
-  V bits, v0, v1, v2, low, span;
-};
+using Ops = vec_avx2::Ops;
 #include "RegularExpression/engine/ReverseFinder.inc"
 }  // namespace reverse_avx2
 RX_TARGET_END
 
 namespace reverse_sse2 {
-using V = __m128i;
-constexpr std::size_t kWidth = 16;
-V Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const V*>(at)); }
-V And(V x, V y) { return _mm_and_si128(x, y); }
-std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm_movemask_epi8(x)); }
-struct Test {
-  explicit Test(const Probe& pr)
-      : bits(_mm_set1_epi8(static_cast<char>(pr.bits))),
-        v0(_mm_set1_epi8(static_cast<char>(pr.values[0]))),
-        v1(_mm_set1_epi8(static_cast<char>(pr.values[1]))),
-        v2(_mm_set1_epi8(static_cast<char>(pr.values[2]))),
-        low(_mm_set1_epi8(static_cast<char>(pr.low))),
-        span(_mm_set1_epi8(static_cast<char>(pr.span))) {}
-  template <Mode kMode>
-  V Of(V x) const {
-    if constexpr (kMode == Mode::kEq) {
-      const V y = _mm_or_si128(x, bits);
-      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(y, v0), _mm_cmpeq_epi8(y, v1)),
-                          _mm_cmpeq_epi8(y, v2));
-    } else {
-      const V d = _mm_sub_epi8(x, low);
-      return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
-    }
-  }
-  V bits, v0, v1, v2, low, span;
-};
+using Ops = vec_sse2::Ops;
 #include "RegularExpression/engine/ReverseFinder.inc"
 }  // namespace reverse_sse2
 
