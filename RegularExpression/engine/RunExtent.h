@@ -12,9 +12,11 @@
 // byte.  Past the first bytes the finder of the bytes outside the set
 // takes over, at vector speed over a long run.  When every set is a range
 // or of at most three bytes and 32 bytes follow the start, those bytes are
-// first tested against every set at once (independent vector compares),
-// and the walk moves on bit masks: a step costs a shift, a count of
-// trailing ones and an add, not a chain of loads through the text.  No
+// first tested against every set at once (independent vector compares:
+// one 32-byte compare a set with AVX2, two with SSE2, against constants
+// laid out as vectors when the walk is made, RunExtent.inc), and the walk
+// moves on bit masks: a step costs a shift, a count of trailing ones and
+// an add, not a chain of loads through the text.  No
 // automaton, no table and nothing to set up per call: «[0-9]+:[0-9]+»,
 // «[a-z]+=[0-9]+» or «[A-Z][a-z]+ [a-z]+» are measured in a few
 // nanoseconds.  A walk that cannot finish in the bytes given (they end
@@ -30,15 +32,27 @@
 
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/VectorIsa.h"
 
 namespace rx::engine {
+
+/// One step's test over the first bytes of a match, its constants laid
+/// out as vectors (kBytes copies each) so that the test loads them and
+/// sets up nothing: a range (`v[0]` its low byte, `v[1]` its span; one
+/// byte is a range of span 0) or at most three bytes (`v[0]` … `v[2]`).
+struct RunLane {
+  static constexpr std::size_t kBytes = 32;
+  alignas(32) std::uint8_t v[3][kBytes] = {};
+  bool range = false;
+};
 
 /// The extent of a match of a chain whose stars have no choice.
 class RunExtent {
  public:
   /// The walk for `prog`; none when some star shares a byte with what can
-  /// follow it, or the program has more than kMaxItems items.
-  static std::optional<RunExtent> Of(const Program& prog);
+  /// follow it, or the program has more than kMaxItems items.  `isa` caps
+  /// the vector level of the first bytes' test (the tests run every one).
+  static std::optional<RunExtent> Of(const Program& prog, VectorIsa isa = VectorIsa::kBest);
   /// Programs longer than this are measured by the automaton.
   static constexpr std::size_t kMaxItems = 64;
 
@@ -70,6 +84,13 @@ class RunExtent {
   static constexpr std::size_t kWindowSteps = 8;  // the most steps walked so
   std::vector<Step> steps_;
   bool window_ = false;  // every set is a range or of at most three bytes
+  // The window's walk: per step its lane, its least count (capped at
+  // kWindow: more cannot fit) and whether a star ends it.
+  std::vector<RunLane> lanes_;
+  std::array<std::uint8_t, kWindowSteps> least_{};
+  std::array<bool, kWindowSteps> star_{};
+  // The lanes' test at the vector level chosen (RunExtent.inc).
+  void (*masks_)(const RunLane*, std::size_t, const std::uint8_t*, std::uint32_t*) = nullptr;
 };
 
 }  // namespace rx::engine
