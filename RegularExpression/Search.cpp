@@ -97,6 +97,20 @@ std::int64_t TRegularExpression::SearchString(const classlib::AnsiString& text) 
 }
 
 std::int64_t TRegularExpression::SearchStream(classlib::TStream& stream) {
+  if (Unwatched()) {
+    if (const Bytes view = stream.MemoryView()) {
+      // No handler, no search or rebuild running or due: searched in place
+      // and measured now, as Run does, without the source and the scope.
+      last_match_.start = 0;  // nothing to measure should the search throw
+      last_match_.length = 0;
+      engine::SearchRequest request;
+      request.extent = measure_match_length_;
+      const engine::SearchOutcome outcome = plan_->Search(AsText(*view), *cache_, nullptr, request);
+      if (last_match_.plan != nullptr) Forget();
+      if (outcome.position > 0) last_match_.length = request.extent ? outcome.length : -1;
+      return outcome.position;
+    }
+  }
   TStreamSource source(stream);
   return DoSearch(source);
 }

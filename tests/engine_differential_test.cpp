@@ -495,9 +495,19 @@ TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
 TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
   Generator gen(78);
   const std::string far(70000, 'x'), near(300, 'x');
-  const std::string texts[] = {
+  std::vector<std::string> texts = {
       "ab" + far + "c" + near, "xxab" + near + "c" + far, "ab" + far,
       far + "c" + "ab" + near, far + "ab" + near + "cab", "7a" + far + "7ab" + near + "b" + far};
+  // The first T after H and the last T at distances around the stretches
+  // a text in memory is read in from both ends (4 KiB, growing twice):
+  // either may be the nearer, T may lie across a stretch's edge, and H
+  // may follow the last T.
+  for (const std::size_t ahead : {0, 4094, 4095, 4096, 12287, 12289, 40000})
+    for (const std::size_t behind : {0, 257, 4350, 20000}) {
+      const std::string gap(ahead, 'x'), tail(behind, 'x');
+      texts.push_back("x7ab" + gap + "cb" + std::string(3000, 'x') + "cb" + tail);
+      texts.push_back("x7" + gap + "cb" + tail + "7ab" + std::string(ahead % 7, 'x'));
+    }
   for (const std::string pattern : {"ab.*c", "[0-9]a.*b"}) {
     TRegularExpression re(nullptr);
     re.SetRegularExpression(AnsiString(pattern));
