@@ -514,7 +514,7 @@ std::vector<Workload> Workloads(bool small) {
   add("log_warn_dotstar_last", "log", "WARN.*quota", true, "WARN.*quota", log, mib + "log");
   // End-anchored, on a text with no line break at its end (the prose is
   // cut inside a line).
-  add("prose_last_word", "end-anchored", "[a-z]+$", true, "[a-z]+\\z", prose, mib + "prose");
+  add("prose_last_word", "end-anchored", "[a-z]+$", true, R"([a-z]+\z)", prose, mib + "prose");
   // Inner literals of common letters only, after a run of letters: every
   // pair of their bytes is frequent in prose, and none of them is there.
   add("common_tion", "common-letter literals", "[a-z]+tion", true, "[a-z]+tion", prose,

@@ -386,8 +386,9 @@ TEST_P(GeneratedCases, AgreeWithTheStepByStepMatcher) {
     re.BuildTokenList();
     for (int t = 0; t < 5; ++t) {
       const std::string text = gen.Text();
-      const std::string label = "pattern «" + pattern + "» on «" + text + "»" +
-                                (re.CaseSensitive() ? " case-sensitive" : "");
+      std::string label = "pattern «";
+      label.append(pattern).append("» on «").append(text).append("»");
+      if (re.CaseSensitive()) label += " case-sensitive";
       const std::int64_t expected = Reference(re.TokenList(), text);
       ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
       if (t == 0) {
@@ -429,8 +430,9 @@ void CheckPlantedTexts(Generator& gen, const std::vector<std::string>& patterns,
         std::string text = gen.Text();
         plant(pattern, text);
         const std::int64_t expected = Reference(re.TokenList(), text);
-        const std::string label =
-            what + "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
+        std::string label = what;
+        label.append("«").append(pattern).append("» on «").append(text).append("»");
+        if (sensitive) label += " case-sensitive";
         ASSERT_STREQ(plan.StrategyName(), strategy) << label;
         ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
         ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
@@ -505,8 +507,12 @@ TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
   for (const std::size_t ahead : {0, 4094, 4095, 4096, 12287, 12289, 40000})
     for (const std::size_t behind : {0, 257, 4350, 20000}) {
       const std::string gap(ahead, 'x'), tail(behind, 'x');
-      texts.push_back("x7ab" + gap + "cb" + std::string(3000, 'x') + "cb" + tail);
-      texts.push_back("x7" + gap + "cb" + tail + "7ab" + std::string(ahead % 7, 'x'));
+      std::string planted = "x7ab";
+      planted.append(gap).append("cb").append(3000, 'x').append("cb").append(tail);
+      texts.push_back(planted);
+      planted = "x7";
+      planted.append(gap).append("cb").append(tail).append("7ab").append(ahead % 7, 'x');
+      texts.push_back(planted);
     }
   for (const std::string pattern : {"ab.*c", "[0-9]a.*b"}) {
     TRegularExpression re(nullptr);
@@ -634,7 +640,7 @@ TEST(EngineDifferential, InnerLiteralDenseAndRareOccurrences) {
                                log + "took=30.000s ver=2.14.1 client=203.0.113.9\n",
                                "took=1.5s ver=2.1.3 client" + log};
   const std::string patterns[] = {"a+zq[ab]*xj", "a*zq[~x]*xjb", "[ab]+xj", "[a-z]+zqa",
-                                  "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client"};
+                                  R"([0-9]+\.[0-9]+s ver=[0-9]+\.[0-9]+\.[0-9]+ client)"};
   for (const std::string& pattern : patterns) {
     TRegularExpression re(nullptr);
     re.SetRegularExpression(AnsiString(pattern));

@@ -175,8 +175,10 @@ TEST(RunExtent, MeasuresLikeTheStepByStepMatcher) {
       // Every vector level of the test of the first 32 bytes.
       for (const VectorIsa isa : Levels()) {
         const std::optional<RunExtent> runs = RunExtent::Of(prog, isa);
-        const std::string label = "«" + pattern + "» on «" + text + "» at " + std::to_string(p) +
-                                  " level " + std::to_string(static_cast<int>(isa));
+        std::string label = "«";
+        label.append(pattern).append("» on «").append(text).append("» at ");
+        label.append(std::to_string(p)).append(" level ");
+        label.append(std::to_string(static_cast<int>(isa)));
         ASSERT_EQ(runs->Length(at, rest, true), length) << label;
         ++measured;
         // Cut short with more to come: the length when the match ends
