@@ -24,17 +24,19 @@ Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
   pr.offset = offset;
   const std::vector<std::uint8_t> m = set.Members();
   if (m.empty()) return pr;
-  if (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1]))) {
+  // A range first: one byte («t») is a range of span 0, tested by three
+  // operations where three compares would take six.
+  if (static_cast<std::size_t>(m.back() - m.front()) + 1 == m.size()) {
+    pr.mode = Mode::kRange;
+    pr.low = m.front();
+    pr.span = static_cast<std::uint8_t>(m.back() - m.front());
+  } else if (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1]))) {
     pr.mode = Mode::kEq;
     pr.bits = static_cast<std::uint8_t>(m[0] ^ m[1]);
     pr.values[0] = pr.values[1] = pr.values[2] = m[1];  // the member with the bit set
   } else if (m.size() <= 3) {
     pr.mode = Mode::kEq;
     for (std::size_t i = 0; i < 3; ++i) pr.values[i] = m[std::min(i, m.size() - 1)];
-  } else if (static_cast<std::size_t>(m.back() - m.front()) + 1 == m.size()) {
-    pr.mode = Mode::kRange;
-    pr.low = m.front();
-    pr.span = static_cast<std::uint8_t>(m.back() - m.front());
   }
   return pr;
 }
