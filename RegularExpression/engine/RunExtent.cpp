@@ -84,7 +84,8 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog, VectorIsa isa) {
 #ifdef RX_ENGINE_X86
   const VectorIsa level = ResolveVectorIsa(isa);
   if (level == VectorIsa::kScalar) out.window_ = false;
-  out.masks_ = level == VectorIsa::kAvx2 ? &runs_avx2::WindowMasks : &runs_sse2::WindowMasks;
+  out.window_length_ =
+      level == VectorIsa::kAvx2 ? &runs_avx2::WindowLength : &runs_sse2::WindowLength;
 #else
   (void)isa;
   out.window_ = false;
@@ -97,36 +98,15 @@ std::optional<RunExtent> RunExtent::Of(const Program& prog, VectorIsa isa) {
       const std::uint8_t values[3] = {st.range ? st.low : st.bytes[0],
                                       st.range ? st.span : st.bytes[1], st.bytes[2]};
       for (int i = 0; i < 3; ++i) std::fill(lane.v[i], lane.v[i] + RunLane::kBytes, values[i]);
+      lane.least = static_cast<std::uint8_t>(std::min(st.least, kWindow));
+      lane.star = st.star;
       out.lanes_.push_back(lane);
-      out.least_[k] = static_cast<std::uint8_t>(std::min(st.least, kWindow));
-      out.star_[k] = st.star;
     }
   }
   return out;
 }
 
-std::int64_t RunExtent::InWindow(const std::uint8_t* text) const {
-  const std::size_t n = lanes_.size();
-  std::uint32_t masks[kWindowSteps] = {};
-  masks_(lanes_.data(), n, text, masks);
-  // The walk: a shift, a count of trailing ones and an add a step.  The
-  // ones after `at` are at most kWindow − at (the bit above the window
-  // stops the count), so a step that takes its least count reaches
-  // kWindow only when the match may go past the window.
-  std::size_t at = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    const std::uint64_t rest = masks[k] >> at;  // at < kWindow
-    const auto ones = static_cast<std::size_t>(std::countr_zero(~rest | (std::uint64_t{1} << 32)));
-    if (ones < least_[k]) return -1;  // no match starts here: the automaton says so
-    at += star_[k] ? ones : least_[k];
-    if (at >= kWindow) return -1;
-  }
-  return static_cast<std::int64_t>(at);
-}
-
-std::int64_t RunExtent::Length(const std::uint8_t* text, std::size_t size, bool at_end) const {
-  if (window_ && size >= kWindow)
-    if (const std::int64_t length = InWindow(text); length >= 0) return length;
+std::int64_t RunExtent::Walk(const std::uint8_t* text, std::size_t size, bool at_end) const {
   const std::uint8_t* p = text;
   const std::uint8_t* const end = text + size;
   for (const Step& step : steps_) {
