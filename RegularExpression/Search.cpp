@@ -101,6 +101,10 @@ std::int64_t TRegularExpression::SearchStream(classlib::TStream& stream) {
     if (const Bytes view = stream.MemoryView()) {
       // No handler, no search or rebuild running or due: searched in place
       // and measured now, as Run does, without the source and the scope.
+      // Now and not when LastMatchLength asks: the stream is borrowed, and
+      // its caller may free it, write to it or resize it as soon as this
+      // returns (its bytes are its own, with no share the component could
+      // hold as it holds a string's), so they may be gone by then.
       last_match_.start = 0;  // nothing to measure should the search throw
       last_match_.length = 0;
       engine::SearchRequest request;
