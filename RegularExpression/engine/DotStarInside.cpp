@@ -154,8 +154,19 @@ class LastTail {
     std::int64_t found = -1;
     if (dfa_ == nullptr) {
       const std::size_t m = plan_.last_finder->Size();
+      // The highest few starts compared in place first: a T at the very
+      // end costs no call.
+      if (plan_.tail_literal) {
+        const LiteralMatcher& literal = *plan_.tail_literal;
+        const TSetOfChar& head = literal.Sets().front();
+        for (const std::size_t stop = top_ - std::min(top_ - low, kInPlace); top_ > stop;) {
+          --top_;
+          if (head.Contains(data_[top_]) && literal.Matches(data_ + top_))
+            return static_cast<std::int64_t>(top_);
+        }
+      }
       // The starts [low, top_) and the bytes their literal covers.
-      found = plan_.last_finder->Last(data_ + low, top_ - low + m - 1);
+      if (top_ > low) found = plan_.last_finder->Last(data_ + low, top_ - low + m - 1);
     } else {
       found = LastOccurrence(*dfa_, data_ + low, top_ - low, state_);
       if (found == -2) failed_ = true;
@@ -167,6 +178,7 @@ class LastTail {
   bool Done() const { return top_ == 0; }
 
  private:
+  static constexpr std::size_t kInPlace = 8;
   const PlanParts& plan_;
   Dfa* dfa_;
   const std::uint8_t* data_;
@@ -245,20 +257,14 @@ class DotStarInside final : public Strategy {
     const PlanParts& plan = context.plan;
     LastTail back(context, data, size);
     std::int64_t last = back.Next(kNearEnd + 1);
-    const bool race = !context.extent && FixedHead(plan);
-    std::int64_t first = 0;  // the first H, once the forward side runs
-    std::optional<FirstTailAfter> ahead;
-    for (std::size_t stretch = race ? kFirstStretch : size; last == -1 && !back.Done();
-         stretch = race ? std::min(2 * stretch, kLastStretch) : size) {
-      if (race) {
-        if (first == 0) {
-          first = Head(context, data, static_cast<std::int64_t>(size)).position;
-          if (first == 0) return {0, false};  // no H at all
-          ahead.emplace(context, data, size, first);
-        }
-        if (bool found = false; ahead->Next(stretch, found)) return {found ? first : 0, false};
+    std::int64_t first = 0;  // the first H, when the forward side ran
+    if (last == -1 && !back.Done()) {
+      if (context.extent || !FixedHead(plan)) {
+        last = back.Next(size);
+      } else if (const std::optional<SearchOutcome> out =
+                     Race(context, data, size, back, last, first)) {
+        return *out;
       }
-      last = back.Next(stretch);
     }
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
@@ -275,6 +281,25 @@ class DotStarInside final : public Strategy {
       context.length =
           last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (out.position - 1);
     return out;
+  }
+
+  // The stretches backwards from `back` alternating with those forwards
+  // after the first H (`first`, found here), until one side decides: the
+  // answer when the forward side does; else `last` is the last T (or -1,
+  // -2 as LastTail::Next says).
+  static std::optional<SearchOutcome> Race(SearchContext& context, const std::uint8_t* data,
+                                           std::size_t size, LastTail& back, std::int64_t& last,
+                                           std::int64_t& first) {
+    first = Head(context, data, static_cast<std::int64_t>(size)).position;
+    if (first == 0) return SearchOutcome{0, false};  // no H at all
+    FirstTailAfter ahead(context, data, size, first);
+    for (std::size_t stretch = kFirstStretch; last == -1 && !back.Done();
+         stretch = std::min(2 * stretch, kLastStretch)) {
+      if (bool found = false; ahead.Next(stretch, found))
+        return SearchOutcome{found ? first : 0, false};
+      last = back.Next(stretch);
+    }
+    return std::nullopt;
   }
 
   // The leftmost start of H in the text cut at 0-based `last`.

@@ -47,26 +47,15 @@ struct ReverseScan {
   static const Probe& ProbeOf(const ReverseFinder& f, int i) { return f.probe_[i]; }
   static const LiteralMatcher& MatcherOf(const ReverseFinder& f) { return f.matcher_; }
 
-  static bool Fits(const Probe& pr, std::uint8_t x) {
-    switch (pr.mode) {
-      case Mode::kEq: {
-        const auto y = static_cast<std::uint8_t>(x | pr.bits);
-        return y == pr.values[0] || y == pr.values[1] || y == pr.values[2];
-      }
-      case Mode::kRange:
-        return static_cast<std::uint8_t>(x - pr.low) <= pr.span;
-      case Mode::kNone:
-        break;
-    }
-    return true;
-  }
-
-  // Starts [low, top) from the highest down, one by one.
+  // Starts [low, top) from the highest down, one by one: the probed byte
+  // tested against its set (a bit test), then the literal whole.
   static std::int64_t Between(const ReverseFinder& f, const std::uint8_t* data, std::size_t low,
                               std::size_t top) {
-    const Probe& a = f.probe_[0];
+    const std::size_t offset = f.probe_[0].offset;
+    const TSetOfChar& set = f.matcher_.Sets()[offset];
+    const LiteralMatcher& matcher = f.matcher_;
     for (std::size_t q = top; q-- > low;)
-      if (Fits(a, data[q + a.offset]) && f.matcher_.Matches(data + q))
+      if (set.Contains(data[q + offset]) && matcher.Matches(data + q))
         return static_cast<std::int64_t>(q);
     return -1;
   }
