@@ -32,11 +32,11 @@
 
 namespace rx {
 
-namespace {
-
-class Builder {
+// A friend of the tokens (Tokens.h): it points set tokens at shared sets.
+class TokenBuilder {
  public:
-  Builder(const classlib::AnsiString& pattern, const TMetaCharacters& meta, bool case_sensitive)
+  TokenBuilder(const classlib::AnsiString& pattern, const TMetaCharacters& meta,
+               bool case_sensitive)
       : pattern_(pattern.View()),
         meta_(meta),
         case_sensitive_(case_sensitive),
@@ -45,8 +45,10 @@ class Builder {
     // is a literal wherever it stands.
     for (const unsigned char c :
          {meta.StartOfLine(), meta.EndOfLine(), meta.QuoteChar(), meta.AnyChar(),
-          meta.Repeat0OrMoreTimes(), meta.Repeat1OrMoreTimes(), meta.CharSetOpen()})
+          meta.Repeat0OrMoreTimes(), meta.Repeat1OrMoreTimes(), meta.CharSetOpen()}) {
       special_.Include(c);
+      special_byte_[c] = true;
+    }
   }
 
   void Run(TTokenList& list) {
@@ -58,8 +60,7 @@ class Builder {
     while (index_ <= Length()) {
       const unsigned char c = At(index_);
       if (!special_.Contains(c)) {
-        AddLiteral(c);
-        ++index_;
+        AddLiterals();
         continue;
       }
       if (c == meta_.StartOfLine() && index_ == 1) {
@@ -116,12 +117,73 @@ class Builder {
     }
   }
 
+  // The literals from index_ up to the next metacharacter (at least one),
+  // appended in one run; index_ moves past them.
+  void AddLiterals() {
+    const auto* start =
+        reinterpret_cast<const unsigned char*>(pattern_.data()) + base_ + index_ - 1;
+    const auto* end = reinterpret_cast<const unsigned char*>(pattern_.data()) + pattern_.size();
+    const unsigned char* p = start;
+    while (p != end && !special_byte_[*p]) ++p;
+    const auto n = static_cast<std::size_t>(p - start);
+    index_ += static_cast<std::int64_t>(n);
+    if (case_sensitive_) {
+      target_->AppendRun(ttChar, start, n, nullptr);
+      return;
+    }
+    for (const unsigned char* q = start; q != p; ++q)
+      if (FoldedShared(*q) == nullptr) {
+        // The table of shared sets is full: copies, one token at a time.
+        for (const unsigned char* r = start; r != p; ++r) AddLiteral(*r);
+        return;
+      }
+    target_->AppendRun(ttCharSet, start, n, folded_shared_->data());
+  }
+
+  // The shared folded set of `c` (null when the table is full), asked of
+  // the table once per byte value.
+  const TSetOfChar* FoldedShared(unsigned char c) {
+    if (!folded_shared_) {
+      folded_shared_ = std::make_unique<std::array<const TSetOfChar*, 256>>();
+      folded_shared_->fill(nullptr);
+    }
+    const TSetOfChar*& shared = (*folded_shared_)[c];
+    if (shared == nullptr) shared = TToken::Shared(Folded(c));
+    return shared;
+  }
+
   void AddLiteral(unsigned char c) {
     if (case_sensitive_) {
       AddToken(*target_, ttChar).SetChar(c);
       return;
     }
-    AddToken(*target_, ttCharSet).SetCharSet(Folded(c));
+    const TSetOfChar* shared = FoldedShared(c);
+    TToken& token = AddToken(*target_, ttCharSet);
+    if (shared != nullptr) {
+      token.ShareCharSet(shared);
+    } else {
+      token.SetCharSet(Folded(c));
+    }
+  }
+
+  // Sets `token`'s set to `set`, shared when the table has room: the last
+  // few sets met are remembered, so that a long pattern asks the table
+  // about each distinct set about once.
+  void SetCharSet(TToken& token, const TSetOfChar& set) {
+    for (const TSetOfChar* known : recent_) {
+      if (known != nullptr && *known == set) {
+        token.ShareCharSet(known);
+        return;
+      }
+    }
+    const TSetOfChar* shared = TToken::Shared(set);
+    if (shared == nullptr) {
+      token.SetCharSet(set);
+      return;
+    }
+    recent_[next_recent_] = shared;
+    next_recent_ = (next_recent_ + 1) % recent_.size();
+    token.ShareCharSet(shared);
   }
 
   void ParseRepeat(unsigned char c) {
@@ -183,7 +245,7 @@ class Builder {
     if (set.IsFull()) {
       AddToken(*target_, ttAnyChar);
     } else if (!set.IsEmpty()) {
-      AddToken(*target_, ttCharSet).SetCharSet(set);
+      SetCharSet(AddToken(*target_, ttCharSet), set);
     }
   }
 
@@ -194,17 +256,21 @@ class Builder {
   // Folded(c), valid for the members of folded_known_.
   std::unique_ptr<std::array<TSetOfChar, 256>> folded_;
   TSetOfChar folded_known_;
-  TSetOfChar special_;  // the metacharacters outside sets
+  TSetOfChar special_;                    // the metacharacters outside sets
+  std::array<bool, 256> special_byte_{};  // the same, a byte each: the literal runs' test
+  // Shared sets: the folded set of each byte (null: not asked yet), and
+  // the last few sets of brackets (null: unused).
+  std::unique_ptr<std::array<const TSetOfChar*, 256>> folded_shared_;
+  std::array<const TSetOfChar*, 8> recent_{};
+  std::size_t next_recent_ = 0;
   TTokenList* target_ = nullptr;
   std::int64_t base_ = 0;   // characters of the pattern before the remainder
   std::int64_t index_ = 1;  // scan index in the remainder, 1-based
 };
 
-}  // namespace
-
 void TTokenList::Build(const classlib::AnsiString& pattern, const TMetaCharacters& meta,
                        bool case_sensitive) {
-  Builder(pattern, meta, case_sensitive).Run(*this);
+  TokenBuilder(pattern, meta, case_sensitive).Run(*this);
 }
 
 }  // namespace rx

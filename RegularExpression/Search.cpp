@@ -126,10 +126,6 @@ std::int64_t TRegularExpression::SearchStringFrom(const classlib::AnsiString& te
   return Run(source, from);
 }
 
-bool TRegularExpression::Unwatched() const {
-  return !on_progress_ && running_ == nullptr && !rebuild_pending_;
-}
-
 std::int64_t TRegularExpression::SearchUnwatched(const classlib::AnsiString& text,
                                                  std::int64_t from) {
   // No handler is set, no search or rebuild is running and none is due:
@@ -309,7 +305,12 @@ std::int64_t TRegularExpression::Run(TSource& source, std::int64_t from) {
 }
 
 std::int64_t TRegularExpression::Forget() {
-  last_match_ = LastMatch{};
+  // The held text and plan are let go by the first search that fails;
+  // the failures after it find nothing to let go.
+  last_match_.start = 0;
+  last_match_.length = 0;
+  if (!last_match_.text.IsEmpty()) last_match_.text = classlib::AnsiString();
+  if (last_match_.plan) last_match_.plan.reset();
   return 0;
 }
 

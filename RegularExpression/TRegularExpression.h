@@ -239,7 +239,7 @@ class RX_EXPORT TRegularExpression : public classlib::TComponent {
   std::int64_t Run(TSource& source, std::int64_t from);
   // True when a string search can skip Run: no handler, nothing running,
   // no rebuild due.
-  bool Unwatched() const;
+  bool Unwatched() const { return !on_progress_ && running_ == nullptr && !rebuild_pending_; }
   // A string search from `from` when Unwatched().
   std::int64_t SearchUnwatched(const classlib::AnsiString& text, std::int64_t from);
   // Forgets the last match; returns 0.

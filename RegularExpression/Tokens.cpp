@@ -85,10 +85,10 @@ namespace {
 constexpr std::size_t kChunkHeader = 32;
 constexpr std::size_t kFirstChunk = 4;  // slots of a list's first chunk
 constexpr std::size_t kLargestChunk =
-    1024;  // slots of a grown chunk: 64 KiB, below the size that malloc maps afresh each time
+    4096;  // slots of a grown chunk: 64 KiB, below the size that malloc maps afresh each time
 constexpr std::size_t kChunkBytes = kChunkHeader + kLargestChunk * sizeof(TToken);
 // Chunks of the largest size kept for reuse: 64 MiB, the tokens of a
-// pattern of a million characters.
+// pattern of four million characters.
 constexpr std::size_t kPoolChunks = 1024;
 
 void* NextFree(void* slot) {
@@ -175,6 +175,38 @@ void TTokenList::Reserve(std::size_t count) {
   chunks_.reset(chunk);
 }
 
+void TTokenList::AppendRun(TTokenType kind, const unsigned char* bytes, std::size_t n,
+                           const TSetOfChar* const* sets) {
+  if (free_ != nullptr) {  // dead slots to reuse first: one at a time
+    for (std::size_t i = 0; i < n; ++i) {
+      TToken& token = AddToken(*this, kind);
+      if (kind == ttCharSet) {
+        token.ShareCharSet(sets[bytes[i]]);
+      } else {
+        token.SetChar(bytes[i]);
+      }
+    }
+    return;
+  }
+  order_.reserve(order_.size() + n);
+  while (n > 0) {
+    if (!chunks_ || chunks_->used == chunks_->size) Reserve(n);
+    Chunk& chunk = *chunks_;
+    const std::size_t k = std::min(n, chunk.size - chunk.used);
+    auto* slot = reinterpret_cast<std::byte*>(&chunk) + kChunkHeader + chunk.used * sizeof(TToken);
+    for (std::size_t i = 0; i < k; ++i, slot += sizeof(TToken)) {
+      auto* token = new (slot) TToken();  // nothing in a fresh token's construction throws
+      token->word_ = kind == ttCharSet
+                         ? reinterpret_cast<std::uintptr_t>(sets[bytes[i]]) | TToken::kShared
+                         : TToken::PlainWord(kind, bytes[i]);
+      order_.push_back(token);  // within the capacity reserved above
+    }
+    chunk.used += k;
+    bytes += k;
+    n -= k;
+  }
+}
+
 void* TTokenList::PeekSlot(void*& next_free) {
   if (order_.size() == order_.capacity())
     order_.reserve(std::max<std::size_t>(4, 2 * order_.size()));
@@ -198,14 +230,17 @@ void TTokenList::CommitSlot(void* slot, void* next_free, TToken& token) {
   order_.push_back(&token);  // within the capacity PeekSlot made sure of
 }
 
-void TTokenList::ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
-                                std::vector<std::unique_ptr<TTokenList>>& lists) {
-  // One pass: each token hands over what it owns and is destroyed (made by
-  // AddToken as a TToken, so no virtual call is needed).
+void TTokenList::ReleaseStorage(std::vector<std::unique_ptr<TToken::RepeatParts>>& parts) {
+  // One pass: each token hands over its repeat parts and frees its own set;
+  // what remains of it is trivial to destroy (a token's destructor does no
+  // more than those two), so the slot is simply given up with its chunk.
   for (TToken* token : order_) {
-    if (token->token_list_) lists.push_back(std::move(token->token_list_));
-    if (token->token_) tokens.push_back(std::move(token->token_));
-    token->TToken::~TToken();
+    if (token->Form() == TToken::kBoxed) {
+      TToken::Extra* extra = token->Box();
+      if (extra->parts) parts.push_back(std::move(extra->parts));
+      delete extra;
+      token->word_ = 0;
+    }
   }
   order_.clear();
   free_ = nullptr;
@@ -214,42 +249,35 @@ void TTokenList::ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
 
 // --- Destruction -------------------------------------------------------------
 
-void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
-                              std::vector<std::unique_ptr<TTokenList>>& lists) {
-  while (!tokens.empty() || !lists.empty()) {
-    if (!lists.empty()) {
-      std::unique_ptr<TTokenList> list = std::move(lists.back());
-      lists.pop_back();
-      list->ReleaseStorage(tokens, lists);  // its tokens own nothing now
-    } else {
-      std::unique_ptr<TToken> token = std::move(tokens.back());
-      tokens.pop_back();
-      if (token->token_) tokens.push_back(std::move(token->token_));
-      if (token->token_list_) lists.push_back(std::move(token->token_list_));
-    }
+void TTokenList::DestroyParts(std::vector<std::unique_ptr<TToken::RepeatParts>>& parts) {
+  while (!parts.empty()) {
+    std::unique_ptr<TToken::RepeatParts> p = std::move(parts.back());
+    parts.pop_back();
+    if (p->token.Form() == TToken::kBoxed && p->token.Box()->parts)
+      parts.push_back(std::move(p->token.Box()->parts));
+    p->list.ReleaseStorage(parts);  // p owns nothing further now
   }
 }
 
 TToken::~TToken() {
-  if (token_ || token_list_) DestroyRepeatParts();
+  if (Form() != kBoxed) return;
+  DestroyRepeatParts();
+  delete Box();
 }
 
 void TToken::DestroyRepeatParts() {
-  if (!token_ && !token_list_) return;
-  std::vector<std::unique_ptr<TToken>> tokens;
-  std::vector<std::unique_ptr<TTokenList>> lists;
-  if (token_list_) lists.push_back(std::move(token_list_));
-  if (token_) tokens.push_back(std::move(token_));
-  TTokenList::DestroyParts(tokens, lists);
+  if (Form() != kBoxed || !Box()->parts) return;
+  std::vector<std::unique_ptr<RepeatParts>> parts;
+  parts.push_back(std::move(Box()->parts));
+  TTokenList::DestroyParts(parts);
 }
 
 TTokenList::~TTokenList() { Clear(); }
 
 void TTokenList::Clear() {
-  std::vector<std::unique_ptr<TToken>> tokens;
-  std::vector<std::unique_ptr<TTokenList>> lists;
-  ReleaseStorage(tokens, lists);
-  DestroyParts(tokens, lists);
+  std::vector<std::unique_ptr<TToken::RepeatParts>> parts;
+  ReleaseStorage(parts);
+  DestroyParts(parts);
 }
 
 void TTokenList::Delete(std::int64_t index) {
@@ -264,78 +292,196 @@ void TTokenList::Delete(std::int64_t index) {
 // --- Kinds and copies --------------------------------------------------------
 
 void TToken::SetTokenType(TTokenType kind) {
-  if (kind == token_type_) return;
-  if (token_type_ == ttRepeat) DestroyRepeatParts();
+  const TTokenType now = TokenType();
+  if (kind == now) return;
   if (kind == ttRepeat) {
-    auto token = std::make_unique<TToken>();
-    auto list = std::make_unique<TTokenList>();
-    token_ = std::move(token);
-    token_list_ = std::move(list);
+    Extra* extra = Boxed();
+    extra->parts = std::make_unique<RepeatParts>();
+    extra->type = kind;
+    return;
   }
-  token_type_ = kind;
+  switch (Form()) {
+    case kPlain:
+      word_ = PlainWord(kind, Char());
+      return;
+    case kShared:
+      Boxed()->type = kind;  // the set stays, hidden
+      return;
+    default:
+      if (now == ttRepeat) DestroyRepeatParts();
+      Box()->type = kind;
+      return;
+  }
+}
+
+TToken::Extra* TToken::Boxed() {
+  if (Form() == kBoxed) return Box();
+  auto extra = std::make_unique<Extra>();
+  extra->type = TokenType();
+  extra->ch = Char();
+  if (Form() == kShared) extra->set = &CharSet();
+  word_ = reinterpret_cast<std::uintptr_t>(extra.release()) | kBoxed;
+  return Box();
+}
+
+void TToken::SetChar(unsigned char c) {
+  switch (Form()) {
+    case kPlain:
+      word_ = (word_ & ~(std::uintptr_t{0xFF} << 8)) | (std::uintptr_t{c} << 8);
+      return;
+    case kShared:
+      if (c != 0) Boxed()->ch = c;
+      return;
+    default:
+      Box()->ch = c;
+      return;
+  }
+}
+
+void TToken::ShareCharSet(const TSetOfChar* set) {
+  if (Form() == kPlain && TokenType() == ttCharSet && Char() == 0) {
+    word_ = reinterpret_cast<std::uintptr_t>(set) | kShared;
+    return;
+  }
+  if (Form() == kShared) {
+    word_ = reinterpret_cast<std::uintptr_t>(set) | kShared;
+    return;
+  }
+  Boxed()->set = set;
+}
+
+const TSetOfChar TToken::kNoMembers;
+
+void TToken::SetCharSet(const TSetOfChar& set) {
+  if (Form() != kBoxed && set.IsEmpty()) {
+    if (Form() == kShared) word_ = PlainWord(ttCharSet, 0);
+    return;
+  }
+  Extra* extra = Boxed();
+  extra->own = set;
+  extra->set = &extra->own;
 }
 
 namespace {
 
-// Copies `source`'s kind and own payload onto `target`; for a repeat token
-// returns the pairs still to copy (repeated token, continuation list).
-struct PendingCopies {
-  std::vector<std::pair<TToken*, const TToken*>> tokens;
-  std::vector<std::pair<TTokenList*, const TTokenList*>> lists;
+// The interned sets: immutable, never freed (a token destroyed during the
+// program's exit may still point at one), at most kSharedSets of them.  A
+// pattern compiler meets few distinct sets (a folded letter, a class), so
+// the table fills slowly, if ever; once full, tokens own copies.
+class SharedSets {
+ public:
+  static SharedSets& Get() {
+    static SharedSets* const sets = new SharedSets;
+    return *sets;
+  }
+  const TSetOfChar* Find(const TSetOfChar& set) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t h = Hash(set);
+    for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+      const TSetOfChar* at = slots_[i];
+      if (at == nullptr) break;
+      if (*at == set) return at;
+    }
+    if (count_ == kSharedSets) return nullptr;
+    if (count_ % kBlock == 0) blocks_.push_back(std::make_unique<TSetOfChar[]>(kBlock));
+    TSetOfChar* fresh = &blocks_.back()[count_ % kBlock];
+    *fresh = set;
+    ++count_;
+    for (std::size_t i = h & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+      if (slots_[i] == nullptr) {
+        slots_[i] = fresh;
+        break;
+      }
+    }
+    return fresh;
+  }
+
+ private:
+  static constexpr std::size_t kSharedSets = 4096;
+  static constexpr std::size_t kSlots = 2 * kSharedSets;  // open addressing, half full at most
+  static constexpr std::size_t kBlock = 256;
+  static std::size_t Hash(const TSetOfChar& s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+    for (int w = 0; w < 4; ++w) h = (h ^ s.Word(w)) * 0x100000001B3ULL;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<TSetOfChar[]>> blocks_;
+  std::array<const TSetOfChar*, kSlots> slots_{};
+  std::size_t count_ = 0;
 };
-
-void CopyOne(TToken& target, const TToken& source, PendingCopies& pending) {
-  target.SetTokenType(source.TokenType());
-  switch (source.TokenType()) {
-    case ttChar:
-      target.SetChar(source.Char());
-      break;
-    case ttCharSet:
-      target.SetCharSet(source.CharSet());
-      break;
-    case ttRepeat:
-      pending.tokens.emplace_back(target.Token(), source.Token());
-      pending.lists.emplace_back(target.TokenList(), source.TokenList());
-      break;
-    default:
-      break;
-  }
-}
-
-void CopyAll(PendingCopies& pending) {
-  while (!pending.tokens.empty() || !pending.lists.empty()) {
-    if (!pending.tokens.empty()) {
-      auto [target, source] = pending.tokens.back();
-      pending.tokens.pop_back();
-      CopyOne(*target, *source, pending);
-      continue;
-    }
-    auto [target, source] = pending.lists.back();
-    pending.lists.pop_back();
-    const std::int32_t count = source->Count();
-    for (std::int32_t i = 0; i < count; ++i) {
-      const TToken& from = source->Tokens(i);
-      TToken& to = AddToken(*target, from.TokenType());
-      CopyOne(to, from, pending);
-    }
-  }
-}
 
 }  // namespace
 
+const TSetOfChar* TToken::Shared(const TSetOfChar& set) { return SharedSets::Get().Find(set); }
+
+// The copies, one object at a time (a friend of the tokens: a shared set
+// is shared by the copy too).
+class TokenCopier {
+ public:
+  // The pairs still to copy (repeated token, continuation list).
+  struct PendingCopies {
+    std::vector<std::pair<TToken*, const TToken*>> tokens;
+    std::vector<std::pair<TTokenList*, const TTokenList*>> lists;
+  };
+
+  // Copies `source`'s kind and own payload onto `target`; for a repeat
+  // token adds the pairs still to copy.
+  static void CopyOne(TToken& target, const TToken& source, PendingCopies& pending) {
+    target.SetTokenType(source.TokenType());
+    switch (source.TokenType()) {
+      case ttChar:
+        target.SetChar(source.Char());
+        break;
+      case ttCharSet:
+        if (source.Form() == TToken::kShared) {
+          target.ShareCharSet(&source.CharSet());  // immutable: the same set serves both
+        } else {
+          target.SetCharSet(source.CharSet());
+        }
+        break;
+      case ttRepeat:
+        pending.tokens.emplace_back(target.Token(), source.Token());
+        pending.lists.emplace_back(target.TokenList(), source.TokenList());
+        break;
+      default:
+        break;
+    }
+  }
+
+  static void CopyAll(PendingCopies& pending) {
+    while (!pending.tokens.empty() || !pending.lists.empty()) {
+      if (!pending.tokens.empty()) {
+        auto [target, source] = pending.tokens.back();
+        pending.tokens.pop_back();
+        CopyOne(*target, *source, pending);
+        continue;
+      }
+      auto [target, source] = pending.lists.back();
+      pending.lists.pop_back();
+      const std::int32_t count = source->Count();
+      for (std::int32_t i = 0; i < count; ++i) {
+        const TToken& from = source->Tokens(i);
+        TToken& to = AddToken(*target, from.TokenType());
+        CopyOne(to, from, pending);
+      }
+    }
+  }
+};
+
 void TToken::Assign(const TToken& source) {
   if (&source == this) return;
-  PendingCopies pending;
-  CopyOne(*this, source, pending);
-  CopyAll(pending);
+  TokenCopier::PendingCopies pending;
+  TokenCopier::CopyOne(*this, source, pending);
+  TokenCopier::CopyAll(pending);
 }
 
 void TTokenList::Assign(const TTokenList& source) {
   if (&source == this) return;
   Reserve(static_cast<std::size_t>(source.Count()));
-  PendingCopies pending;
+  TokenCopier::PendingCopies pending;
   pending.lists.emplace_back(this, &source);
-  CopyAll(pending);
+  TokenCopier::CopyAll(pending);
 }
 
 TToken& AddToken(TTokenList& list, TTokenType kind) {
@@ -347,7 +493,7 @@ TToken& AddToken(TTokenList& list, TTokenType kind) {
     auto* token =
         new (reinterpret_cast<std::byte*>(chunk) + kChunkHeader + chunk->used * sizeof(TToken))
             TToken();
-    token->token_type_ = kind;
+    token->word_ = TToken::PlainWord(kind, 0);
     ++chunk->used;
     list.order_.push_back(token);
     return *token;
@@ -363,7 +509,7 @@ TToken& AddToken(TTokenList& list, TTokenType kind) {
       throw;
     }
   } else {
-    token->token_type_ = kind;  // a fresh token owns nothing: only the kind to set
+    token->word_ = TToken::PlainWord(kind, 0);  // a fresh token owns nothing: only the kind
   }
   list.CommitSlot(slot, next_free, *token);
   return *token;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "RegularExpression/BlockCache.h"
 #include "classlib/AnsiString.h"
 #include "classlib/Exceptions.h"
 #include "classlib/Export.h"
@@ -85,6 +86,8 @@ class RX_EXPORT TSetOfChar {
 };
 
 class TTokenList;
+class TokenBuilder;
+class TokenCopier;
 
 /// One element of a compiled pattern.  A fresh token is a complete
 /// ttAnyChar token: every field is zero.
@@ -95,23 +98,23 @@ class RX_EXPORT TToken : public classlib::TObject {
   ~TToken() override;
 
   /// The kind.
-  TTokenType TokenType() const { return token_type_; }
+  inline TTokenType TokenType() const;
   /// Changes the kind.  Into ttRepeat: creates a fresh repeated token and an
   /// empty continuation list; out of ttRepeat: destroys both.  The same kind
   /// changes nothing.  Char and CharSet are never touched.
   void SetTokenType(TTokenType kind);
   /// The literal of a ttChar token.
-  unsigned char Char() const { return char_; }
+  inline unsigned char Char() const;
   /// Sets Char.
-  void SetChar(unsigned char c) { char_ = c; }
+  void SetChar(unsigned char c);
   /// The members of a ttCharSet token.
-  const TSetOfChar& CharSet() const { return char_set_; }
+  inline const TSetOfChar& CharSet() const;
   /// Sets CharSet.
-  void SetCharSet(const TSetOfChar& set) { char_set_ = set; }
+  void SetCharSet(const TSetOfChar& set);
   /// The repeated token of a ttRepeat token (null for other kinds).
-  TToken* Token() const { return token_.get(); }
+  inline TToken* Token() const;
   /// The continuation list of a ttRepeat token (null for other kinds).
-  TTokenList* TokenList() const { return token_list_.get(); }
+  inline TTokenList* TokenList() const;
   /// Makes this token a deep copy of `source` as far as its kind goes: the
   /// kind, then Char (ttChar), CharSet (ttCharSet), or copies of the
   /// repeated token and of the continuation list appended to this token's
@@ -120,15 +123,49 @@ class RX_EXPORT TToken : public classlib::TObject {
 
  private:
   friend class TTokenList;
+  friend class TokenBuilder;
+  friend class TokenCopier;
   friend TToken& AddToken(TTokenList& list, TTokenType kind);
+  struct RepeatParts;  // the repeated token and the continuation list, one allocation
+  struct Extra;        // what the word cannot hold
   // Destroys the repeated token and the continuation list, whole chains
   // included, one object at a time.
   void DestroyRepeatParts();
-  TSetOfChar char_set_;
-  std::unique_ptr<TTokenList> token_list_;
-  std::unique_ptr<TToken> token_;
-  unsigned char char_ = 0;
-  TTokenType token_type_ = ttAnyChar;
+  // Makes CharSet `set`, an immutable set from Shared() that outlives every
+  // token: no copy is made, and none is freed.
+  void ShareCharSet(const TSetOfChar* set);
+  // The interned copy of `set`, immutable and kept for the whole run, or
+  // null when the process-wide table of such sets is full.  Tokens point at
+  // it instead of holding a copy each, so that a token stays small.
+  static const TSetOfChar* Shared(const TSetOfChar& set);
+  static const TSetOfChar kNoMembers;
+
+  // A token is 16 bytes: its state is one word, in one of three forms told
+  // by the low two bits (the pointers are aligned to 8):
+  //   kPlain   kind in bits 16 … 23, Char in bits 8 … 15, no set, no parts
+  //            (every token the builder makes but sets and repeats);
+  //   kShared  a ttCharSet token whose Char is 0 and whose set is the
+  //            shared one the rest of the word points at;
+  //   kBoxed   the rest of the word points at an owned Extra holding the
+  //            kind, Char, set and repeat parts (any other state).
+  // A long pattern's tokens are thus small and allocate nothing.
+  static constexpr std::uintptr_t kPlain = 0;
+  static constexpr std::uintptr_t kShared = 1;
+  static constexpr std::uintptr_t kBoxed = 2;
+  static constexpr std::uintptr_t kForm = 3;
+  std::uintptr_t Form() const { return word_ & kForm; }
+  static std::uintptr_t PlainWord(TTokenType kind, unsigned char c) {
+    return (std::uintptr_t{static_cast<std::uint8_t>(kind)} << 16) | (std::uintptr_t{c} << 8);
+  }
+  // The pointer of the kShared and kBoxed forms (the word holds it with its
+  // form in the low bits, so it is cast back from the integer).
+  const void* Pointer() const {
+    return reinterpret_cast<const void*>(word_ & ~kForm);  // NOLINT(performance-no-int-to-ptr)
+  }
+  Extra* Box() const { return static_cast<Extra*>(const_cast<void*>(Pointer())); }
+  // The Extra of this token, made from the word's state if need be.
+  Extra* Boxed();
+  std::uintptr_t word_ = 0;
 };
 
 /// An ordered list of tokens that owns them.
@@ -168,9 +205,15 @@ class RX_EXPORT TTokenList : public classlib::TObject {
  private:
   friend TToken& AddToken(TTokenList& list, TTokenType kind);
   friend class TToken;
+  friend class TokenBuilder;
+  // Appends one token of `kind` for each of the `n` bytes at `bytes`: Char
+  // the byte (ttChar), or CharSet the shared set `sets[byte]` (ttCharSet;
+  // every one needed is non-null).  The same tokens as AddToken makes one
+  // at a time, built in a tight loop.
+  void AppendRun(TTokenType kind, const unsigned char* bytes, std::size_t n,
+                 const TSetOfChar* const* sets);
   // Destroys the given parts and everything they own, one object at a time.
-  static void DestroyParts(std::vector<std::unique_ptr<TToken>>& tokens,
-                           std::vector<std::unique_ptr<TTokenList>>& lists);
+  static void DestroyParts(std::vector<std::unique_ptr<TToken::RepeatParts>>& parts);
 
   // Token storage.  Tokens live in chunks of slots that the list owns, so a
   // long pattern costs one allocation per chunk rather than one per token;
@@ -189,15 +232,54 @@ class RX_EXPORT TTokenList : public classlib::TObject {
   // is taken only by CommitSlot.
   void* PeekSlot(void*& next_free);
   void CommitSlot(void* slot, void* next_free, TToken& token);
-  // Moves what each token owns into `tokens` and `lists`, destroys the
-  // tokens in place and frees every chunk.
-  void ReleaseStorage(std::vector<std::unique_ptr<TToken>>& tokens,
-                      std::vector<std::unique_ptr<TTokenList>>& lists);
+  // Moves the repeat parts of each token into `parts` (owned there now),
+  // destroys the tokens in place and frees every chunk.
+  void ReleaseStorage(std::vector<std::unique_ptr<TToken::RepeatParts>>& parts);
 
-  std::vector<TToken*> order_;
-  std::unique_ptr<Chunk, ChunkFree> chunks_;  // the newest chunk, the others behind it
-  void* free_ = nullptr;                      // first slot of the free list
+  std::vector<TToken*, CachedAllocator<TToken*>> order_;  // large ones are reused
+  std::unique_ptr<Chunk, ChunkFree> chunks_;              // the newest chunk, the others behind it
+  void* free_ = nullptr;                                  // first slot of the free list
 };
+
+struct TToken::RepeatParts {
+  TToken token;
+  TTokenList list;
+};
+
+struct TToken::Extra {
+  const TSetOfChar* set = nullptr;  // null: the empty set; else `own` or a shared set
+  std::unique_ptr<RepeatParts> parts;
+  TSetOfChar own;
+  unsigned char ch = 0;
+  TTokenType type = ttAnyChar;
+};
+
+TTokenType TToken::TokenType() const {
+  switch (Form()) {
+    case kPlain:
+      return static_cast<TTokenType>(word_ >> 16);
+    case kShared:
+      return ttCharSet;
+    default:
+      return Box()->type;
+  }
+}
+unsigned char TToken::Char() const {
+  if (Form() == kPlain) return static_cast<unsigned char>(word_ >> 8);
+  return Form() == kShared ? 0 : Box()->ch;
+}
+const TSetOfChar& TToken::CharSet() const {
+  if (Form() == kPlain) return kNoMembers;
+  if (Form() == kShared) return *static_cast<const TSetOfChar*>(Pointer());
+  const TSetOfChar* set = Box()->set;
+  return set != nullptr ? *set : kNoMembers;
+}
+TToken* TToken::Token() const {
+  return Form() == kBoxed && Box()->parts ? &Box()->parts->token : nullptr;
+}
+TTokenList* TToken::TokenList() const {
+  return Form() == kBoxed && Box()->parts ? &Box()->parts->list : nullptr;
+}
 
 /// Creates a token of `kind` (a ttRepeat token with its fresh repeated token
 /// and empty continuation list), appends it to `list` and returns it.  The

@@ -29,7 +29,7 @@
 //   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING] [--only=NAME,...]
 //                [--engines=rx,RE2,...] (only these engines, e.g. to profile)
 //                [--small]            (texts of 4 MiB instead of 64, to try it)
-//   engine_bench --generate=prose|log|csv --size-mib=N --out=PATH
+//   engine_bench --generate=prose|log|csv|novel|access|json|source --size-mib=N --out=PATH
 //                                     (writes a text for the process benchmark)
 #include <algorithm>
 #include <chrono>
@@ -651,6 +651,100 @@ std::vector<Workload> Workloads(bool small) {
       prose2, other);
   add("early_warn_error", "early match", "WARN.*ERROR", true, "WARN.*ERROR", log2, other_log);
 
+  // Fresh: a second outside set, written from the pattern syntax and the
+  // public interface alone, on four texts of other kinds (a novel's
+  // dialogue with Latin-1 bytes, an access log, a JSON-lines log, C
+  // source) and of seeds nothing else uses.  Early matches (the cost of a
+  // call), matches part-way and late (see texts.h for where the rare lines
+  // are) and scans that find nothing.  The first figures are kept in
+  // bench/FRESH_FIRST_RUN.md.  std::regex is run on the early matches only
+  // (its «.» stops at a line break, so patterns with «.» are not given to it).
+  auto novel = std::make_shared<std::string>(bench::Novel(big, 53));
+  auto access = std::make_shared<std::string>(bench::AccessLog(big, 59));
+  auto json = std::make_shared<std::string>(bench::JsonLog(big, 61));
+  auto source = std::make_shared<std::string>(bench::CSource(big, 67));
+  const std::string novel_name = mib + "novel (dialogue, Latin-1)";
+  const std::string access_name = mib + "access log";
+  const std::string json_name = mib + "JSON-lines log";
+  const std::string source_name = mib + "C source";
+  auto fresh = [&](std::string name, std::string pattern, bool cs, std::string perl,
+                   std::shared_ptr<std::string> text, const std::string& text_name) {
+    return add("fresh_" + std::move(name), "fresh", std::move(pattern), cs, std::move(perl),
+               std::move(text), text_name);
+  };
+  // The novel.
+  {
+    Workload* w = fresh("said", "said", true, "said", novel, novel_name);
+    w->literal = "said";
+    w->peer.ecmascript = "said";
+  }
+  fresh("xylophone", "xylophone", true, "xylophone", novel, novel_name)->literal = "xylophone";
+  fresh("pemberton", "Pemberton", true, "Pemberton", novel, novel_name)->literal = "Pemberton";
+  fresh("harbour_master_i", "harbour master", false, "harbour master", novel, novel_name);
+  fresh("ously", "[A-Z][a-z]+ously", true, "[A-Z][a-z]+ously", novel, novel_name);
+  fresh("hundred_and", "[a-z]+ hundred and [a-z]+", true, "[a-z]+ hundred and [a-z]+", novel,
+        novel_name);
+  {
+    Workload* w =
+        fresh("quoted_question", R"("[A-Z][~"]*\?")", true, R"("[A-Z][^"]*\?")", novel, novel_name);
+    w->peer.ecmascript = w->peer.perl;
+  }
+  {
+    // «déjà vu» in Latin-1 bytes (shown here in UTF-8).
+    const std::string deja = "d\xE9j\xE0 vu";
+    Workload* w = fresh("deja_vu", deja, true, deja, novel, novel_name);
+    w->shown = "déjà vu";
+    w->literal = deja;
+  }
+  // The access log.
+  fresh("private_ip", R"(192\.168\.[0-9]+\.[0-9]+)", true, R"(192\.168\.[0-9]+\.[0-9]+)", access,
+        access_name);
+  fresh("status_5xx", R"(" 5[0-9][0-9] [0-9]+ ")", true, R"(" 5[0-9][0-9] [0-9]+ ")", access,
+        access_name);
+  fresh("date_hour", R"(\[0[5-6]/Nov/2025:1[2-3]:)", true, R"(\[0[5-6]/Nov/2025:1[2-3]:)", access,
+        access_name);
+  fresh("admin_login", R"("POST /admin/login\.php)", true, R"("POST /admin/login\.php)", access,
+        access_name)
+      ->literal = R"("POST /admin/login.php)";
+  {
+    Workload* w = fresh("spider_i", "searchspider", false, "searchspider", access, access_name);
+    w->peer.ecmascript = "searchspider";
+  }
+  {
+    Workload* w = fresh("query_id", R"(\?id=[0-9]+&lang=)", true, R"(\?id=[0-9]+&lang=)", access,
+                        access_name);
+    w->peer.ecmascript = w->peer.perl;
+  }
+  // The JSON-lines log.
+  fresh("error_deadline", R"("level":"error".*deadline exceeded)", true,
+        R"("level":"error".*deadline exceeded)", json, json_name);
+  fresh("duration_5_digits", R"("duration_ms":[0-9][0-9][0-9][0-9][0-9])", true,
+        R"("duration_ms":[0-9][0-9][0-9][0-9][0-9])", json, json_name);
+  {
+    Workload* w = fresh("email", R"([a-z0-9.]+@[a-z]+\.[a-z]+)", true,
+                        R"([a-z0-9.]+@[a-z]+\.[a-z]+)", json, json_name);
+    w->peer.ecmascript = w->peer.perl;
+  }
+  fresh("level_fatal_i", R"("level":"fatal")", false, R"("level":"fatal")", json, json_name);
+  // The C source.  «(» is no metacharacter here; for the peers it is quoted.
+  // «^» and «$» are the start and the end of the whole text: \A and \z.
+  {
+    Workload* w =
+        fresh("file_header", R"(^/\* file: )", true, R"(\A/\* file: )", source, source_name);
+    w->peer.ecmascript = R"(^/\* file: )";
+  }
+  fresh("parse_header_call", "parse_header(", true, R"(parse_header\()", source, source_name)
+      ->literal = "parse_header(";
+  {
+    Workload* w = fresh("callback_ident", "[a-z_]+_callback(", true, R"([a-z_]+_callback\()",
+                        source, source_name);
+    w->peer.ecmascript = w->peer.perl;
+  }
+  fresh("hex_upper_8", "0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]", true,
+        "0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]", source, source_name);
+  fresh("main_to_end", "int main(.*$", true, R"(int main\(.*\z)", source, source_name);
+  fresh("longjmp", "longjmp(", true, R"(longjmp\()", source, source_name)->literal = "longjmp(";
+
   // Long patterns over 8 MiB of prose: a literal (found at the end) and a
   // chain of «[a-z]+ » items (no match), compile and first search.
   const std::size_t long_text = (small ? std::size_t{2} : std::size_t{8}) << 20;
@@ -699,9 +793,14 @@ std::vector<Workload> Workloads(bool small) {
 }
 
 int Generate(const std::string& kind, std::size_t mib, const std::string& path) {
-  const std::string text = kind == "log"   ? bench::Log(mib << 20, 21)
-                           : kind == "csv" ? bench::Csv(mib << 20, 21)
-                                           : bench::Prose(mib << 20, 21);
+  const std::size_t size = mib << 20;
+  const std::string text = kind == "log"      ? bench::Log(size, 21)
+                           : kind == "csv"    ? bench::Csv(size, 21)
+                           : kind == "novel"  ? bench::Novel(size, 21)
+                           : kind == "access" ? bench::AccessLog(size, 21)
+                           : kind == "json"   ? bench::JsonLog(size, 21)
+                           : kind == "source" ? bench::CSource(size, 21)
+                                              : bench::Prose(size, 21);
   std::ofstream o(path, std::ios::binary | std::ios::trunc);
   o.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!o) {
@@ -744,7 +843,8 @@ int main(int argc, char** argv) {
       std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--only=A,B]"
                    " [--engines=A,B]"
                    " [--small]\n"
-                   "       engine_bench --generate=prose|log|csv --size-mib=N --out=FILE\n";
+                   "       engine_bench --generate=prose|log|csv|novel|access|json|source"
+                   " --size-mib=N --out=FILE\n";
       return a == "--help" ? 0 : 2;
     }
   }

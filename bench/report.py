@@ -5,6 +5,8 @@ chart of ratios.
     report.py results.json cli.tsv RESULTS.md results.png
     report.py --unseen-table results.json   (the unseen workloads' table, as in
                                              UNSEEN_FIRST_RUN.md, on standard output)
+    report.py --fresh-table results.json    (the same for the fresh workloads, as in
+                                             FRESH_FIRST_RUN.md)
 
 cli.tsv may be missing (the process section is then left out).  Figures are
 medians of the interleaved repetitions, with the smallest and largest
@@ -24,11 +26,14 @@ import sys
 TIE = 1.05
 HELD = "held out"  # the class of workloads never used to tune the engine
 UNSEEN = "unseen"  # written without reading the engine; first figures in UNSEEN_FIRST_RUN.md
+FRESH = "fresh"  # a second such set, on other kinds of text; first figures in FRESH_FIRST_RUN.md
 # The classes counted apart from the rest, with their labels in the targets,
 # in the summary and on the chart.
 APART = {HELD: ("held out", "held out: written after the tuning, never tuned to"),
          UNSEEN: ("unseen", "unseen: written without reading the engine, first run in "
-                  "UNSEEN_FIRST_RUN.md")}
+                  "UNSEEN_FIRST_RUN.md"),
+         FRESH: ("fresh", "fresh: written without reading the engine, on a novel, an access "
+                 "log, a JSON-lines log and C source, first run in FRESH_FIRST_RUN.md")}
 CLIP, CLIP_LOW = 1000.0, 0.001  # the chart's range of ratios
 
 
@@ -164,6 +169,10 @@ def engine_section(workloads, notes, context):
         "The unseen workloads also search a table of orders as CSV (order number, date, "
         "customer, e-mail address, city, quantity, amount, status), whose last line is the "
         "total with no line break after it. "
+        "The fresh workloads search four texts of their own: a novel, one paragraph a line, "
+        "with dialogue in quotes, numbers written out and some Latin-1 bytes; a web server's "
+        "access log in the combined format; an application log as JSON lines; and C source. "
+        "Each holds its rare lines at fixed fractions of its size (see bench/texts.h). "
         "«rx stream» searches the same bytes held in a TMemoryStream through SearchStream.\n")
     add("**Cold** = a fresh compile and the first search after it (compile and first search "
         "are also given apart below). **Warm** = the steady search of one compiled object "
@@ -414,8 +423,8 @@ def chart(workloads, cli_rows, path):
         while k + 1 < len(workloads) and getattr(workloads[k + 1], "class") == klass:
             k += 1
         if klass in APART:
-            ax.axvspan(j - 0.5, k + 0.5, color="tab:gray" if klass == HELD else "tab:olive",
-                       alpha=0.12, linewidth=0)
+            shade = {HELD: "tab:gray", UNSEEN: "tab:olive"}.get(klass, "tab:cyan")
+            ax.axvspan(j - 0.5, k + 0.5, color=shade, alpha=0.12, linewidth=0)
             ax.text((j + k) / 2, CLIP * 1.1, APART[klass][0], ha="center", va="top", fontsize=8)
         j = k + 1
     ax.axhline(1.0, color="black", linewidth=1)
@@ -457,14 +466,15 @@ def chart(workloads, cli_rows, path):
     fig.savefig(path, dpi=100)
 
 
-def unseen_table(workloads):
-    """One row per unseen workload: the table of UNSEEN_FIRST_RUN.md, so that
-    a later run can be set beside the first."""
+def unseen_table(workloads, klass=UNSEEN):
+    """One row per workload of `klass` (unseen or fresh): the table of
+    UNSEEN_FIRST_RUN.md or FRESH_FIRST_RUN.md, so that a later run can be
+    set beside the first."""
     out = ["| workload | pattern | answer | rx warm | fastest peer, warm | ratio warm | rx cold | "
            "fastest peer, cold | ratio cold | stream ÷ string (warm) |",
            "|---|---|---|---|---|---|---|---|---|---|"]
     for w in workloads:
-        if getattr(w, "class") != UNSEEN or w.series or not w.rx:
+        if getattr(w, "class") != klass or w.series or not w.rx:
             continue
         fw, fc = w.fastest("warm"), w.fastest("cold")
         cs = "" if w.case_sensitive else " (ignoring case)"
@@ -478,9 +488,11 @@ def unseen_table(workloads):
 
 
 def main():
-    if sys.argv[1:2] == ["--unseen-table"]:
+    if sys.argv[1:2] in (["--unseen-table"], ["--fresh-table"]):
+        klass = UNSEEN if sys.argv[1] == "--unseen-table" else FRESH
         with open(sys.argv[2]) as f:
-            print("\n".join(unseen_table([Workload(w) for w in json.load(f)["workloads"]])))
+            workloads = [Workload(w) for w in json.load(f)["workloads"]]
+        print("\n".join(unseen_table(workloads, klass)))
         return
     results, cli_tsv, markdown, png = sys.argv[1:5]
     with open(results) as f:

@@ -2,8 +2,10 @@
 # The whole benchmark: installs what it needs (once), builds engine_bench
 # and rxsearch in Release with every peer library found, runs the engine
 # benchmark and the whole-process comparison (bench/cli.sh), and writes
-# bench/RESULTS.md and bench/results.png.  About 10 to 15 minutes; the
+# bench/RESULTS.md and bench/results.png.  About 12 to 18 minutes; the
 # generated data (about 3 GiB) stays in bench/out/, which git ignores.
+# Every workload runs, the classes counted apart (held out, unseen, fresh)
+# included, unless a --filter or --only is given.
 #
 #   bench/run.sh [--no-install] [--no-cli] [engine_bench options...]
 #       e.g. bench/run.sh --no-cli --filter=log --reps=3

@@ -252,4 +252,514 @@ std::string Csv(std::size_t size, unsigned seed) {
   return out;
 }
 
+// ---------------------------------------------------------------------------
+// The texts of the fresh workloads
+
+namespace {
+
+// A choice from a list, uniformly.
+template <class List>
+auto Pick(const List& list, std::mt19937& rng) {
+  return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)];
+}
+
+// A number from 1 to 99 in words: «seven», «thirteen», «forty-two».
+std::string NumberWords(int n) {
+  static constexpr std::array kUnits = {"",        "one",     "two",       "three",    "four",
+                                        "five",    "six",     "seven",     "eight",    "nine",
+                                        "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                        "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+  static constexpr std::array kTens = {"",      "",      "twenty",  "thirty", "forty",
+                                       "fifty", "sixty", "seventy", "eighty", "ninety"};
+  if (n < 20) return kUnits[static_cast<std::size_t>(n)];
+  std::string out = kTens[static_cast<std::size_t>(n / 10)];
+  if (n % 10 != 0) out += std::string("-") + kUnits[static_cast<std::size_t>(n % 10)];
+  return out;
+}
+
+// The rare lines of a text: each is emitted once, at the first record
+// boundary at or after its fraction of the size.
+struct Plant {
+  double at;
+  std::string line;
+};
+
+// The plants in order whose place has come (at most one per call).
+const std::string* Due(const std::vector<Plant>& plants, std::size_t& next, std::size_t written,
+                       std::size_t size) {
+  if (next >= plants.size()) return nullptr;
+  if (static_cast<double>(written) < plants[next].at * static_cast<double>(size)) return nullptr;
+  return &plants[next++].line;
+}
+
+}  // namespace
+
+std::string Novel(std::size_t size, unsigned seed) {
+  static constexpr std::array kNames = {"Eleanor",      "Tobias",         "Margaret",    "Ambrose",
+                                        "Clara",        "Zo\xEB",         "Bartholomew", "Winifred",
+                                        "Jasper",       "Hester",         "Ren\xE9",     "Agnes",
+                                        "Captain Hale", "Mrs. Abernathy", "old Fenwick"};
+  static constexpr std::array kNouns = {"lantern",
+                                        "carriage",
+                                        "orchard",
+                                        "parlour",
+                                        "staircase",
+                                        "telegram",
+                                        "umbrella",
+                                        "violin",
+                                        "wardrobe",
+                                        "cottage",
+                                        "meadow",
+                                        "chimney",
+                                        "ledger",
+                                        "compass",
+                                        "satchel",
+                                        "kettle",
+                                        "portrait",
+                                        "harbour",
+                                        "hedgerow",
+                                        "mantelpiece",
+                                        "caf\xE9",
+                                        "fa\xE7"
+                                        "ade",
+                                        "vicarage",
+                                        "bridge",
+                                        "letter",
+                                        "garden",
+                                        "window",
+                                        "door"};
+  static constexpr std::array kPlurals = {"coins", "letters", "candles",   "apples",
+                                          "keys",  "pages",   "buttons",   "shillings",
+                                          "sheep", "windows", "footsteps", "minutes"};
+  static constexpr std::array kAdjectives = {
+      "crimson", "weary",  "peculiar", "solemn", "drowsy", "brittle",  "gloomy", "splendid",
+      "crooked", "tender", "na\xEFve", "damp",   "narrow", "familiar", "empty",  "silent"};
+  static constexpr std::array kVerbs = {
+      "glanced at",    "wandered towards", "hesitated by", "stared at",  "stumbled against",
+      "lingered near", "walked past",      "returned to",  "pointed at", "leaned on"};
+  static constexpr std::array kAdverbs = {"quietly", "slowly",  "gravely",   "softly",  "abruptly",
+                                          "eagerly", "warmly",  "sharply",   "faintly", "at last",
+                                          "again",   "at once", "in silence"};
+  static constexpr std::array kSaid = {"said",   "said",     "said",     "replied",
+                                       "called", "muttered", "whispered"};
+  static constexpr std::array kInterjections = {"Well", "Oh",  "Indeed", "Nonsense", "Look",
+                                                "Hush", "Yes", "No",     "Listen"};
+  static constexpr std::array kWeather = {"rain", "fog", "wind", "snow", "dusk", "heat"};
+  const std::vector<Plant> plants = {
+      {0.30, "\"There are three hundred and sixty-five steps to the top,\" said Winifred.\n"},
+      {0.50, "Nobody in the village had seen the Harbour Master since the storm.\n"},
+      {0.75, "Clara had a strange feeling of d\xE9j\xE0 vu as she opened the gate.\n"},
+      {0.90, "Mysteriously, the lantern in the window had gone out.\n"},
+      {0.97, "\"Mr. Pemberton will see you now,\" said the clerk.\n"}};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  auto number = [&] { return NumberWords(1 + die(rng) % 99); };
+  auto name = [&] { return std::string(Pick(kNames, rng)); };
+  auto noun = [&] { return std::string(Pick(kNouns, rng)); };
+  auto capital = [](std::string s) {
+    if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
+    return s;
+  };
+  // A clause of speech, without its capital or its full stop.
+  auto clause = [&]() -> std::string {
+    switch (die(rng) % 6) {
+      case 0:
+        return "I cannot find the " + noun() + " anywhere";
+      case 1:
+        return "you must go to the " + noun() + " at once";
+      case 2:
+        return "there were " + number() + " " + Pick(kPlurals, rng) + " on the table";
+      case 3:
+        return "we shall leave before " + NumberWords(1 + die(rng) % 12) + " o'clock";
+      case 4:
+        return "the " + noun() + " is " + Pick(kAdjectives, rng) + " tonight";
+      default:
+        return name() + " will not come back";
+    }
+  };
+  auto question = [&]() -> std::string {
+    switch (die(rng) % 5) {
+      case 0:
+        return "Where is the " + noun();
+      case 1:
+        return std::string("Did you see the ") + Pick(kAdjectives, rng) + " " + noun();
+      case 2:
+        return std::string("How many ") + Pick(kPlurals, rng) + " were there";
+      case 3:
+        return "Why would " + name() + " go to the " + noun();
+      default:
+        return "Is it " + number() + " minutes past " + NumberWords(1 + die(rng) % 12) + " already";
+    }
+  };
+  auto narration = [&]() -> std::string {
+    switch (die(rng) % 5) {
+      case 0:
+        return capital(name()) + " " + Pick(kVerbs, rng) + " the " + Pick(kAdjectives, rng) + " " +
+               noun() + ".";
+      case 1:
+        return "The " + noun() + " was " + Pick(kAdjectives, rng) + ", and " + name() + " waited " +
+               Pick(kAdverbs, rng) + ".";
+      case 2:
+        return "It was " + number() + " minutes past " + NumberWords(1 + die(rng) % 12) + " when " +
+               name() + " reached the " + noun() + ".";
+      case 3:
+        return capital(name()) + " had " + number() + " " + Pick(kPlurals, rng) + " in the " +
+               noun() + ".";
+      default:
+        return std::string("Outside, the ") + Pick(kWeather, rng) + " settled over the " + noun() +
+               ".";
+    }
+  };
+  std::string out;
+  out.reserve(size + 1024);
+  std::size_t next = 0;
+  while (out.size() < size) {
+    if (const std::string* p = Due(plants, next, out.size(), size)) {
+      out += *p;
+      continue;
+    }
+    const int kind = die(rng);
+    if (kind < 450) {  // narration, two to six sentences
+      const int n = 2 + die(rng) % 5;
+      for (int i = 0; i < n; ++i) out += (i ? " " : "") + narration();
+    } else if (kind < 750) {  // a statement, and who made it
+      out += "\"" + std::string(Pick(kInterjections, rng)) + ", " + clause() + ",\" " +
+             Pick(kSaid, rng) + " " + name() + ".";
+      if (die(rng) < 300) out += " " + narration();
+    } else if (kind < 920) {  // a question
+      out += "\"" + question() + "?\" asked " + name() + ".";
+    } else {  // a statement, then what the speaker did
+      out += "\"" + capital(clause()) + ".\" " + capital(name()) + " " + Pick(kVerbs, rng) +
+             " the " + noun() + " " + Pick(kAdverbs, rng) + ".";
+    }
+    out += '\n';
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string AccessLog(std::size_t size, unsigned seed) {
+  static constexpr std::array kFirstOctets = {23, 31, 45, 66, 81, 104, 151, 172, 185, 203, 212};
+  static constexpr std::array kUsers = {"alice", "bob", "carol", "dave"};
+  static constexpr std::array kMonths = {"Nov", "Dec", "Jan"};
+  static constexpr std::array kMonthDays = {30, 31, 31};
+  static constexpr std::array kWords = {"lamp", "chair", "boots", "kettle", "atlas", "scarf"};
+  static constexpr std::array kAgents = {
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/124.0.0.0 Safari/537.36",
+      "Mozilla/5.0 (X11; Linux x86_64; rv:126.0) Gecko/20100101 Firefox/126.0",
+      "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_4) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+      "Version/17.4 Safari/605.1.15",
+      "Mozilla/5.0 (iPhone; CPU iPhone OS 17_4 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+      "Gecko) Mobile/15E148",
+      "fetch-client/1.4"};
+  static constexpr const char* kSpider = "SearchSpider/3.1 (+https://spider.example.org/about)";
+  // The rare lines: what the record at each fraction is made of.
+  struct Rare {
+    double at;
+    const char* address;
+    const char* method;
+    const char* path;
+    int status;
+  };
+  static constexpr std::array kRare = {
+      Rare{0.40, "203.0.113.45", "POST", "/cart/checkout", 500},
+      Rare{0.70, "45.77.12.9", "POST", "/admin/login.php", 404},
+      Rare{0.70, "45.77.12.9", "POST", "/admin/login.php?user=admin", 404},
+      Rare{0.85, "192.168.4.23", "GET", "/internal/metrics", 200},
+      Rare{0.88, "151.101.3.7", "GET", "/api/items?id=77&lang=de", 502}};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  std::string out;
+  out.reserve(size + 1024);
+  std::uint64_t second = 0;  // since 01/Nov/2025:00:00:00
+  std::size_t rare = 0;
+  char line[768];
+  char address[32];
+  char path[160];
+  while (true) {
+    second += static_cast<std::uint64_t>(die(rng) % 5);
+    std::uint64_t day = second / 86400;
+    std::size_t month = 0;
+    while (month + 1 < kMonthDays.size() && day >= static_cast<std::uint64_t>(kMonthDays[month]))
+      day -= static_cast<std::uint64_t>(kMonthDays[month++]);
+    const int m = die(rng);
+    const char* method = m < 850   ? "GET"
+                         : m < 930 ? "POST"
+                         : m < 970 ? "HEAD"
+                         : m < 990 ? "PUT"
+                                   : "DELETE";
+    switch (die(rng) % 10) {
+      case 0:
+        std::snprintf(path, sizeof path, "/");
+        break;
+      case 1:
+        std::snprintf(path, sizeof path, "/products/%d", die(rng) * 7);
+        break;
+      case 2:
+        std::snprintf(path, sizeof path, "/search?q=%s&page=%d", Pick(kWords, rng),
+                      1 + die(rng) % 9);
+        break;
+      case 3:
+        std::snprintf(path, sizeof path, "/static/css/site.css");
+        break;
+      case 4:
+        std::snprintf(path, sizeof path, "/static/js/app.js?v=%d", 100 + die(rng) % 20);
+        break;
+      case 5:
+        std::snprintf(path, sizeof path, "/api/items?id=%d&lang=en", die(rng) * 11);
+        break;
+      case 6:
+        std::snprintf(path, sizeof path, "/cart/add?sku=%d&qty=%d", 10000 + die(rng) * 3,
+                      1 + die(rng) % 4);
+        break;
+      case 7:
+        std::snprintf(path, sizeof path, "/images/%d.jpg", die(rng));
+        break;
+      case 8:
+        std::snprintf(path, sizeof path, "/blog/2025/%02d/%s-notes", 1 + die(rng) % 12,
+                      Pick(kWords, rng));
+        break;
+      default:
+        std::snprintf(path, sizeof path, "/index.html");
+        break;
+    }
+    const int st = die(rng);
+    int status = st < 750   ? 200
+                 : st < 850 ? 304
+                 : st < 870 ? 301
+                 : st < 890 ? 302
+                 : st < 990 ? 404
+                            : 403;
+    std::snprintf(address, sizeof address, "%d.%d.%d.%d", Pick(kFirstOctets, rng), die(rng) % 256,
+                  die(rng) % 256, 1 + die(rng) % 254);
+    if (rare < kRare.size() &&
+        static_cast<double>(out.size()) >= kRare[rare].at * static_cast<double>(size)) {
+      std::snprintf(address, sizeof address, "%s", kRare[rare].address);
+      std::snprintf(path, sizeof path, "%s", kRare[rare].path);
+      method = kRare[rare].method;
+      status = kRare[rare].status;
+      ++rare;
+    }
+    const std::string bytes = status == 304 ? "-" : std::to_string(die(rng) * 61 % 48000);
+    const int r = die(rng);
+    std::string referrer = "-";
+    if (r >= 400 && r < 800) {
+      referrer = std::string("https://www.example.com/") + (r % 2 ? "products" : "blog");
+    } else if (r >= 800) {
+      referrer = std::string("https://search.example.org/?q=") + Pick(kWords, rng);
+    }
+    const char* agent = die(rng) < 20 ? kSpider : Pick(kAgents, rng);
+    const char* user = die(rng) < 50 ? Pick(kUsers, rng) : "-";
+    const int n = std::snprintf(
+        line, sizeof line,
+        "%s - %s [%02llu/%s/%d:%02llu:%02llu:%02llu +0000] \"%s %s HTTP/1.1\" %d %s \"%s\" "
+        "\"%s\"\n",
+        address, user, static_cast<unsigned long long>(day + 1), kMonths[month],
+        month == 0   ? 2025
+        : month == 1 ? 2025
+                     : 2026,
+        static_cast<unsigned long long>(second / 3600 % 24),
+        static_cast<unsigned long long>(second / 60 % 60),
+        static_cast<unsigned long long>(second % 60), method, path, status, bytes.c_str(),
+        referrer.c_str(), agent);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line) continue;
+    if (out.size() + static_cast<std::size_t>(n) > size) break;
+    out.append(line, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string JsonLog(std::size_t size, unsigned seed) {
+  static constexpr std::array kServices = {"checkout", "catalog", "accounts", "inventory",
+                                           "gateway"};
+  static constexpr std::array kPaths = {"/api/v2/cart",   "/api/v2/items", "/api/v2/session",
+                                        "/api/v2/orders", "/healthz",      "/api/v2/search"};
+  static constexpr std::array kMethods = {"GET", "GET", "GET", "POST", "PATCH", "DELETE"};
+  static constexpr std::array kInfo = {"request served", "cache hit",   "session renewed",
+                                       "order placed",   "item viewed", "cart updated"};
+  static constexpr std::array kDebug = {"cache miss", "query planned", "token checked",
+                                        "retry budget 3"};
+  static constexpr std::array kWarn = {"slow query", "retrying upstream call", "rate limit near",
+                                       "stale cache entry"};
+  static constexpr std::array kError = {"upstream returned 502", "payment declined",
+                                        "connection refused by db-02", "invalid signature"};
+  static constexpr std::array kFirst = {"ines",  "omar", "yuki",  "lars",  "priya",
+                                        "tomas", "wei",  "amara", "jonas", "sofia"};
+  static constexpr std::array kLast = {"okafor", "lindqvist", "tanaka", "moreau", "novak",
+                                       "haddad", "kowalski",  "silva",  "brandt", "osei"};
+  static constexpr std::array kAgents = {
+      "Mozilla/5.0 (X11; Linux x86_64; rv:126.0) Gecko/20100101 Firefox/126.0",
+      "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+      "Chrome/124.0.0.0 Safari/537.36",
+      "shop-app/5.2.0 (Android 14)", "shop-app/5.1.9 (iOS 17.4)", "internal-probe/1.0"};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  std::uniform_int_distribution<std::uint64_t> hex;
+  std::string out;
+  out.reserve(size + 1024);
+  std::uint64_t ms = 8ULL * 3600 * 1000;  // 2025-06-14T08:00:00.000Z
+  bool slow_done = false;
+  bool deadline_done = false;
+  char line[1024];
+  while (true) {
+    ms += 1 + static_cast<std::uint64_t>(die(rng) % 9);
+    const std::uint64_t s = ms / 1000;
+    const int lvl = die(rng);
+    const char* level = lvl < 200 ? "debug" : lvl < 900 ? "info" : lvl < 980 ? "warn" : "error";
+    std::string msg = lvl < 200   ? Pick(kDebug, rng)
+                      : lvl < 900 ? Pick(kInfo, rng)
+                      : lvl < 980 ? Pick(kWarn, rng)
+                                  : Pick(kError, rng);
+    int status = lvl >= 980 ? (die(rng) % 2 ? 500 : 502) : 200;
+    if (lvl < 980) {
+      const int st = die(rng);
+      status = st < 800   ? 200
+               : st < 860 ? 201
+               : st < 900 ? 204
+               : st < 930 ? 304
+               : st < 960 ? 404
+               : st < 985 ? 401
+                          : 429;
+    }
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%d.%d", die(rng) < 950 ? die(rng) % 200 : die(rng),
+                  die(rng) % 10);
+    const double at = static_cast<double>(out.size()) / static_cast<double>(size == 0 ? 1 : size);
+    if (!slow_done && at >= 0.55) {
+      std::snprintf(duration, sizeof duration, "31874.2");
+      level = "warn";
+      msg = "slow query";
+      status = 200;
+      slow_done = true;
+    } else if (!deadline_done && at >= 0.85) {
+      level = "error";
+      msg = "rpc deadline exceeded after 30s";
+      status = 504;
+      deadline_done = true;
+    }
+    std::string user = "\"id\":" + std::to_string(1000 + die(rng) * 37);
+    if (die(rng) < 3) {
+      user += std::string(R"(,"email":")") + Pick(kFirst, rng) + "." + Pick(kLast, rng) +
+              std::to_string(die(rng) % 100) + "@example." + (die(rng) % 2 ? "net" : "com") + "\"";
+      msg = "account created";
+    }
+    const int n = std::snprintf(
+        line, sizeof line,
+        "{\"ts\":\"2025-06-%02lluT%02llu:%02llu:%02llu.%03lluZ\",\"level\":\"%s\","
+        "\"service\":\"%s\",\"host\":\"app-%02d\",\"trace\":\"%016llx\",\"http\":{\"method\":"
+        "\"%s\",\"path\":\"%s\",\"query\":\"item=%d&qty=%d\",\"status\":%d,\"duration_ms\":%s},"
+        "\"user\":{%s,\"agent\":\"%s\"},\"msg\":\"%s\"}\n",
+        static_cast<unsigned long long>(14 + s / 86400),
+        static_cast<unsigned long long>(s / 3600 % 24),
+        static_cast<unsigned long long>(s / 60 % 60), static_cast<unsigned long long>(s % 60),
+        static_cast<unsigned long long>(ms % 1000), level, Pick(kServices, rng), 1 + die(rng) % 12,
+        static_cast<unsigned long long>(hex(rng)), Pick(kMethods, rng), Pick(kPaths, rng), die(rng),
+        1 + die(rng) % 5, status, duration, user.c_str(), Pick(kAgents, rng), msg.c_str());
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof line) continue;
+    if (out.size() + static_cast<std::size_t>(n) > size) break;
+    out.append(line, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+std::string CSource(std::size_t size, unsigned seed) {
+  static constexpr std::array kModules = {"conn", "buf",  "cache", "list",  "map",  "queue",
+                                          "sock", "file", "str",   "timer", "pool", "json"};
+  static constexpr std::array kVerbs = {"read",   "write",  "open",  "close", "find",
+                                        "insert", "remove", "flush", "reset", "init",
+                                        "free",   "grow",   "push",  "pop"};
+  static constexpr std::array kSuffixes = {"", "", "", "", "_locked", "_impl", "_slow"};
+  static constexpr std::array kTypes = {"int", "size_t", "long", "unsigned", "ssize_t"};
+  static constexpr std::array kVars = {"n", "len", "count", "rc", "off", "used", "idx", "left"};
+  static constexpr std::array kTodo = {"handle partial reads", "check for overflow",
+                                       "free on the error path", "make this thread safe",
+                                       "drop the copy"};
+  static constexpr std::array kIncludes = {"stdio.h", "stdlib.h", "string.h",
+                                           "errno.h", "stdint.h", "unistd.h"};
+  const std::string last =
+      "int main(int argc, char **argv)\n{\n\tstruct conn *ctx = conn_open(argc > 1 ? argv[1] : "
+      "\"localhost\");\n\tif (ctx == NULL)\n\t\treturn 1;\n\tconn_close(ctx);\n\treturn 0;\n}\n";
+  const std::vector<Plant> plants = {
+      {0.60, "\trc = parse_header(req, line, sizeof line);\n\tif (rc < 0)\n\t\treturn rc;\n"},
+      {0.80, "#define SESSION_MAGIC 0xC0DEF00D\n"}};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  auto function_name = [&] { return std::string(Pick(kModules, rng)) + "_" + Pick(kVerbs, rng); };
+  char buf[512];
+  std::string out;
+  out.reserve(size + 1024);
+  std::size_t next = 0;
+  int file = 0;
+  // One statement of a body, a tab deep or two.
+  auto statement = [&](const char* var) -> std::string {
+    switch (die(rng) % 8) {
+      case 0:
+        std::snprintf(buf, sizeof buf,
+                      "\tfor (size_t i = 0; i < %s; ++i) {\n\t\tif (p[i] == '\\n')\n"
+                      "\t\t\t%s--;\n\t}\n",
+                      var, var);
+        return buf;
+      case 1:
+        std::snprintf(buf, sizeof buf,
+                      "\tif (%s > 0x%04x) {\n\t\tlog_warn(\"%%s: %%d over the limit\", "
+                      "__func__, %s);\n\t\treturn -%d;\n\t}\n",
+                      var, die(rng) * 61, var, 1 + die(rng) % 30);
+        return buf;
+      case 2:
+        std::snprintf(buf, sizeof buf, "\t%s = %s(ctx, %s);\n", var, function_name().c_str(), var);
+        return buf;
+      case 3:
+        std::snprintf(buf, sizeof buf, "\tctx->flags |= 0x%x;\n", 1 << (die(rng) % 16));
+        return buf;
+      case 4:
+        std::snprintf(buf, sizeof buf, "\t/* TODO: %s */\n", Pick(kTodo, rng));
+        return buf;
+      case 5:
+        std::snprintf(buf, sizeof buf, "\tif (%s == NULL)\n\t\treturn -ENOMEM;\n", "ctx->data");
+        return buf;
+      case 6:
+        std::snprintf(buf, sizeof buf, "\tlog_debug(\"%s: %%zu bytes at %%p\", %s, (void *)p);\n",
+                      Pick(kModules, rng), var);
+        return buf;
+      default:
+        std::snprintf(buf, sizeof buf, "\tmemcpy(ctx->data + %s, p, %d);\n", var,
+                      1 + die(rng) % 64);
+        return buf;
+    }
+  };
+  while (out.size() + last.size() < size) {
+    std::string chunk;
+    if (const std::string* p = Due(plants, next, out.size(), size)) {
+      // A rare statement goes into a function of its own; a rare
+      // definition stands at file scope.
+      chunk = (*p)[0] == '\t' ? "static int request_begin(struct conn *ctx, const char *req)\n{\n"
+                                "\tchar line[256];\n\tint rc;\n" +
+                                    *p + "\treturn 0;\n}\n\n"
+                              : *p;
+    } else if (file == 0 || die(rng) < 60) {  // a new file (the text begins with one)
+      std::snprintf(buf, sizeof buf, "/* file: src/%s/%s_%d.c */\n", Pick(kModules, rng),
+                    Pick(kModules, rng), ++file);
+      chunk = buf;
+      for (int i = 0; i < 2 + die(rng) % 4; ++i)
+        chunk += std::string("#include <") + Pick(kIncludes, rng) + ">\n";
+      std::snprintf(buf, sizeof buf, "\n#define %s_MAX 0x%04x\n\n", "LIMIT", die(rng) * 53);
+      chunk += buf;
+    } else {  // a function
+      std::string name = function_name() + Pick(kSuffixes, rng);
+      if (die(rng) < 30) name += "_callback";
+      const char* var = Pick(kVars, rng);
+      std::snprintf(buf, sizeof buf, "static %s %s(struct %s *ctx, const char *p, size_t %s)\n{\n",
+                    Pick(kTypes, rng), name.c_str(), Pick(kModules, rng), var);
+      chunk = buf;
+      for (int i = 0; i < 2 + die(rng) % 6; ++i) chunk += statement(var);
+      chunk += std::string("\treturn ") + var + ";\n}\n\n";
+    }
+    if (out.size() + chunk.size() + last.size() > size) break;
+    out += chunk;
+  }
+  out += last;
+  return out;
+}
+
 }  // namespace bench

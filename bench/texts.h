@@ -1,6 +1,9 @@
 // The generated texts of the benchmark: English-like prose, an
 // application log and a table of orders as CSV, each made from a fixed seed, so that every run (and
-// every machine) searches the same bytes.  Nothing is downloaded.
+// every machine) searches the same bytes.  Nothing is downloaded.  Four more
+// texts (a novel's dialogue, an HTTP access log, a JSON-lines log and C
+// source) serve the fresh workloads; each holds a few rare lines at fixed
+// fractions of its size, so that they fall at the same place at every size.
 #pragma once
 
 #include <cstddef>
@@ -42,5 +45,52 @@ std::string LogLastLine();
 /// last line is «TOTAL,,,,,,» and the sum of the amounts, with no line
 /// break after it: the only amount at the very end of the text.
 std::string Csv(std::size_t size, unsigned seed);
+
+/// `size` bytes of a novel, one paragraph a line (no wrapping): narration
+/// and dialogue in double quotes («"Where is the lantern?" asked Tobias.»),
+/// a vocabulary of old-fashioned nouns, verbs and adverbs, numbers written
+/// out («forty-seven», never above ninety-nine) and a few Latin-1 bytes
+/// (names and words such as «Zoë», «René», «café», «façade», «naïve», one
+/// byte each).  Rare lines at fixed fractions of the size:
+///   30 %  «three hundred and sixty-five» (the only «hundred»);
+///   50 %  «Harbour Master» (the only «master», in any case);
+///   75 %  «déjà vu» (Latin-1);
+///   90 %  «Mysteriously» (the only word in «ously»);
+///   97 %  «Mr. Pemberton» (the only «Pemberton»).
+/// The word «xylophone» occurs nowhere.
+std::string Novel(std::size_t size, unsigned seed);
+
+/// At most `size` bytes of a web server's access log in the combined format:
+///   81.2.69.160 - - [01/Nov/2025:00:00:03 +0000] "GET /api/items?id=4821&lang=en
+///   HTTP/1.1" 200 5123 "https://www.example.com/" "Mozilla/5.0 (...)"
+/// (one line), about two seconds apart from 01/Nov/2025 on.  Statuses 200,
+/// 301, 302, 304, 403 and 404 only; about 2 % of the agents are
+/// «SearchSpider/3.1».  No address begins with 192.  Rare lines at fixed
+/// fractions: the only 5xx statuses at 40 % (500) and 88 % (502); two
+/// «POST /admin/login.php» probes at 70 %; the only 192.168.x.y address at
+/// 85 %.
+std::string AccessLog(std::size_t size, unsigned seed);
+
+/// At most `size` bytes of an application log as JSON lines:
+///   {"ts":"2025-06-14T08:00:00.004Z","level":"info","service":"checkout",
+///   "host":"app-07","trace":"5f2c9a0e1b7d3c44","http":{"method":"GET",
+///   "path":"/api/v2/cart","query":"item=812&qty=2","status":200,
+///   "duration_ms":12.5},"user":{"id":4812,"agent":"..."},"msg":"request served"}
+/// (one line).  Levels debug, info, warn and error only (never fatal);
+/// about 0.3 % of the records are sign-ups with an e-mail address under
+/// «user»; durations below 1000 ms.  Rare records at fixed fractions: the
+/// only five-digit duration at 55 % and the only «deadline exceeded» (an
+/// error) at 85 %.
+std::string JsonLog(std::size_t size, unsigned seed);
+
+/// At most `size` bytes of C source: «files» that each begin with a
+/// comment line «/* file: src/...c */», includes and defines, then
+/// functions named module_verb[_suffix] whose bodies hold loops, tests,
+/// calls, format strings, lower-case hexadecimal constants and TODO
+/// comments; about 3 % of the functions end in «_callback».  Rare lines at
+/// fixed fractions: the only call of «parse_header(» at 60 %, the only
+/// upper-case eight-digit hexadecimal constant («0xC0DEF00D») at 80 %; the
+/// text ends with the only «int main(» function.  «longjmp» occurs nowhere.
+std::string CSource(std::size_t size, unsigned seed);
 
 }  // namespace bench

@@ -491,6 +491,23 @@ TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
       });
 }
 
+// Programs H «.*» «$» with H a literal: the first H is the answer, found
+// by its finder; the match runs to the end.  The texts plant H whole, cut
+// short or changed, at the start, in the middle and as the last bytes.
+TEST(EngineDifferential, LiteralThenDotStarToTheEndAgreesWithTheStepByStepMatcher) {
+  Generator gen(79);
+  CheckPlantedTexts(gen, {"ab.*$", "aab.*.*$", "a[bB]c.*$"}, "end-anchored", 16, "",
+                    [&gen](const std::string& pattern, std::string& text) {
+                      std::string copy = pattern.substr(0, pattern.find('.'));
+                      if (copy == "a[bB]c") copy = gen.Chance(50) ? "abc" : "aBc";
+                      if (gen.Chance(30)) copy.resize(copy.size() - 1);
+                      const std::size_t at = gen.Below(3) == 0 ? 0
+                                             : gen.Chance(50)  ? text.size()
+                                                               : text.size() / 2;
+                      text.insert(at, copy);
+                    });
+}
+
 // H «.*» T where T is far from the end and from the first H: beyond the
 // bytes after H that are looked at first, and beyond those compared near
 // the end.
@@ -515,6 +532,35 @@ TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
       texts.push_back(planted);
     }
   for (const std::string pattern : {"ab.*c", "[0-9]a.*b"}) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString(pattern));
+    re.BuildTokenList();
+    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), ".* inside");
+    for (const std::string& text : texts) {
+      const std::int64_t expected = Reference(re.TokenList(), text);
+      const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
+      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+    }
+  }
+}
+
+// H «.*» T with a T of more than 16 classes, found backwards by its
+// reverse literal finder: T whole, cut short by a byte or changed in one,
+// far from the end and from H, across the end of the text's first block.
+TEST(EngineDifferential, DotStarInsideWithALongTail) {
+  Generator gen(80);
+  const std::string tail = "deadline exceeded!", far(70000, 'x'), near(300, 'x');
+  std::string changed = tail;
+  changed[9] = 'E';
+  const std::string cut = tail.substr(0, tail.size() - 1);
+  const std::string texts[] = {"ab" + far + tail + near,
+                               "xxab" + near + tail + far,
+                               "ab" + far + cut + near,
+                               far + tail + "ab" + near,
+                               "ab" + near + tail + far + changed,
+                               "ab" + near + tail + near + tail,
+                               std::string(4090, 'y') + "ab" + tail + far};
+  for (const std::string pattern : {"ab.*deadline exceeded!", "[0-9a]b.*dead[a-z]ine exceeded!"}) {
     TRegularExpression re(nullptr);
     re.SetRegularExpression(AnsiString(pattern));
     re.BuildTokenList();

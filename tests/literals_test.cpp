@@ -704,7 +704,7 @@ TEST(Literals, ClassRunAgreesWithNaiveSearch) {
   for (VectorIsa isa : Levels()) {
     for (int round = 0; round < 600; ++round) {
       const std::vector<Bytes> pools = Pools();
-      const Bytes pool = pools[rng() % pools.size()];
+      const Bytes& pool = pools[rng() % pools.size()];
       // A few distinct sets, reused along the literal.
       std::vector<TSetOfChar> distinct;
       const std::size_t kinds = 1 + rng() % ClassRun::kMaxSets;
@@ -769,6 +769,63 @@ TEST(Literals, ClassRunRefusesWhatItCannotSearch) {
 // Long literals: the periodic worst case (n − 1 «x» then «y» in N «x» then
 // «y»), a 1 000-byte literal planted in prose-like bytes, and an overlap
 // of a periodic literal with itself.
+// The critical factorisation one comparison at a time, as the method is
+// usually written, for the set-up's faster scan to agree with.
+std::pair<std::size_t, std::size_t> TextbookMaximalSuffix(const std::string& x, bool reverse) {
+  std::size_t ms = static_cast<std::size_t>(-1);
+  std::size_t j = 0;
+  std::size_t k = 1;
+  std::size_t p = 1;
+  while (j + k < x.size()) {
+    const auto a = static_cast<unsigned char>(x[j + k]);
+    const auto b = static_cast<unsigned char>(x[ms + k]);
+    if (reverse ? a > b : a < b) {
+      j += k;
+      k = 1;
+      p = j - ms;
+    } else if (a == b) {
+      if (k != p) {
+        ++k;
+      } else {
+        j += p;
+        k = 1;
+      }
+    } else {
+      ms = j;
+      j = ms + 1;
+      k = p = 1;
+    }
+  }
+  return {ms + 1, p};
+}
+
+TEST(Literals, TwoWayFactorisationIsTheTextbookOne) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 4000; ++round) {
+    // Words over two or three letters, often a repeated block with a tail,
+    // of up to a few hundred bytes: long equal runs of the scan.
+    const std::string letters = round % 2 == 0 ? "ab" : "abc";
+    std::string block(1 + rng() % 9, 'a');
+    for (char& c : block) c = letters[rng() % letters.size()];
+    std::string word;
+    const std::size_t copies = 1 + rng() % 40;
+    for (std::size_t i = 0; i < copies; ++i) word += block;
+    for (std::size_t tail = rng() % 4; tail > 0; --tail) word += letters[rng() % letters.size()];
+    const auto forward = TextbookMaximalSuffix(word, false);
+    const auto backward = TextbookMaximalSuffix(word, true);
+    const auto critical = forward.first >= backward.first ? forward : backward;
+    const bool periodic =
+        word.compare(0, critical.first, word, critical.second, critical.first) == 0;
+    const TwoWay finder(LiteralOf(word));
+    SCOPED_TRACE(word);
+    ASSERT_EQ(finder.Critical(), critical.first);
+    ASSERT_EQ(finder.Periodic(), periodic);
+    ASSERT_EQ(finder.Shift(), periodic
+                                  ? critical.second
+                                  : std::max(critical.first, word.size() - critical.first) + 1);
+  }
+}
+
 TEST(Literals, TwoWayOnLongLiterals) {
   for (std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{1000}, std::size_t{100000}}) {
     const std::string word = std::string(n - 1, 'x') + "y";

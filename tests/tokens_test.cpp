@@ -2,6 +2,10 @@
 // chains long enough that recursion would exhaust the stack.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "RegularExpression/Matcher.h"
 #include "RegularExpression/RegularExpression.h"
 #include "test_support.h"
@@ -80,6 +84,119 @@ TEST(TToken, RepeatCopySharesNothingWithItsSource) {
   EXPECT_EQ(ListText(copy), before);
   testing::CheckedSource text("aabbc");
   EXPECT_TRUE(TTokenMatcher(text).MatchTokenList(copy, 1));
+}
+
+// Every change of kind, byte and set, from each state a token can be in
+// (a built set token, one with its own set, a repeat, a plain kind over a
+// hidden set, a plain literal):
+// each field keeps what was set last, whatever the token holds inside.
+TEST(TToken, FieldsSurviveEveryChangeOfState) {
+  TTokenList built;
+  built.Build("a[xy]", TMetaCharacters(), false);  // folded sets: {a, A}, {x, y, X, Y}
+  ASSERT_EQ(built.Count(), 2);
+  const TSetOfChar folded_a = built.Tokens(0).CharSet();
+  EXPECT_EQ(folded_a.Count(), 2);
+  EXPECT_EQ(built.Tokens(1).CharSet().Count(), 4);
+  TSetOfChar q;
+  q.Include('q');
+  for (int start = 0; start < 5; ++start) {
+    SCOPED_TRACE(start);
+    TTokenList list;
+    list.Assign(built);
+    TTokenList plain;
+    TToken& t = start == 4 ? AddToken(plain, ttChar) : list.Tokens(0);
+    TSetOfChar want_set = start == 4 ? TSetOfChar() : folded_a;
+    TTokenType want_kind = start == 4 ? ttChar : ttCharSet;
+    unsigned char want_char = 0;
+    if (start == 4) {
+      t.SetChar('a');  // a plain literal given a set: the byte stays
+      want_char = 'a';
+      t.SetCharSet(q);
+      want_set = q;
+    } else if (start == 1) {
+      t.SetCharSet(q);  // its own set
+      want_set = q;
+    } else if (start == 2) {
+      t.SetTokenType(ttRepeat);  // a repeat that keeps the set
+      want_kind = ttRepeat;
+    } else if (start == 3) {
+      t.SetTokenType(ttChar);  // a plain kind over the hidden set
+      want_kind = ttChar;
+    }
+    const auto check = [&] {
+      EXPECT_EQ(t.TokenType(), want_kind);
+      EXPECT_EQ(t.Char(), want_char);
+      EXPECT_EQ(t.CharSet(), want_set);
+      EXPECT_EQ(t.Token() != nullptr, want_kind == ttRepeat);
+      EXPECT_EQ(t.TokenList() != nullptr, want_kind == ttRepeat);
+    };
+    check();
+    t.SetChar('k');
+    want_char = 'k';
+    check();
+    for (const TTokenType kind : {ttAnyChar, ttRepeat, ttCharSet, ttChar, ttRepeat, ttEndOfLine}) {
+      t.SetTokenType(kind);
+      want_kind = kind;
+      check();
+    }
+    t.SetCharSet(TSetOfChar());
+    want_set = TSetOfChar();
+    check();
+    t.SetChar(0);
+    want_char = 0;
+    check();
+    // The other token, a shared set, is untouched by all of it; so is the
+    // list it was copied from.
+    EXPECT_EQ(list.Tokens(1).CharSet(), built.Tokens(1).CharSet());
+    EXPECT_EQ(built.Tokens(0).CharSet(), folded_a);
+    EXPECT_EQ(built.Tokens(0).TokenType(), ttCharSet);
+  }
+}
+
+// More distinct sets than the process-wide table of shared sets holds:
+// past that point the builder gives tokens sets of their own, with the
+// same members, and copies of them outlive their source.
+TEST(TTokenList, ManyDistinctSetsBuildAndCopy) {
+  constexpr int kSets = 5000;
+  std::string pattern;
+  std::vector<TSetOfChar> want;
+  for (int k = 1; k <= kSets; ++k) {
+    pattern += '[';
+    TSetOfChar set;
+    for (int bit = 0; bit < 13; ++bit) {
+      if ((k >> bit & 1) != 0) {
+        pattern += static_cast<char>('a' + bit);
+        set.Include(static_cast<unsigned char>('a' + bit));
+      }
+    }
+    pattern += ']';
+    want.push_back(set);
+  }
+  for (const bool case_sensitive : {true, false}) {
+    auto list = std::make_unique<TTokenList>();
+    list->Build(AnsiString(pattern + "hello"), TMetaCharacters(), case_sensitive);
+    ASSERT_EQ(list->Count(), kSets + 5);
+    TTokenList copy;
+    copy.Assign(*list);
+    list.reset();
+    for (int k = 0; k < kSets; ++k) {
+      TSetOfChar set = want[static_cast<std::size_t>(k)];
+      if (!case_sensitive)
+        for (const std::uint8_t c : want[static_cast<std::size_t>(k)].Members())
+          set.Include(static_cast<unsigned char>(std::toupper(c)));
+      ASSERT_EQ(copy.Tokens(k).TokenType(), ttCharSet);
+      ASSERT_EQ(copy.Tokens(k).CharSet(), set) << k;
+    }
+    const TToken& h = copy.Tokens(kSets);
+    if (case_sensitive) {
+      EXPECT_EQ(h.TokenType(), ttChar);
+      EXPECT_EQ(h.Char(), 'h');
+    } else {
+      EXPECT_EQ(h.TokenType(), ttCharSet);
+      EXPECT_TRUE(h.CharSet().Contains('h') && h.CharSet().Contains('H'));
+      EXPECT_EQ(h.CharSet().Count(), 2);
+    }
+  }
 }
 
 TEST(TSetOfChar, MembersCountAndFullness) {

@@ -15,6 +15,10 @@ class Decided final : public Strategy {
     context.input.End();  // an empty text, or one that could not deliver its first byte
     return {0, false};
   }
+  std::int64_t Find(const PlanParts& plan, Automata& /*automata*/, const std::uint8_t* /*text*/,
+                    std::size_t size) const override {
+    return !plan.prog.never && size != 0 ? 1 : 0;
+  }
   const char* Name() const override { return "decided"; }
 };
 

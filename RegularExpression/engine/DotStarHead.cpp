@@ -83,6 +83,13 @@ std::int64_t BothWays(const PlanParts& plan, Dfa* forward, Dfa* tail_dfa, const 
 
 class DotStarHead final : public Strategy {
  public:
+  std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                    std::size_t size) const override {
+    if (!plan.tuning.reverse || plan.tuning.dfa_budget == 0) return kFullRoad;
+    Dfa* const tail = plan.fixed_tail ? nullptr : automata.Tail();
+    return BothWays(plan, automata.Forward(), tail, text, static_cast<std::int64_t>(size));
+  }
+
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
@@ -106,10 +113,8 @@ class DotStarHead final : public Strategy {
       if (measure) context.length = t - 1 + m;
       return context.feed.Matched(1);
     }
-    Dfa* tail = plan.fixed_tail ? nullptr : context.Tail();
-    Dfa* forward = context.Forward();
     const std::int64_t length = context.input.Length();
-    const std::int64_t answer = BothWays(plan, forward, tail, data, length);
+    const std::int64_t answer = Find(plan, context, data, static_cast<std::size_t>(length));
     if (answer > 0 && measure)
       context.length = plan.last_finder->Last(data, static_cast<std::size_t>(length)) + m;
     return {answer, false};

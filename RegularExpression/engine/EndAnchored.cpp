@@ -4,7 +4,8 @@
 // match, and one comparison decides.  Otherwise, when the text is in
 // memory and no observer waits for failed starts in order, the lowest
 // start is found reading backwards from the end (Scanner.h), which for
-// «abc$» reads three bytes.  Elsewhere the forward scan answers.
+// «abc$» reads three bytes; of «H .* $» with H a literal, the first H is
+// the answer, found by its finder.  Elsewhere the forward scan answers.
 #include <algorithm>
 
 #include "RegularExpression/engine/Scanner.h"
@@ -29,24 +30,45 @@ SearchOutcome FixedAtEnd(const Program& prog, const std::uint8_t* data, std::int
 
 class EndAnchored final : public Strategy {
  public:
-  explicit EndAnchored(bool fixed) : fixed_(fixed) {}
+  EndAnchored(bool fixed, bool head_literal) : fixed_(fixed), head_literal_(head_literal) {}
+  std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                    std::size_t size) const override {
+    const auto length = static_cast<std::int64_t>(size);
+    if (head_literal_) {
+      StartFinder::Cursor cursor;
+      cursor.NewPiece(text);
+      const std::uint8_t* const end = text + size;
+      const std::uint8_t* const q = plan.head_finder.Next(cursor, text, end);
+      return static_cast<std::size_t>(end - q) >= plan.head.items.size() ? q - text + 1 : 0;
+    }
+    if (fixed_) {
+      FailureFeed unheard(nullptr);
+      return FixedAtEnd(plan.prog, text, length, unheard).position;
+    }
+    if (!plan.tuning.reverse) return kFullRoad;
+    Dfa* const backward = automata.Backward();
+    if (backward == nullptr) return kFullRoad;
+    const std::int64_t start = ReverseLowestStart(*backward, text, length);
+    return start >= 0 ? start : kFullRoad;
+  }
+
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
+    if (data != nullptr && !context.feed.Active()) {
+      const auto size = static_cast<std::size_t>(context.input.Length());
+      if (const std::int64_t at = Find(plan, context, data, size); at != kFullRoad)
+        return {at, false};
+    }
     if (data != nullptr && fixed_)
       return FixedAtEnd(plan.prog, data, context.input.Length(), context.feed);
-    if (data != nullptr && !fixed_ && !context.feed.Active() && plan.tuning.reverse) {
-      if (Dfa* backward = context.Backward()) {
-        const std::int64_t start = ReverseLowestStart(*backward, data, context.input.Length());
-        if (start >= 0) return {start, false};
-      }
-    }
     return ScanForward(context);
   }
   const char* Name() const override { return fixed_ ? "fixed at end" : "end-anchored"; }
 
  private:
   bool fixed_;
+  bool head_literal_;  // «H .* $» with H a literal (PlanParts::head)
 };
 
 }  // namespace
@@ -54,7 +76,7 @@ class EndAnchored final : public Strategy {
 std::unique_ptr<Strategy> MakeEndAnchored(const PlanParts& plan) {
   const bool fixed = std::all_of(plan.prog.items.begin(), plan.prog.items.end(),
                                  [](const Item& i) { return i.kind == Item::Kind::kClass; });
-  return std::make_unique<EndAnchored>(fixed);
+  return std::make_unique<EndAnchored>(fixed, !plan.head.items.empty());
 }
 
 }  // namespace rx::engine

@@ -198,7 +198,7 @@ const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* 
 }
 
 StartFinder::StartFinder(const Program& prog) {
-  const std::vector<Item>& items = prog.items;
+  const auto& items = prog.items;
   // Leading class items, of which the first few are candidates: further
   // ones would rarely be rarer and make the search read further ahead.
   constexpr std::size_t kCandidates = 64;

@@ -95,29 +95,47 @@ constexpr std::uint64_t kWorkPerByte = 8;
 
 class ForwardScan final : public Strategy {
  public:
+  std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                    std::size_t size) const override {
+    const Program& prog = plan.prog;
+    if (plan.tuning.dfa_budget == 0 || prog.end_anchored) return kFullRoad;
+    const auto length = static_cast<std::int64_t>(size);
+    if (prog.start_anchored && plan.fixed_length) {
+      // Classes only: the first bytes decide, one set each.
+      if (size < prog.items.size()) return 0;
+      for (std::size_t j = 0; j < prog.items.size(); ++j)
+        if (!prog.SetOf(j).Contains(text[j])) return 0;
+      return 1;
+    }
+    if (prog.start_anchored) {
+      // Only position 1 can match: the anchored automaton from there until
+      // it accepts or dies.
+      const int at = MatchesAtStart(*automata.Forward(), text, length);
+      return at >= 0 ? at : kFullRoad;
+    }
+    if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
+    // Where the first match ends, with no start kept on the way; the
+    // leftmost start has a match ending there too (Dfa.h), the lowest one
+    // that the reversed program reaches from there.
+    const std::int64_t end = FirstMatchEnd(*automata.FirstEnd(), text, length);
+    if (end == -1) return 0;
+    if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
+    // Classes only: every match is as long as the program, so the one
+    // ending first starts first.
+    if (plan.fixed_length) return end - static_cast<std::int64_t>(prog.items.size()) + 1;
+    const std::int64_t start = ReverseLowestStart(*automata.Backward(), text, end);
+    return start > 0 ? start : kFullRoad;
+  }
+
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const Program& prog = plan.prog;
     std::int64_t first = 1;
     const std::uint8_t* const data = context.input.Whole();
-    if (data != nullptr && !context.feed.Active() && plan.tuning.reverse &&
-        plan.tuning.dfa_budget != 0 && !prog.start_anchored && !prog.end_anchored &&
-        !plan.reversed.items.empty()) {
-      // Where the first match ends, with no start kept on the way; the
-      // leftmost start has a match ending there too (Dfa.h), the lowest
-      // one that the reversed program reaches from there.
-      const std::int64_t length = context.input.Length();
-      const std::int64_t end = FirstMatchEnd(*context.FirstEnd(), data, length);
-      if (end == -1) return {0, false};
-      // Classes only: every match is as long as the program, so the one
-      // ending first starts first.
-      if (end >= 0 && plan.fixed_length)
-        return {end - static_cast<std::int64_t>(prog.items.size()) + 1, false};
-      if (end >= 0) {
-        const std::int64_t start = ReverseLowestStart(*context.Backward(), data, end);
-        if (start > 0) return {start, false};
-      }
-      // A cache filled up: the scan with starts answers.
+    if (data != nullptr && !context.feed.Active()) {
+      const auto size = static_cast<std::size_t>(context.input.Length());
+      if (const std::int64_t at = Find(plan, context, data, size); at != kFullRoad)
+        return {at, false};
     } else if ((data == nullptr || context.feed.Active()) && plan.tuning.reverse &&
                plan.tuning.dfa_budget != 0 && !prog.start_anchored && !prog.end_anchored &&
                !plan.reversed.items.empty() && prog.items[0].kind == Item::Kind::kClass) {

@@ -36,13 +36,15 @@
 // takes over from the floor on; when the last is that dense too, or the
 // backward and forward runs have read more than kWorkFactor times the bytes
 // the search has passed, the exact search of the whole program goes on
-// from the floor.  A search of a long text first orders the literals by a
-// sample of it (ByteFrequency::Sample), the table having guessed them.
+// from the floor.  A search of a long text that passes its first stretch
+// orders the literals by a sample of it (ByteFrequency::Sample), the table
+// having guessed them.
 //
 // Texts read in blocks, a plan without automata or without backward
 // search, are left to the forward scan strategy as a whole.
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "RegularExpression/engine/Scanner.h"
 #include "RegularExpression/engine/Strategy.h"
@@ -64,8 +66,10 @@ constexpr std::int64_t kWorkSlack = 64 << 10;
 // report pieces and at least.
 constexpr std::int64_t kLagPieces = 4;
 constexpr std::int64_t kLagLeast = 64 << 10;
-// Texts from this long on order the literals by a sample of their bytes.
+// Texts from this long on order the literals by a sample of their bytes,
+// taken once the search has passed their first kSampleAfter bytes.
 constexpr std::int64_t kSampleFrom = 256 << 10;
+constexpr std::int64_t kSampleAfter = 64 << 10;
 constexpr std::size_t kSampleBudget = 16 << 10;
 
 // The items [from, to) of `prog` as a program of their own (neither
@@ -153,35 +157,44 @@ class InnerLiteral final : public Strategy {
     FailureFeed& feed = context.feed;
     const std::size_t count = plan.inner.size();
 
-    // The literals in the order to try them: the table's, or on a long
-    // text that of a sample of it (each then searched by the pair the
-    // sample finds rarest).
+    // The literals in the order to try them: the table's; on a long text,
+    // once the first stretch of it has gone by with no match, that of a
+    // sample of it (each then searched by the pair the sample finds
+    // rarest).  An early match so costs no sample of the whole text.
     std::array<std::size_t, kInnerCandidates> order{};
     for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    ByteFrequency sample;
-    const bool sampled = n >= kSampleFrom;
-    if (sampled) {
-      sample.Sample(data, data + n, kSampleBudget);
+    // Made only when taken: its table is large, and an early match needs none.
+    std::unique_ptr<ByteFrequency> sample;
+    bool sampled = n < kSampleFrom;
+    // Orders the literals from the k-th on by the sample.
+    const auto resample = [&](std::size_t k) {
+      sampled = true;
+      sample = std::make_unique<ByteFrequency>();
+      sample->Sample(data, data + n, kSampleBudget);
       std::array<double, kInnerCandidates> rate{};
-      for (std::size_t i = 0; i < count; ++i) rate[i] = RarestPair(plan.inner[i].sets, sample).rate;
-      std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(count),
+      for (std::size_t i = 0; i < count; ++i)
+        rate[i] = RarestPair(plan.inner[i].sets, *sample).rate;
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(k),
+                       order.begin() + static_cast<std::ptrdiff_t>(count),
                        [&](std::size_t a, std::size_t b) { return rate[a] < rate[b]; });
-    }
+    };
 
     // Every start below floor (0-based) fails and has been reported.
     std::int64_t floor = 0;
     const std::int64_t piece =
         feed.Active() ? static_cast<std::int64_t>(plan.tuning.report_block) : n;
     const std::int64_t lag = feed.Active() ? std::max(kLagPieces * piece, kLagLeast) : n;
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count;) {
       const std::size_t which = order[k];
       const InnerLiteralPart& part = plan.inner[which];
-      std::optional<PairFinder> own;
-      if (sampled) {
-        own.emplace(part.sets, sample);
-        own->SearchRareSetAlone(sample);
-      }
-      const PairFinder& find = own ? *own : *part.find;
+      std::unique_ptr<PairFinder> own;  // by the sample, once taken
+      const PairFinder* find = &*part.find;
+      const auto own_finder = [&] {
+        own = std::make_unique<PairFinder>(part.sets, *sample);
+        own->SearchRareSetAlone(*sample);
+        find = own.get();
+      };
+      if (sample) own_finder();
       Dfa* const before = context.InnerBefore(which);
       Dfa* const after = part.after_nullable ? nullptr : context.InnerAfter(which);
       if (before == nullptr || (after == nullptr && !part.after_nullable))
@@ -194,10 +207,20 @@ class InnerLiteral final : public Strategy {
       std::int64_t barrier = floor - 1;  // … and this is the last of them (or floor − 1)
       std::int64_t found = 0;
       std::int64_t work = 0;
+      bool next_literal = true;  // how the loop below ends: with the next literal or this one
       for (;;) {
         if (pos + m > n) return feed.Failed(n);
-        const std::int64_t limit = std::min(n, pos + piece + m - 1);
-        const std::int64_t q = find.Find(data + pos, data + limit) - data;
+        if (!sampled && pos >= kSampleAfter) {
+          resample(k);
+          if (order[k] != which) {  // a rarer literal by the sample, from the floor on
+            next_literal = false;
+            break;
+          }
+          own_finder();
+        }
+        std::int64_t limit = std::min(n, pos + piece + m - 1);
+        if (!sampled) limit = std::min(limit, kSampleAfter + m - 1);
+        const std::int64_t q = find->Find(data + pos, data + limit) - data;
         const bool none = q == limit;
         // The lowest start of an occurrence not yet judged.
         const std::int64_t next = none ? limit - m + 1 : q;
@@ -237,6 +260,7 @@ class InnerLiteral final : public Strategy {
           break;  // the next literal, from the floor on
         }
       }
+      if (next_literal) ++k;
     }
     return Finish(context, data, floor);
   }

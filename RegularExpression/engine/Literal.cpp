@@ -1,8 +1,9 @@
-// The strategy of literal programs: classes only, neither anchored, short
-// and of few sets (ClassRun) or with sets TwoWay can fold (exact literals,
-// ASCII case ignored).  See Strategy.h.
+// The strategy of literal programs: classes only, neither anchored, one
+// class, short and of few sets (ClassRun) or with sets TwoWay can fold
+// (exact literals, ASCII case ignored).  See Strategy.h.
 //
-// No automaton: a literal of up to StartFinder::kPrefixMax bytes is found
+// No automaton: a single class is found by the start finder's byte search
+// (memchr for one byte); a literal of up to StartFinder::kPrefixMax bytes is found
 // by the plan's start finder, whose pair search checks the whole literal
 // and whose choice of pair follows the bytes of the text (Finders.h); a
 // short one of a few larger sets by ClassRun (every position of 64 starts
@@ -21,11 +22,33 @@ namespace {
 
 class LiteralSearch final : public Strategy {
  public:
+  std::int64_t Find(const PlanParts& plan, Automata& /*automata*/, const std::uint8_t* text,
+                    std::size_t size) const override {
+    // One finder over the whole text; a race goes by Search, which times
+    // its turns.
+    if (plan.two_way && plan.class_run) return kFullRoad;
+    const std::uint8_t* const end = text + size;
+    const std::uint8_t* q = nullptr;
+    if (plan.two_way) {
+      q = plan.two_way->Find(text, end);
+    } else if (plan.class_run) {
+      q = plan.class_run->Find(text, end);
+    } else {
+      StartFinder::Cursor cursor;
+      cursor.NewPiece(text);
+      q = plan.finder.Next(cursor, text, end);
+    }
+    return static_cast<std::size_t>(end - q) >= plan.prog.items.size() ? q - text + 1 : 0;
+  }
+
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
     if (data == nullptr) return ScanForward(context);
     const auto length = static_cast<std::size_t>(context.input.Length());
+    if (!context.feed.Active())
+      if (const std::int64_t at = Find(plan, context, data, length); at != kFullRoad)
+        return {at, false};
     const std::size_t m = plan.prog.items.size();
     const std::size_t piece =
         context.feed.Active() ? plan.tuning.report_block : std::max<std::size_t>(length, 1);

@@ -1,6 +1,7 @@
 // The candidate check of the literal finders.  See the header.
 #include "RegularExpression/engine/LiteralMatcher.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -12,12 +13,19 @@ LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal) : sets_(std::mov
   or_bits_.reserve(sets_.size());
   values_.reserve(sets_.size());
   for (const TSetOfChar& set : sets_) {
-    const std::vector<std::uint8_t> members = set.Members();
-    if (members.size() == 1) {
+    // The first two members, and whether there are more (no allocation: a
+    // long literal has a set a byte).
+    std::array<std::uint8_t, 2> members{};
+    std::size_t count = 0;
+    for (int w = 0; w < 4 && count <= 2; ++w)
+      for (std::uint64_t bits = set.Word(w); bits != 0 && count <= 2; bits &= bits - 1) {
+        if (count < 2) members[count] = static_cast<std::uint8_t>(64 * w + std::countr_zero(bits));
+        ++count;
+      }
+    if (count == 1) {
       or_bits_.push_back(0);
       values_.push_back(members[0]);
-    } else if (members.size() == 2 &&
-               std::has_single_bit(static_cast<unsigned>(members[0] ^ members[1]))) {
+    } else if (count == 2 && std::has_single_bit(static_cast<unsigned>(members[0] ^ members[1]))) {
       or_bits_.push_back(static_cast<std::uint8_t>(members[0] ^ members[1]));
       values_.push_back(members[1]);  // the member with the free bit set
     } else {

@@ -170,6 +170,19 @@ Program Flatten(const TTokenList& tokens) {
     const std::int32_t count = list->Count();
     for (std::int32_t i = 0; i < count; ++i) {
       const TToken& token = list->Tokens(i);
+      if (token.TokenType() == ttChar) {
+        // The common token, a literal byte, before the switch: a long
+        // literal is a loop of this alone.
+        std::uint32_t& index = char_set[token.Char()];
+        if (index == kUnknown) {
+          TSetOfChar set;
+          set.Include(token.Char());
+          index = index_of(set);
+        }
+        prog.items.push_back({Item::Kind::kClass, index});
+        ++classes;
+        continue;
+      }
       switch (token.TokenType()) {
         case ttStartOfLine:
           // Position 1 here: nothing before may consume, and an end anchor
@@ -194,17 +207,6 @@ Program Flatten(const TTokenList& tokens) {
           }
           add(Item::Kind::kStar, set);
           next = token.TokenList();
-          break;
-        }
-        case ttChar: {
-          std::uint32_t& index = char_set[token.Char()];
-          if (index == kUnknown) {
-            TSetOfChar set;
-            set.Include(token.Char());
-            index = index_of(set);
-          }
-          prog.items.push_back({Item::Kind::kClass, index});
-          ++classes;
           break;
         }
         case ttCharSet:

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "RegularExpression/BlockCache.h"
 #include "RegularExpression/Tokens.h"
 
 namespace rx::engine {
@@ -44,7 +45,7 @@ struct Item {
 
 /// A flattened pattern with its anchors and byte classes.
 struct Program {
-  std::vector<Item> items;
+  std::vector<Item, CachedAllocator<Item>> items;  // a long pattern's are reused
   /// The distinct sets of the items (a long pattern repeats few sets).
   std::vector<TSetOfChar> sets;
   /// False when the token list is not a chain; then nothing else is filled

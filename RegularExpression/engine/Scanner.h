@@ -142,6 +142,11 @@ class FirstEndScanner {
 /// states.
 std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
+/// Whether `dfa`'s program (made in anchored mode) matches at the start of
+/// `text`: 1 as soon as a state accepts, 0 once no thread is left or the
+/// text ends, -2 when the DFA's cache filled up.  One table look-up a byte.
+int MatchesAtStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
+
 /// The length of the longest match of `dfa`'s program (made in anchored
 /// mode) at the start of `text`, read forwards until no thread is left or
 /// the text ends: the match's extent (Extent.h).  -1 when none matches

@@ -33,7 +33,7 @@ class SearchCache {
   SearchCache& operator=(const SearchCache&) = delete;
 
  private:
-  friend class SearchContext;
+  friend class Automata;
   friend class SearchPlan;
   static constexpr std::size_t kAlignment = 4096;
   struct AlignedDelete {

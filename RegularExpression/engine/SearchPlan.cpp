@@ -161,6 +161,9 @@ namespace {
 
 std::int64_t Unknown(std::int64_t) { return -1; }
 
+// The longest T of H «.*» T found backwards by a ReverseFinder.
+constexpr std::size_t kLongTailMax = 64;
+
 // The index k of the first star of every byte in a program that is
 // neither anchored, when a class item comes before it and one after it
 // (so neither side matches the empty string); 0 when there is none.
@@ -229,6 +232,21 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
     if (!prog.start_anchored) c.finder = StartFinder(prog);
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
+      // «H .* $» with H a literal: every match of H goes on to the end, so
+      // the first H is the answer, found forwards rather than by reading
+      // the whole text backwards from its end.
+      std::size_t k = prog.items.size();
+      while (k > 0 && prog.items[k - 1].kind == Item::Kind::kStar && prog.SetOf(k - 1).IsFull())
+        --k;
+      if (!prog.start_anchored && k > 0 && k < prog.items.size() &&
+          std::all_of(prog.items.begin(), prog.items.begin() + static_cast<std::ptrdiff_t>(k),
+                      [](const Item& i) { return i.kind == Item::Kind::kClass; })) {
+        c.head = prog;
+        c.head.items.resize(k);
+        c.head.end_anchored = false;
+        c.head_finder = StartFinder(c.head);
+        if (!c.head_finder.Whole()) c.head = Program();
+      }
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
@@ -246,12 +264,13 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
         c.last_finder.emplace(std::move(sets));
       }
       impl->strategy = MakeDotStarHead();
-    } else if (!prog.start_anchored && prog.items.size() >= 2 && all_classes &&
-               (TwoWay::Foldable(prog) || DenseClassRun(prog))) {
-      // A literal: the start finder's literal when that is the whole
-      // program; else a short one of common sets by all its positions at
-      // once, a long one by the linear two-way search.
-      if (!c.finder.Whole()) {
+    } else if (!prog.start_anchored && all_classes &&
+               (prog.items.size() == 1 || TwoWay::Foldable(prog) || DenseClassRun(prog))) {
+      // A literal: one class by the start finder's byte search, the start
+      // finder's literal when that is the whole program; else a short one
+      // of common sets by all its positions at once, a long one by the
+      // linear two-way search.
+      if (prog.items.size() >= 2 && !c.finder.Whole()) {
         if (std::vector<TSetOfChar> sets = LiteralSets(prog); ClassRun::Suits(sets))
           c.class_run.emplace(sets);
         if (TwoWay::Foldable(prog)) c.two_way.emplace(prog);
@@ -266,12 +285,17 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.tail.items.erase(c.tail.items.begin(),
                          c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
       // A short T is compared near the end (its cost per start is its
-      // length); a long one is left to the automaton.
-      if (classes(c.tail) && c.tail.items.size() <= c.tuning.short_tail) {
+      // length); a T of classes is found backwards by its last_finder, when
+      // it is short or has two sets small enough for its vector tests to
+      // pass over most of the text (else the automaton reads backwards).
+      if (classes(c.tail)) {
         std::vector<TSetOfChar> sets;
         for (std::size_t i = 0; i < c.tail.items.size(); ++i) sets.push_back(c.tail.SetOf(i));
-        c.last_finder.emplace(sets);
-        c.tail_literal.emplace(std::move(sets));
+        const bool short_tail = sets.size() <= c.tuning.short_tail;
+        const auto small = std::count_if(sets.begin(), sets.end(),
+                                         [](const TSetOfChar& set) { return set.Count() <= 3; });
+        if (short_tail || (sets.size() <= kLongTailMax && small >= 2)) c.last_finder.emplace(sets);
+        if (short_tail) c.tail_literal.emplace(std::move(sets));
       }
       c.rest = c.tail;
       c.rest_finder = StartFinder(c.rest);
@@ -297,6 +321,31 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
 
 SearchPlan::~SearchPlan() = default;
 
+SearchOutcome SearchPlan::SearchMemory(std::string_view text, SearchCache& cache,
+                                       StartObserver* observer,
+                                       const SearchRequest& request) const {
+  const Impl& impl = *impl_;
+  const PlanParts& plan = impl.plan;
+  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
+  const auto size = static_cast<std::int64_t>(text.size());
+  if (from > size) return {};
+  if (!plan.prog.chain) {
+    ByteSource source(text);
+    return StepFrom(source, from, observer, request);
+  }
+  if (from > 1 && plan.prog.start_anchored) return Impl::NoneFrom(observer, from, size);
+  const std::string_view rest = text.substr(static_cast<std::size_t>(from - 1));
+  if (observer == nullptr && !request.extent) {
+    // Nothing to report or measure: the strategy's own answer, as above.
+    Automata automata(plan, cache);
+    const std::int64_t at = impl.strategy->Find(
+        plan, automata, reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
+    if (at != Strategy::kFullRoad) return {at > 0 ? at + from - 1 : 0, false};
+  }
+  MemoryInput input(rest, observer != nullptr ? plan.tuning.report_block : rest.size());
+  return impl.Run(input, cache, observer, request, from - 1, Unknown);
+}
+
 bool SearchPlan::Compiled() const { return impl_->plan.prog.chain; }
 
 const char* SearchPlan::StrategyName() const {
@@ -306,17 +355,17 @@ const char* SearchPlan::StrategyName() const {
 SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, StartObserver* observer,
                                  const SearchRequest& request) const {
   const Impl& impl = *impl_;
-  const std::int64_t from = std::max<std::int64_t>(request.from, 1);
-  const auto size = static_cast<std::int64_t>(text.size());
-  if (from > size) return {};
-  if (!impl.plan.prog.chain) {
-    ByteSource source(text);
-    return StepFrom(source, from, observer, request);
+  if (observer == nullptr && !request.extent && request.from <= 1 && impl.strategy) {
+    // Nothing to report or measure, from the first byte: the strategy's
+    // own answer for a text in memory, with no input or feed around it
+    // (the rest of the road is kept out of line: an early match costs a
+    // few tens of nanoseconds, and every register saved counts).
+    Automata automata(impl.plan, cache);
+    const std::int64_t at = impl.strategy->Find(
+        impl.plan, automata, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (at != Strategy::kFullRoad) return {at, false};
   }
-  if (from > 1 && impl.plan.prog.start_anchored) return Impl::NoneFrom(observer, from, size);
-  const std::string_view rest = text.substr(static_cast<std::size_t>(from - 1));
-  MemoryInput input(rest, observer != nullptr ? impl.plan.tuning.report_block : rest.size());
-  return impl.Run(input, cache, observer, request, from - 1, Unknown);
+  return SearchMemory(text, cache, observer, request);
 }
 
 SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer) const {

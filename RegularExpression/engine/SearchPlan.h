@@ -172,6 +172,11 @@ class SearchPlan {
   const char* StrategyName() const;
 
  private:
+  // A text in memory on the full road (out of line: Search answers the
+  // common call before it).
+  [[gnu::noinline]] SearchOutcome SearchMemory(std::string_view text, SearchCache& cache,
+                                               StartObserver* observer,
+                                               const SearchRequest& request) const;
   // The step road for a list that is not a chain, from `from`.
   SearchOutcome StepFrom(TSource& source, std::int64_t from, StartObserver* observer,
                          const SearchRequest& request) const;

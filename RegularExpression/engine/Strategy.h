@@ -16,8 +16,8 @@
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns on a text in
 //                 memory, else the rest searched forwards by its finder;
-//   Literal       classes only, that TwoWay can search: the literal
-//                 finders alone, never an automaton;
+//   Literal       one class, or classes that TwoWay or ClassRun can
+//                 search: the literal finders alone, never an automaton;
 //   DotStarInside H «.*» T: the last T found backwards from the end, then
 //                 H forwards in the text before it; where that cannot be
 //                 done, for an H of classes only, the first H forwards and
@@ -67,11 +67,12 @@ struct PlanParts {
   Program tail;             ///< led by «.*»: the rest, reversed; H «.*» T: T reversed
   Program rest;             ///< led by «.*»: the rest; H «.*» T: T (forwards, unanchored)
   StartFinder rest_finder;  ///< the start finder of `rest`
-  Program head;             ///< H «.*» T: H
+  Program head;             ///< H «.*» T: H; «H .* $»: H when it is a literal
   std::optional<LiteralMatcher> tail_literal;  ///< H «.*» T: T when it is a short run of classes
-  StartFinder head_finder;                     ///< H «.*» T: the start finder of H
+  StartFinder head_finder;                     ///< the start finder of that H
   /// The last occurrence of that rest (led by «.*», fixed_tail) or of T
-  /// (tail_literal), found backwards: where the match ends.
+  /// (a run of classes, short or with two small sets), found backwards:
+  /// where the match ends.
   std::optional<ReverseFinder> last_finder;
   std::optional<TwoWay> two_way;        ///< a literal program beyond the start finder's reach
   std::optional<ClassRun> class_run;    ///< the same when it is short and of few sets
@@ -119,38 +120,54 @@ class FailureFeed {
   std::int64_t reported_;
 };
 
-/// One search: the plan's parts, the cache, the text, the feed.
-class SearchContext {
+/// A plan's automata in a search's cache, each made when first asked for.
+class Automata {
  public:
-  SearchContext(const PlanParts& plan, SearchCache& cache, Input& input, StartObserver* observer,
-                bool extent = false, bool read_on = true)
-      : plan(plan), input(input), feed(observer), extent(extent), read_on(read_on), cache_(cache) {}
+  Automata(const PlanParts& plan, SearchCache& cache) : plan_(plan), cache_(cache) {}
   /// The forward automaton (anchored for a start-anchored program).
-  Dfa* Forward() { return cache_.Automaton(plan, SearchCache::Slot::kForward); }
+  Dfa* Forward() { return cache_.Automaton(plan_, SearchCache::Slot::kForward); }
   /// The reversed program's automaton.
-  Dfa* Backward() { return cache_.Automaton(plan, SearchCache::Slot::kBackward); }
+  Dfa* Backward() { return cache_.Automaton(plan_, SearchCache::Slot::kBackward); }
   /// The reversed rest of a «.*» head, unanchored.
-  Dfa* Tail() { return cache_.Automaton(plan, SearchCache::Slot::kTail); }
+  Dfa* Tail() { return cache_.Automaton(plan_, SearchCache::Slot::kTail); }
   /// The forward automaton in first-end mode (unanchored programs).
-  Dfa* FirstEnd() { return cache_.Automaton(plan, SearchCache::Slot::kFirstEnd); }
+  Dfa* FirstEnd() { return cache_.Automaton(plan_, SearchCache::Slot::kFirstEnd); }
   /// The head H of a program H «.*» T, unanchored.
-  Dfa* Head() { return cache_.Automaton(plan, SearchCache::Slot::kHead); }
+  Dfa* Head() { return cache_.Automaton(plan_, SearchCache::Slot::kHead); }
   /// The rest after the «.*» of a «.*» head or of H «.*» T, forwards,
   /// unanchored.
-  Dfa* Rest() { return cache_.Automaton(plan, SearchCache::Slot::kRest); }
+  Dfa* Rest() { return cache_.Automaton(plan_, SearchCache::Slot::kRest); }
   /// The part before inner literal `i` (< kInnerCandidates), reversed, in
   /// reverse mode.
   Dfa* InnerBefore(std::size_t i) {
-    return cache_.Automaton(plan,
+    return cache_.Automaton(plan_,
                             static_cast<SearchCache::Slot>(
                                 static_cast<std::size_t>(SearchCache::Slot::kInnerBefore) + i));
   }
   /// The part after inner literal `i`, anchored.
   Dfa* InnerAfter(std::size_t i) {
-    return cache_.Automaton(plan,
+    return cache_.Automaton(plan_,
                             static_cast<SearchCache::Slot>(
                                 static_cast<std::size_t>(SearchCache::Slot::kInnerAfter) + i));
   }
+
+ private:
+  const PlanParts& plan_;
+  SearchCache& cache_;
+};
+
+/// One search: the plan's parts, its automata in the cache, the text, the
+/// feed.
+class SearchContext : public Automata {
+ public:
+  SearchContext(const PlanParts& plan, SearchCache& cache, Input& input, StartObserver* observer,
+                bool extent = false, bool read_on = true)
+      : Automata(plan, cache),
+        plan(plan),
+        input(input),
+        feed(observer),
+        extent(extent),
+        read_on(read_on) {}
 
   const PlanParts& plan;
   Input& input;
@@ -165,16 +182,25 @@ class SearchContext {
   /// that runs to the last occurrence of a fixed T); -1 otherwise, and the
   /// plan measures it.
   std::int64_t length = -1;
-
- private:
-  SearchCache& cache_;
 };
 
 class Strategy {
  public:
+  /// Find's answer when it leaves the text to Search.
+  static constexpr std::int64_t kFullRoad = -1;
+
   virtual ~Strategy() = default;
   /// Searches the context's input.
   virtual SearchOutcome Search(SearchContext& context) const = 0;
+  /// The most common call, answered without an input, a feed or a
+  /// context: the leftmost start (1-based) in `text`, `size` bytes wholly
+  /// in memory, or 0, with no observer and nothing to measure.  kFullRoad
+  /// when the strategy answers this text by Search only, or could not go
+  /// on (a cache filled up): Search then searches it from the start.
+  virtual std::int64_t Find(const PlanParts& /*plan*/, Automata& /*automata*/,
+                            const std::uint8_t* /*text*/, std::size_t /*size*/) const {
+    return kFullRoad;
+  }
   /// A short name, for tests and traces.
   virtual const char* Name() const = 0;
 };

@@ -34,38 +34,62 @@ bool Same(const TSetOfChar& a, const TSetOfChar& b) {
 // owner's, a new one claims its members.
 template <class IdAt>
 bool Owners(std::size_t m, IdAt id_at, const std::vector<TSetOfChar>& table,
-            std::array<int, 256>& owner, std::vector<std::uint8_t>* codes) {
+            std::array<int, 256>& owner,
+            std::vector<std::uint8_t, CachedAllocator<std::uint8_t>>* codes) {
   owner.fill(-1);
   std::vector<int> code_of(table.size(), -1);  // by index, once looked at
-  if (codes != nullptr) codes->reserve(codes->size() + m);
+  std::uint8_t* out = nullptr;
+  if (codes != nullptr) {
+    codes->resize(m);
+    out = codes->data();
+  }
   // A long literal mostly repeats the index before: that one is known.
   std::uint32_t last = ~std::uint32_t{0};
   std::uint8_t last_code = 0;
   for (std::size_t i = 0; i < m; ++i) {
     const std::uint32_t id = id_at(i);
-    if (id == last) {
-      if (codes != nullptr) codes->push_back(last_code);
+    if (id != last) {
+      if (id >= table.size()) throw std::invalid_argument("TwoWay: a set index is out of range");
+      if (code_of[id] < 0) {
+        const TSetOfChar& set = table[id];
+        if (NoMembers(set)) return false;
+        const std::uint8_t code = FirstMember(set);
+        const int first = owner[code];
+        if (first >= 0) {
+          if (!Same(table[static_cast<std::size_t>(first)], set)) return false;
+        } else {
+          for (std::uint8_t b : set.Members()) {
+            if (owner[b] >= 0) return false;
+            owner[b] = static_cast<int>(id);
+          }
+        }
+        code_of[id] = code;
+      }
+      last = id;
+      last_code = static_cast<std::uint8_t>(code_of[id]);
+    }
+    if (out != nullptr) out[i] = last_code;
+  }
+  return true;
+}
+
+// True when the sets of `table` are pairwise equal or disjoint, and none
+// is empty: then so is any literal of them.  O(256 · table size).
+bool TableFoldable(const std::vector<TSetOfChar>& table) {
+  std::array<int, 256> owner;
+  owner.fill(-1);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const TSetOfChar& set = table[k];
+    if (NoMembers(set)) return false;
+    const int first = owner[FirstMember(set)];
+    if (first >= 0) {
+      if (!Same(table[static_cast<std::size_t>(first)], set)) return false;
       continue;
     }
-    if (id >= table.size()) throw std::invalid_argument("TwoWay: a set index is out of range");
-    if (code_of[id] < 0) {
-      const TSetOfChar& set = table[id];
-      if (NoMembers(set)) return false;
-      const std::uint8_t code = FirstMember(set);
-      const int first = owner[code];
-      if (first >= 0) {
-        if (!Same(table[static_cast<std::size_t>(first)], set)) return false;
-      } else {
-        for (std::uint8_t b : set.Members()) {
-          if (owner[b] >= 0) return false;
-          owner[b] = static_cast<int>(id);
-        }
-      }
-      code_of[id] = code;
+    for (std::uint8_t b : set.Members()) {
+      if (owner[b] >= 0) return false;
+      owner[b] = static_cast<int>(k);
     }
-    last = id;
-    last_code = static_cast<std::uint8_t>(code_of[id]);
-    if (codes != nullptr) codes->push_back(last_code);
   }
   return true;
 }
@@ -84,43 +108,6 @@ std::vector<std::uint32_t> Identity(std::size_t n) {
   std::vector<std::uint32_t> ids(n);
   for (std::size_t i = 0; i < n; ++i) ids[i] = static_cast<std::uint32_t>(i);
   return ids;
-}
-
-// The start of the maximal suffix of `x` under the byte order (reversed
-// when `reverse`), as one less than its index (so "−1" is the whole
-// string), and that suffix's period.
-struct Suffix {
-  std::size_t start;  // index of the suffix
-  std::size_t period;
-};
-
-Suffix MaximalSuffix(const std::vector<std::uint8_t>& x, bool reverse) {
-  const std::size_t m = x.size();
-  std::size_t ms = static_cast<std::size_t>(-1);  // wraps: ms + k is k − 1
-  std::size_t j = 0;
-  std::size_t k = 1;
-  std::size_t p = 1;
-  while (j + k < m) {
-    const std::uint8_t a = x[j + k];
-    const std::uint8_t b = x[ms + k];
-    if (reverse ? a > b : a < b) {
-      j += k;
-      k = 1;
-      p = j - ms;
-    } else if (a == b) {
-      if (k != p) {
-        ++k;
-      } else {
-        j += p;
-        k = 1;
-      }
-    } else {
-      ms = j;
-      j = ms + 1;
-      k = p = 1;
-    }
-  }
-  return Suffix{ms + 1, p};
 }
 
 // Equal leading bytes of a and b, at most n: eight bytes a step.
@@ -155,6 +142,48 @@ std::size_t CommonSuffix(const std::uint8_t* a, const std::uint8_t* b, std::size
   return k;
 }
 
+// The start of the maximal suffix of the m codes at `x` under the byte
+// order (reversed when `reverse`), and that suffix's period.
+struct Suffix {
+  std::size_t start;  // index of the suffix
+  std::size_t period;
+};
+
+// The usual scan keeps the candidate suffix ms + 1, its period p, and
+// compares x[j + k] with x[ms + k].  The part x[ms + 1 … j + k) scanned
+// so far has period p, and j − ms is a multiple of p, so x[ms + k] is
+// x[j + k − p]: a run of equal steps compares x[t] with x[t − p] for
+// t = j + k onwards, and is taken eight bytes at a time (a periodic
+// literal is one such run).
+template <bool kReverse>
+Suffix MaximalSuffix(const std::uint8_t* x, std::size_t m) {
+  std::size_t ms = static_cast<std::size_t>(-1);  // wraps: ms + k is k − 1
+  std::size_t j = 0;
+  std::size_t k = 1;
+  std::size_t p = 1;
+  while (j + k < m) {
+    const std::uint8_t a = x[j + k];
+    const std::uint8_t b = x[ms + k];
+    if (kReverse ? a > b : a < b) {
+      j += k;
+      k = 1;
+      p = j - ms;
+    } else if (a == b) {
+      const std::size_t t = j + k;
+      const std::size_t u = t + CommonPrefix(x + t, x + t - p, m - t);  // the first unequal
+      // Back to (j, k) with k in 1 … p: u = j + k, j − ms a multiple of p.
+      const std::size_t q = (u - ms - 1) / p;
+      j = ms + p * q;
+      k = u - j;
+    } else {
+      ms = j;
+      j = ms + 1;
+      k = p = 1;
+    }
+  }
+  return Suffix{ms + 1, p};
+}
+
 }  // namespace
 
 bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
@@ -167,6 +196,9 @@ bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<T
 }
 
 bool TwoWay::Foldable(const Program& prog) {
+  // Every item's set is one of the table's: a table that folds as a whole
+  // (the usual case) settles it without reading the items.
+  if (!prog.items.empty() && TableFoldable(prog.sets)) return true;
   std::array<int, 256> owner{};
   return Owners(prog.items.size(), ByItems{prog}, prog.sets, owner, nullptr);
 }
@@ -200,8 +232,8 @@ void TwoWay::Init(std::size_t literal_size, IdAt id_at, const std::vector<TSetOf
 
   // The critical factorisation and the shift.
   const std::size_t m = code_.size();
-  const Suffix forward = MaximalSuffix(code_, false);
-  const Suffix backward = MaximalSuffix(code_, true);
+  const Suffix forward = MaximalSuffix<false>(code_.data(), m);
+  const Suffix backward = MaximalSuffix<true>(code_.data(), m);
   const Suffix& critical = forward.start >= backward.start ? forward : backward;
   critical_ = critical.start;
   periodic_ = std::equal(code_.begin(), code_.begin() + static_cast<std::ptrdiff_t>(critical_),

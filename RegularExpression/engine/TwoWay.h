@@ -90,8 +90,8 @@ class TwoWay {
   template <class IdAt>
   void Init(std::size_t literal_size, IdAt id_at, const std::vector<TSetOfChar>& table,
             const ByteFrequency& freq, VectorIsa isa);
-  std::array<std::uint8_t, 256> fold_{};  // byte → code
-  std::vector<std::uint8_t> code_;        // the literal as codes
+  std::array<std::uint8_t, 256> fold_{};                           // byte → code
+  std::vector<std::uint8_t, CachedAllocator<std::uint8_t>> code_;  // the literal as codes
   std::size_t critical_ = 0;
   std::size_t shift_ = 1;
   bool periodic_ = false;
