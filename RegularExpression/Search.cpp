@@ -97,6 +97,24 @@ std::int64_t TRegularExpression::SearchString(const classlib::AnsiString& text) 
 }
 
 std::int64_t TRegularExpression::SearchStream(classlib::TStream& stream) {
+  if (Unwatched()) {
+    if (const Bytes view = stream.MemoryView()) {
+      // No handler, no search or rebuild running or due: searched in place
+      // and measured now, as Run does, without the source and the scope.
+      // Now and not when LastMatchLength asks: the stream is borrowed, and
+      // its caller may free it, write to it or resize it as soon as this
+      // returns (its bytes are its own, with no share the component could
+      // hold as it holds a string's), so they may be gone by then.
+      last_match_.start = 0;  // nothing to measure should the search throw
+      last_match_.length = 0;
+      engine::SearchRequest request;
+      request.extent = measure_match_length_;
+      const engine::SearchOutcome outcome = plan_->Search(AsText(*view), *cache_, nullptr, request);
+      if (last_match_.plan != nullptr) Forget();
+      if (outcome.position > 0) last_match_.length = request.extent ? outcome.length : -1;
+      return outcome.position;
+    }
+  }
   TStreamSource source(stream);
   return DoSearch(source);
 }

@@ -26,7 +26,7 @@
 // engine when one size took more than 1.5 s to compile and search once:
 // the next size (10 times larger) is skipped with a note.
 //
-//   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING] [--only=NAME]
+//   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING] [--only=NAME,...]
 //                [--engines=rx,RE2,...] (only these engines, e.g. to profile)
 //                [--small]            (texts of 4 MiB instead of 64, to try it)
 //   engine_bench --generate=prose|log|csv|novel|access|json|source --size-mib=N --out=PATH
@@ -227,7 +227,7 @@ struct Engine {
 struct Options {
   int reps = 7;
   std::string filter;
-  std::string only;
+  std::string only;     // a comma-separated list of workload names; empty: all
   std::string engines;  // a comma-separated list of engine names; empty: all
   bool small = false;
   std::string out = "bench/out/results.json";
@@ -507,6 +507,14 @@ std::vector<Workload> Workloads(bool small) {
       mib + "log");
   add("log_exception", "log", "Exception", true, "Exception", log, mib + "log")->literal =
       "Exception";
+  // A match that runs to the last of many occurrences of its tail, a few
+  // KiB before the end of the text (not on the last line): the string's
+  // answer needs only the tail after the first head, a measured stream
+  // needs the last tail too.
+  add("log_warn_dotstar_last", "log", "WARN.*quota", true, "WARN.*quota", log, mib + "log");
+  // End-anchored, on a text with no line break at its end (the prose is
+  // cut inside a line).
+  add("prose_last_word", "end-anchored", "[a-z]+$", true, R"([a-z]+\z)", prose, mib + "prose");
   // Inner literals of common letters only, after a run of letters: every
   // pair of their bytes is frequent in prose, and none of them is there.
   add("common_tion", "common-letter literals", "[a-z]+tion", true, "[a-z]+tion", prose,
@@ -832,7 +840,7 @@ int main(int argc, char** argv) {
     } else if (auto s = value("--size-mib=")) {
       size_mib = std::stoull(*s);
     } else {
-      std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--only=NAME]"
+      std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--only=A,B]"
                    " [--engines=A,B]"
                    " [--small]\n"
                    "       engine_bench --generate=prose|log|csv|novel|access|json|source"
@@ -853,7 +861,8 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<Done>> done;
   for (const Workload& w : workloads) {
     if (!opt.filter.empty() && w.name.find(opt.filter) == std::string::npos) continue;
-    if (!opt.only.empty() && w.name != opt.only) continue;
+    if (!opt.only.empty() && ("," + opt.only + ",").find("," + w.name + ",") == std::string::npos)
+      continue;
     const auto t = Clock::now();
     done.push_back(Run(w, opt, series_stop, notes));
     std::cerr << "engine_bench: " << w.name << " (answer " << done.back()->answer << ") in "

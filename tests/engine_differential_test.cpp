@@ -386,8 +386,9 @@ TEST_P(GeneratedCases, AgreeWithTheStepByStepMatcher) {
     re.BuildTokenList();
     for (int t = 0; t < 5; ++t) {
       const std::string text = gen.Text();
-      const std::string label = "pattern «" + pattern + "» on «" + text + "»" +
-                                (re.CaseSensitive() ? " case-sensitive" : "");
+      std::string label = "pattern «";
+      label.append(pattern).append("» on «").append(text).append("»");
+      if (re.CaseSensitive()) label += " case-sensitive";
       const std::int64_t expected = Reference(re.TokenList(), text);
       ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
       if (t == 0) {
@@ -429,8 +430,9 @@ void CheckPlantedTexts(Generator& gen, const std::vector<std::string>& patterns,
         std::string text = gen.Text();
         plant(pattern, text);
         const std::int64_t expected = Reference(re.TokenList(), text);
-        const std::string label =
-            what + "«" + pattern + "» on «" + text + "»" + (sensitive ? " case-sensitive" : "");
+        std::string label = what;
+        label.append("«").append(pattern).append("» on «").append(text).append("»");
+        if (sensitive) label += " case-sensitive";
         ASSERT_STREQ(plan.StrategyName(), strategy) << label;
         ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
         ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, label));
@@ -545,9 +547,23 @@ TEST(EngineDifferential, DotStarAtAnEdgeAgreesWithTheStepByStepMatcher) {
 TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
   Generator gen(78);
   const std::string far(70000, 'x'), near(300, 'x');
-  const std::string texts[] = {
+  std::vector<std::string> texts = {
       "ab" + far + "c" + near, "xxab" + near + "c" + far, "ab" + far,
       far + "c" + "ab" + near, far + "ab" + near + "cab", "7a" + far + "7ab" + near + "b" + far};
+  // The first T after H and the last T at distances around the stretches
+  // a text in memory is read in from both ends (4 KiB, growing twice):
+  // either may be the nearer, T may lie across a stretch's edge, and H
+  // may follow the last T.
+  for (const std::size_t ahead : {0, 4094, 4095, 4096, 12287, 12289, 40000})
+    for (const std::size_t behind : {0, 257, 4350, 20000}) {
+      const std::string gap(ahead, 'x'), tail(behind, 'x');
+      std::string planted = "x7ab";
+      planted.append(gap).append("cb").append(3000, 'x').append("cb").append(tail);
+      texts.push_back(planted);
+      planted = "x7";
+      planted.append(gap).append("cb").append(tail).append("7ab").append(ahead % 7, 'x');
+      texts.push_back(planted);
+    }
   for (const std::string pattern : {"ab.*c", "[0-9]a.*b"}) {
     TRegularExpression re(nullptr);
     re.SetRegularExpression(AnsiString(pattern));
@@ -706,7 +722,7 @@ TEST(EngineDifferential, InnerLiteralDenseAndRareOccurrences) {
                                log + "took=30.000s ver=2.14.1 client=203.0.113.9\n",
                                "took=1.5s ver=2.1.3 client" + log};
   const std::string patterns[] = {"a+zq[ab]*xj", "a*zq[~x]*xjb", "[ab]+xj", "[a-z]+zqa",
-                                  "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client"};
+                                  R"([0-9]+\.[0-9]+s ver=[0-9]+\.[0-9]+\.[0-9]+ client)"};
   for (const std::string& pattern : patterns) {
     TRegularExpression re(nullptr);
     re.SetRegularExpression(AnsiString(pattern));

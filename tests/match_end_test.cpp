@@ -157,8 +157,7 @@ TEST(RunExtent, MeasuresLikeTheStepByStepMatcher) {
     list.Build(classlib::AnsiString(pattern), TMetaCharacters(), true);
     const Program prog = Flatten(list);
     if (!prog.chain || prog.end_anchored) continue;
-    const std::optional<RunExtent> runs = RunExtent::Of(prog);
-    if (!runs) continue;
+    if (!RunExtent::Of(prog)) continue;
     std::string text;
     // Runs longer than the bytes looked up one by one, now and then.
     for (std::size_t n = rng() % 30; n > 0; --n)
@@ -172,21 +171,28 @@ TEST(RunExtent, MeasuresLikeTheStepByStepMatcher) {
       const std::int64_t length = matcher.LastEnd() - p;
       const std::uint8_t* at = Bytes(text) + (p - 1);
       const auto rest = static_cast<std::size_t>(static_cast<std::int64_t>(text.size()) - p + 1);
-      const std::string label = "«" + pattern + "» on «" + text + "» at " + std::to_string(p);
-      ASSERT_EQ(runs->Length(at, rest, true), length) << label;
-      ++measured;
-      // Cut short with more to come: the length when the match ends
-      // before the cut, "cannot tell" when it goes on past it, either at
-      // the cut (a last class item knows it ends there, a star does not).
       const std::size_t cut = rng() % (rest + 1);
-      const std::int64_t got = runs->Length(at, cut, false);
-      const auto c = static_cast<std::int64_t>(cut);
-      if (length < c) {
-        ASSERT_EQ(got, length) << label << " cut at " << cut;
-      } else if (length > c) {
-        ASSERT_EQ(got, -1) << label << " cut at " << cut;
-      } else {
-        ASSERT_TRUE(got == -1 || got == length) << label << " cut at " << cut;
+      // Every vector level of the test of the first 32 bytes.
+      for (const VectorIsa isa : Levels()) {
+        const std::optional<RunExtent> runs = RunExtent::Of(prog, isa);
+        std::string label = "«";
+        label.append(pattern).append("» on «").append(text).append("» at ");
+        label.append(std::to_string(p)).append(" level ");
+        label.append(std::to_string(static_cast<int>(isa)));
+        ASSERT_EQ(runs->Length(at, rest, true), length) << label;
+        ++measured;
+        // Cut short with more to come: the length when the match ends
+        // before the cut, "cannot tell" when it goes on past it, either at
+        // the cut (a last class item knows it ends there, a star does not).
+        const std::int64_t got = runs->Length(at, cut, false);
+        const auto c = static_cast<std::int64_t>(cut);
+        if (length < c) {
+          ASSERT_EQ(got, length) << label << " cut at " << cut;
+        } else if (length > c) {
+          ASSERT_EQ(got, -1) << label << " cut at " << cut;
+        } else {
+          ASSERT_TRUE(got == -1 || got == length) << label << " cut at " << cut;
+        }
       }
     }
   }

@@ -5,20 +5,24 @@
 // at or after the end of that match of H.  So with L the highest start of
 // an occurrence of T, the answer is the leftmost start of a match of H
 // that ends at or before L: the leftmost start of H in the text cut at L.
-// On a text in memory with no observer waiting for failed starts, the
-// reversed T is run backwards from the end (reverse-unanchored automaton:
-// the first accepting byte is L; a short T of classes is found by the
-// backward literal search instead, ReverseFinder.h), and then H forwards
-// over the bytes before L, with H's own start finder.  For «ERROR.*timeout»
-// on a log whose last line holds «timeout», that reads the last line and
-// the text up to the first «ERROR», not the whole text; an H that is a literal
-// (the start finder checks it whole) is found by its finder alone, with no
-// automaton.  A short T of classes only is first compared at the last
-// few hundred starts (a match on the last line needs no automaton), and
-// then the match's extent is known too: it runs to the end of that last T.
-// When T is not there and H is a run of classes, the first H and a T in
-// the 64 KiB after it are tried before the reverse automaton (a T that
-// follows its H closely, far from the end).
+// On a text in memory with no observer waiting for failed starts, L is
+// sought from the end backwards in one order, whether the match is to be
+// measured or not (InMemory): the last few hundred starts first (a T on
+// the last line), then the rest a stretch at a time, by the backward
+// literal search when T is a short run of classes (ReverseFinder.h), else
+// by the reversed T in the reverse-unanchored automaton (its first
+// accepting byte is L).  Then H forwards over the bytes before L, with H's
+// own start finder; an H that is a literal (the start finder checks it
+// whole) is found by its finder alone, with no automaton.  For
+// «ERROR.*timeout» on a log whose last line holds «timeout», that reads
+// the last line and the text up to the first «ERROR», not the whole text.
+// With L known and T a short run of classes the match's extent is known
+// too: it runs to the end of that last T.  When only the answer is wanted
+// and H is a run of classes, a T after the first H answers as well
+// (below), so the stretches backwards alternate with stretches forwards
+// from the first H, of the same size, growing twice at each turn:
+// whichever of the first T after H and the last T is nearer decides, after
+// about twice its distance at most.
 //
 // Elsewhere (a stream read in blocks, a source, an observer waiting for
 // failed starts), when H is a run of classes: every match of H from p ends
@@ -41,9 +45,11 @@
 namespace rx::engine {
 namespace {
 
-// Bytes after the first H within which T is looked for forwards, on a text
-// in memory, before the last T is sought from the end.
-constexpr std::size_t kProbe = std::size_t{1} << 16;
+// The stretches a text in memory is read in, from the end backwards and,
+// racing that, after the first H forwards (see InMemory): the first, and
+// the most that one grows to.
+constexpr std::size_t kFirstStretch = std::size_t{1} << 12;
+constexpr std::size_t kLastStretch = std::size_t{1} << 20;
 
 // H is a run of classes: each of its matches is |H| bytes long.
 bool FixedHead(const PlanParts& plan) {
@@ -122,6 +128,104 @@ SearchOutcome Forwards(SearchContext& context) {
   return context.feed.Matched(first);
 }
 
+// The starts of T in a text in memory, read backwards from the end a
+// stretch at a time: by the plan's last_finder when T is a short run of
+// classes, else by the reversed T in the Tail automaton, whose state
+// carries over from stretch to stretch.
+class LastTail {
+ public:
+  LastTail(SearchContext& context, const std::uint8_t* data, std::size_t size)
+      : plan_(context.plan), dfa_(plan_.last_finder ? nullptr : context.Tail()), data_(data) {
+    const std::size_t m = plan_.last_finder ? plan_.last_finder->Size() : 0;
+    // A T of m bytes starts at size − m at the latest.
+    top_ = size >= m ? size - m + 1 : 0;
+    if (dfa_ != nullptr) {
+      top_ = size;  // the automaton reads bytes, not starts
+      state_ = dfa_->Start();
+    }
+    if (!plan_.last_finder && dfa_ == nullptr) failed_ = true;
+  }
+  /// The highest 0-based start of T among the next `count` starts down
+  /// from where the last call stopped; -1 when none is there, -2 when the
+  /// automaton's cache filled up (nothing is known then).
+  std::int64_t Next(std::size_t count) {
+    if (failed_) return -2;
+    const std::size_t low = top_ > count ? top_ - count : 0;
+    std::int64_t found = -1;
+    if (dfa_ == nullptr) {
+      const std::size_t m = plan_.last_finder->Size();
+      // The highest few starts compared in place first: a T at the very
+      // end costs no call.
+      if (plan_.tail_literal) {
+        const LiteralMatcher& literal = *plan_.tail_literal;
+        const TSetOfChar& head = literal.Sets().front();
+        for (const std::size_t stop = top_ - std::min(top_ - low, kInPlace); top_ > stop;) {
+          --top_;
+          if (head.Contains(data_[top_]) && literal.Matches(data_ + top_))
+            return static_cast<std::int64_t>(top_);
+        }
+      }
+      // The starts [low, top_) and the bytes their literal covers.
+      if (top_ > low) found = plan_.last_finder->Last(data_ + low, top_ - low + m - 1);
+    } else {
+      found = LastOccurrence(*dfa_, data_ + low, top_ - low, state_);
+      if (found == -2) failed_ = true;
+    }
+    top_ = low;
+    return found >= 0 ? static_cast<std::int64_t>(low) + found : found;
+  }
+  /// Every start has been looked at.
+  bool Done() const { return top_ == 0; }
+
+ private:
+  static constexpr std::size_t kInPlace = 8;
+  const PlanParts& plan_;
+  Dfa* dfa_;
+  const std::uint8_t* data_;
+  std::size_t top_ = 0;  // the starts below it are not looked at yet
+  std::int32_t state_ = 0;
+  bool failed_ = false;
+};
+
+// For an H of classes: the first T after the first H, forwards a stretch
+// at a time.  Found, the first H is the answer (see the header); the end
+// of the text reached without one, nothing matches.
+class FirstTailAfter {
+ public:
+  FirstTailAfter(SearchContext& context, const std::uint8_t* data, std::size_t size,
+                 std::int64_t first)
+      : data_(data),
+        size_(size),
+        hold_(context.plan.tuning.carry),
+        scan_(context.plan.rest, context.Rest(),
+              first + static_cast<std::int64_t>(context.plan.head.items.size())) {}
+  /// Reads about `count` more bytes; true once the answer is known
+  /// (`found`: whether a T follows the first H).
+  bool Next(std::size_t count, bool& found) {
+    const auto at = static_cast<std::size_t>(scan_.Position() - 1);
+    const std::size_t n = std::min(count, size_ - at);
+    const bool end = at + n == size_;
+    const ForwardScanner::Status st = scan_.Feed(data_ + at, n, end ? 0 : hold_);
+    if (st == ForwardScanner::Status::kMatch) {
+      found = true;
+      return true;
+    }
+    if (st == ForwardScanner::Status::kDead) {
+      found = false;
+      return true;
+    }
+    if (!end || static_cast<std::size_t>(scan_.Position() - 1) < size_) return false;
+    found = scan_.End(static_cast<std::int64_t>(size_)) == ForwardScanner::Status::kMatch;
+    return true;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t hold_;
+  ForwardScanner scan_;
+};
+
 class DotStarInside final : public Strategy {
  public:
   SearchOutcome Search(SearchContext& context) const override {
@@ -133,18 +237,35 @@ class DotStarInside final : public Strategy {
       if (const std::optional<SearchOutcome> out = Backwards(context)) return *out;
     if (data == nullptr || !backwards)
       return FixedHead(plan) ? Forwards(context) : ScanForward(context);
-    const auto size = static_cast<std::size_t>(context.input.Length());
-    // Measuring, the last T is wanted wherever it is: the backward literal
-    // search reads the last bytes a vector at a time.
-    std::int64_t last = !plan.tail_literal ? -3
-                        : context.extent   ? plan.last_finder->Last(data, size)
-                                           : LastNearEnd(*plan.tail_literal, data, size);
-    std::int64_t first = 0;  // the probe's first H, when it ran and decided nothing
-    if (last == -3 && !context.extent && FixedHead(plan))
-      if (const std::optional<SearchOutcome> out = Probe(context, data, size, first)) return *out;
-    if (last == -3)
-      last = plan.last_finder ? plan.last_finder->Last(data, size)
-                              : LastOccurrence(*context.Tail(), data, size);
+    return InMemory(context, data, static_cast<std::size_t>(context.input.Length()));
+  }
+  const char* Name() const override { return ".* inside"; }
+
+ private:
+  // The text in memory, read from both ends in one order whether the
+  // extent is wanted or not: the last starts first (a T on the last line
+  // is found there, and then the match's extent is known too), then the
+  // rest backwards a stretch at a time.  When only the answer is wanted
+  // and H is a run of classes, a T forwards after the first H answers as
+  // well as the last T does, so the two alternate, stretches of the same
+  // size growing twice at each turn: whichever of the first T after H
+  // and the last T is nearer decides, after about twice its distance at
+  // most.  («svc=billing.*status=404» on a log finds a T close after its
+  // H; a T that recurs every few KiB is found close to the end.)
+  static SearchOutcome InMemory(SearchContext& context, const std::uint8_t* data,
+                                std::size_t size) {
+    const PlanParts& plan = context.plan;
+    LastTail back(context, data, size);
+    std::int64_t last = back.Next(kNearEnd + 1);
+    std::int64_t first = 0;  // the first H, when the forward side ran
+    if (last == -1 && !back.Done()) {
+      if (context.extent || !FixedHead(plan)) {
+        last = back.Next(size);
+      } else if (const std::optional<SearchOutcome> out =
+                     Race(context, data, size, back, last, first)) {
+        return *out;
+      }
+    }
     if (last == -2) return ScanForward(context);
     if (last < 0) return {0, false};
     // Every match of a fixed H ends |H| bytes after its start, so the first
@@ -161,27 +282,23 @@ class DotStarInside final : public Strategy {
           last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (out.position - 1);
     return out;
   }
-  const char* Name() const override { return ".* inside"; }
 
- private:
-  // An H of classes on a text in memory, when T is not among the last few
-  // starts: the first H, then T forwards within kProbe bytes after it.
-  // Found there, the first H is the answer (see the header); no H at all
-  // answers 0.  Otherwise nothing is decided and the search goes on from
-  // the end, with `first` the first H.  A T that follows H closely
-  // («svc=billing.*status=404» on a log) is so found in the bytes after H,
-  // not in all those before the end.
-  static std::optional<SearchOutcome> Probe(SearchContext& context, const std::uint8_t* data,
-                                            std::size_t size, std::int64_t& first) {
-    const PlanParts& plan = context.plan;
-    const SearchOutcome head = Head(context, data, static_cast<std::int64_t>(size));
-    if (head.position == 0) return SearchOutcome{0, false};
-    first = head.position;
-    const auto end =
-        static_cast<std::size_t>(head.position - 1) + plan.head.items.size();  // 0-based
-    const std::size_t n = std::min(size - end, kProbe);
-    ForwardScanner scan(plan.rest, context.Rest(), static_cast<std::int64_t>(end) + 1);
-    if (scan.Feed(data + end, n) == ForwardScanner::Status::kMatch) return head;
+  // The stretches backwards from `back` alternating with those forwards
+  // after the first H (`first`, found here), until one side decides: the
+  // answer when the forward side does; else `last` is the last T (or -1,
+  // -2 as LastTail::Next says).
+  static std::optional<SearchOutcome> Race(SearchContext& context, const std::uint8_t* data,
+                                           std::size_t size, LastTail& back, std::int64_t& last,
+                                           std::int64_t& first) {
+    first = Head(context, data, static_cast<std::int64_t>(size)).position;
+    if (first == 0) return SearchOutcome{0, false};  // no H at all
+    FirstTailAfter ahead(context, data, size, first);
+    for (std::size_t stretch = kFirstStretch; last == -1 && !back.Done();
+         stretch = std::min(2 * stretch, kLastStretch)) {
+      if (bool found = false; ahead.Next(stretch, found))
+        return SearchOutcome{found ? first : 0, false};
+      last = back.Next(stretch);
+    }
     return std::nullopt;
   }
 

@@ -11,7 +11,7 @@
 
 #include "RegularExpression/engine/Literals.h"
 
-#include "RegularExpression/engine/VectorTarget.h"
+#include "RegularExpression/engine/VectorOps.h"
 
 namespace rx::engine {
 
@@ -28,17 +28,19 @@ RX_BUILD_PATH Probe MakeProbe(const TSetOfChar& set, std::size_t offset) {
   pr.offset = offset;
   const SetMembers m(set);
   if (m.empty()) return pr;
-  if (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1]))) {
+  // A range first: one byte («t») is a range of span 0, tested by three
+  // operations where three compares would take six.
+  if (static_cast<std::size_t>(m.back() - m.front()) + 1 == m.size()) {
+    pr.mode = Mode::kRange;
+    pr.low = m.front();
+    pr.span = static_cast<std::uint8_t>(m.back() - m.front());
+  } else if (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1]))) {
     pr.mode = Mode::kEq;
     pr.bits = static_cast<std::uint8_t>(m[0] ^ m[1]);
     pr.values[0] = pr.values[1] = pr.values[2] = m[1];  // the member with the bit set
   } else if (m.size() <= 3) {
     pr.mode = Mode::kEq;
     for (std::size_t i = 0; i < 3; ++i) pr.values[i] = m[std::min(i, m.size() - 1)];
-  } else if (static_cast<std::size_t>(m.back() - m.front()) + 1 == m.size()) {
-    pr.mode = Mode::kRange;
-    pr.low = m.front();
-    pr.span = static_cast<std::uint8_t>(m.back() - m.front());
   }
   return pr;
 }
@@ -49,26 +51,15 @@ struct ReverseScan {
   static const Probe& ProbeOf(const ReverseFinder& f, int i) { return f.probe_[i]; }
   static const LiteralMatcher& MatcherOf(const ReverseFinder& f) { return f.matcher_; }
 
-  static bool Fits(const Probe& pr, std::uint8_t x) {
-    switch (pr.mode) {
-      case Mode::kEq: {
-        const auto y = static_cast<std::uint8_t>(x | pr.bits);
-        return y == pr.values[0] || y == pr.values[1] || y == pr.values[2];
-      }
-      case Mode::kRange:
-        return static_cast<std::uint8_t>(x - pr.low) <= pr.span;
-      case Mode::kNone:
-        break;
-    }
-    return true;
-  }
-
-  // Starts [low, top) from the highest down, one by one.
+  // Starts [low, top) from the highest down, one by one: the probed byte
+  // tested against its set (a bit test), then the literal whole.
   static std::int64_t Between(const ReverseFinder& f, const std::uint8_t* data, std::size_t low,
                               std::size_t top) {
-    const Probe& a = f.probe_[0];
+    const std::size_t offset = f.probe_[0].offset;
+    const TSetOfChar& set = f.matcher_.Sets()[offset];
+    const LiteralMatcher& matcher = f.matcher_;
     for (std::size_t q = top; q-- > low;)
-      if (Fits(a, data[q + a.offset]) && f.matcher_.Matches(data + q))
+      if (set.Contains(data[q + offset]) && matcher.Matches(data + q))
         return static_cast<std::int64_t>(q);
     return -1;
   }
@@ -94,63 +85,13 @@ struct ReverseScan {
 
 RX_TARGET_BEGIN("avx2")
 namespace reverse_avx2 {
-using V = __m256i;
-constexpr std::size_t kWidth = 32;
-V Load(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const V*>(at)); }
-V And(V x, V y) { return _mm256_and_si256(x, y); }
-std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(x)); }
-struct Test {
-  explicit Test(const Probe& pr)
-      : bits(_mm256_set1_epi8(static_cast<char>(pr.bits))),
-        v0(_mm256_set1_epi8(static_cast<char>(pr.values[0]))),
-        v1(_mm256_set1_epi8(static_cast<char>(pr.values[1]))),
-        v2(_mm256_set1_epi8(static_cast<char>(pr.values[2]))),
-        low(_mm256_set1_epi8(static_cast<char>(pr.low))),
-        span(_mm256_set1_epi8(static_cast<char>(pr.span))) {}
-  template <Mode kMode>
-  V Of(V x) const {
-    if constexpr (kMode == Mode::kEq) {
-      const V y = _mm256_or_si256(x, bits);
-      return _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(y, v0), _mm256_cmpeq_epi8(y, v1)),
-                             _mm256_cmpeq_epi8(y, v2));
-    } else {
-      const V d = _mm256_sub_epi8(x, low);
-      return _mm256_cmpeq_epi8(_mm256_min_epu8(d, span), d);
-    }
-  }
-  V bits, v0, v1, v2, low, span;
-};
+using Ops = vec_avx2::Ops;
 #include "RegularExpression/engine/ReverseFinder.inc"
 }  // namespace reverse_avx2
 RX_TARGET_END
 
 namespace reverse_sse2 {
-using V = __m128i;
-constexpr std::size_t kWidth = 16;
-V Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const V*>(at)); }
-V And(V x, V y) { return _mm_and_si128(x, y); }
-std::uint32_t Mask(V x) { return static_cast<std::uint32_t>(_mm_movemask_epi8(x)); }
-struct Test {
-  explicit Test(const Probe& pr)
-      : bits(_mm_set1_epi8(static_cast<char>(pr.bits))),
-        v0(_mm_set1_epi8(static_cast<char>(pr.values[0]))),
-        v1(_mm_set1_epi8(static_cast<char>(pr.values[1]))),
-        v2(_mm_set1_epi8(static_cast<char>(pr.values[2]))),
-        low(_mm_set1_epi8(static_cast<char>(pr.low))),
-        span(_mm_set1_epi8(static_cast<char>(pr.span))) {}
-  template <Mode kMode>
-  V Of(V x) const {
-    if constexpr (kMode == Mode::kEq) {
-      const V y = _mm_or_si128(x, bits);
-      return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(y, v0), _mm_cmpeq_epi8(y, v1)),
-                          _mm_cmpeq_epi8(y, v2));
-    } else {
-      const V d = _mm_sub_epi8(x, low);
-      return _mm_cmpeq_epi8(_mm_min_epu8(d, span), d);
-    }
-  }
-  V bits, v0, v1, v2, low, span;
-};
+using Ops = vec_sse2::Ops;
 #include "RegularExpression/engine/ReverseFinder.inc"
 }  // namespace reverse_sse2
 

@@ -5,10 +5,12 @@
 // through an automaton from the end costs a table look-up a byte; this
 // finder reads the text backwards a vector at a time instead (32 bytes with
 // AVX2, 16 with SSE2) and tests two positions of T at once, the two rarest
-// by the built-in byte frequencies among those a vector can test: a set of
-// up to three bytes, or two bytes that differ in one bit (a letter ignoring
-// case), by compares; a range of bytes («[0-9]») by a subtraction and an
-// unsigned minimum.  A start whose two bytes fit is checked whole by the
+// by the built-in byte frequencies among those a vector can test: a range
+// of bytes («[0-9]», or one byte, a range of span 0) by a subtraction, an
+// unsigned minimum and a compare; a set of up to three bytes, or two bytes
+// that differ in one bit (a letter ignoring case), by compares.  Two
+// vectors are tested a round, and looked into only when either has a
+// candidate.  A start whose two bytes fit is checked whole by the
 // LiteralMatcher, the highest first.  A literal none of whose sets a
 // vector can test is compared start by start, from the end.  The last
 // sixteen starts are compared one by one before any vector is set up.  So
@@ -47,7 +49,7 @@ class ReverseFinder {
   /// How a vector tests one position.
   enum class Mode : std::uint8_t {
     kEq,     ///< (x | bits) equals one of three values
-    kRange,  ///< x − low ≤ span, unsigned
+    kRange,  ///< x − low ≤ span, unsigned (one byte: span 0)
     kNone,   ///< not by a vector
   };
   /// One tested position of the literal.

@@ -9,10 +9,7 @@
 #include <algorithm>
 #include <bit>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RX_RUNS_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "RegularExpression/engine/VectorOps.h"
 
 namespace rx::engine {
 
@@ -31,7 +28,21 @@ bool Meet(const TSetOfChar& a, const TSetOfChar& b) {
 
 }  // namespace
 
-RX_BUILD_PATH std::optional<RunExtent> RunExtent::Of(const Program& prog) {
+#ifdef RX_ENGINE_X86
+RX_TARGET_BEGIN("avx2")
+namespace runs_avx2 {
+using Ops = vec_avx2::Ops;
+#include "RegularExpression/engine/RunExtent.inc"
+}  // namespace runs_avx2
+RX_TARGET_END
+
+namespace runs_sse2 {
+using Ops = vec_sse2::Ops;
+#include "RegularExpression/engine/RunExtent.inc"
+}  // namespace runs_sse2
+#endif  // RX_ENGINE_X86
+
+RX_BUILD_PATH std::optional<RunExtent> RunExtent::Of(const Program& prog, VectorIsa isa) {
   const std::size_t n = prog.items.size();
   if (n == 0 || n > kMaxItems) return std::nullopt;
   // follow: every byte the items from k + 1 on can consume first.
@@ -74,59 +85,32 @@ RX_BUILD_PATH std::optional<RunExtent> RunExtent::Of(const Program& prog) {
   out.window_ = out.steps_.size() <= kWindowSteps &&
                 std::all_of(out.steps_.begin(), out.steps_.end(),
                             [](const Step& st) { return st.range || st.count > 0; });
+#ifdef RX_ENGINE_X86
+  const VectorIsa level = ResolveVectorIsa(isa);
+  if (level == VectorIsa::kScalar) out.window_ = false;
+  out.window_length_ =
+      level == VectorIsa::kAvx2 ? &runs_avx2::WindowLength : &runs_sse2::WindowLength;
+#else
+  (void)isa;
+  out.window_ = false;
+#endif
+  if (out.window_) {
+    for (std::size_t k = 0; k < out.steps_.size(); ++k) {
+      const Step& st = out.steps_[k];
+      RunLane lane;
+      lane.range = st.range;
+      const std::uint8_t values[3] = {st.range ? st.low : st.bytes[0],
+                                      st.range ? st.span : st.bytes[1], st.bytes[2]};
+      for (int i = 0; i < 3; ++i) std::fill(lane.v[i], lane.v[i] + RunLane::kBytes, values[i]);
+      lane.least = static_cast<std::uint8_t>(std::min(st.least, kWindow));
+      lane.star = st.star;
+      out.lanes_.push_back(lane);
+    }
+  }
   return out;
 }
 
-std::int64_t RunExtent::InWindow(const std::uint8_t* text) const {
-#ifdef RX_RUNS_SSE2
-  const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 16));
-  const auto member = [&](const Step& st) {
-    __m128i a;
-    __m128i b;
-    if (st.range) {
-      const __m128i low = _mm_set1_epi8(static_cast<char>(st.low));
-      const __m128i span = _mm_set1_epi8(static_cast<char>(st.span));
-      const __m128i d0 = _mm_sub_epi8(x0, low);
-      const __m128i d1 = _mm_sub_epi8(x1, low);
-      a = _mm_cmpeq_epi8(_mm_min_epu8(d0, span), d0);
-      b = _mm_cmpeq_epi8(_mm_min_epu8(d1, span), d1);
-    } else {
-      a = _mm_setzero_si128();
-      b = _mm_setzero_si128();
-      for (int i = 0; i < 3; ++i) {
-        const __m128i v = _mm_set1_epi8(static_cast<char>(st.bytes[i]));
-        a = _mm_or_si128(a, _mm_cmpeq_epi8(x0, v));
-        b = _mm_or_si128(b, _mm_cmpeq_epi8(x1, v));
-      }
-    }
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(a)) |
-           static_cast<std::uint32_t>(_mm_movemask_epi8(b)) << 16;
-  };
-  // Bit i of a mask: byte i is a member of the step's set.  The masks do
-  // not depend on one another, so their compares overlap.
-  std::uint32_t masks[kWindowSteps] = {};
-  for (std::size_t k = 0; k < steps_.size(); ++k) masks[k] = member(steps_[k]);
-  std::size_t at = 0;
-  for (std::size_t k = 0; k < steps_.size(); ++k) {
-    const Step& st = steps_[k];
-    if (at + st.least >= kWindow) return -1;
-    const std::uint32_t rest = masks[k] >> at;  // at < 32
-    const auto ones = static_cast<std::size_t>(std::countr_one(rest));
-    if (ones < st.least) return -1;  // no match starts here: the automaton says so
-    at += st.star ? ones : st.least;
-    if (at >= kWindow) return -1;
-  }
-  return static_cast<std::int64_t>(at);
-#else
-  (void)text;
-  return -1;
-#endif
-}
-
-std::int64_t RunExtent::Length(const std::uint8_t* text, std::size_t size, bool at_end) const {
-  if (window_ && size >= kWindow)
-    if (const std::int64_t length = InWindow(text); length >= 0) return length;
+std::int64_t RunExtent::Walk(const std::uint8_t* text, std::size_t size, bool at_end) const {
   const std::uint8_t* p = text;
   const std::uint8_t* const end = text + size;
   for (const Step& step : steps_) {
@@ -134,7 +118,7 @@ std::int64_t RunExtent::Length(const std::uint8_t* text, std::size_t size, bool 
     for (const std::uint8_t* const to = p + step.least; p < to; ++p)
       if (step.in[*p] == 0) return -1;
     if (!step.star) continue;
-#ifdef RX_RUNS_SSE2
+#ifdef RX_ENGINE_X86
     if (step.range && end - p >= 16) {
       // The first sixteen bytes at once: a run that ends among them needs
       // no loop.

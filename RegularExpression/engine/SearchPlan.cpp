@@ -442,6 +442,28 @@ SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, Star
         impl.plan, automata, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (at != Strategy::kFullRoad) return {at, false};
   }
+  if (observer == nullptr && request.extent && request.from <= 1 && !request.more_follows &&
+      impl.strategy && (impl.plan.prog.end_anchored || impl.plan.fixed_length || impl.runs)) {
+    // To be measured, of a program whose match is measured from its start
+    // alone (a stream in memory): the strategy's own answer, then the
+    // length from that start, with no input or feed either.
+    Automata automata(impl.plan, cache);
+    const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::int64_t at = impl.strategy->Find(impl.plan, automata, data, text.size());
+    if (at == 0) return {};
+    if (at > 0) {
+      const auto rest = static_cast<std::int64_t>(text.size()) - at + 1;
+      std::int64_t length = -1;
+      if (impl.plan.prog.end_anchored) {
+        length = rest;
+      } else if (impl.plan.fixed_length) {
+        length = static_cast<std::int64_t>(impl.plan.prog.items.size());
+      } else {
+        length = impl.runs->Length(data + at - 1, static_cast<std::size_t>(rest), true);
+      }
+      if (length >= 0) return {at, false, length};
+    }
+  }
   return SearchMemory(text, cache, observer, request);
 }
 
