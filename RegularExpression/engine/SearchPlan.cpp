@@ -442,8 +442,11 @@ SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, Star
         impl.plan, automata, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (at != Strategy::kFullRoad) return {at, false};
   }
+  const bool whole_length = impl.plan.prog.end_anchored || impl.plan.fixed_length;
+  const RunExtent* const walk =
+      observer == nullptr && request.extent && !whole_length ? impl.Runs() : nullptr;
   if (observer == nullptr && request.extent && request.from <= 1 && !request.more_follows &&
-      impl.strategy && (impl.plan.prog.end_anchored || impl.plan.fixed_length || impl.runs)) {
+      impl.strategy && (whole_length || walk != nullptr)) {
     // To be measured, of a program whose match is measured from its start
     // alone (a stream in memory): the strategy's own answer, then the
     // length from that start, with no input or feed either.
@@ -459,7 +462,7 @@ SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, Star
       } else if (impl.plan.fixed_length) {
         length = static_cast<std::int64_t>(impl.plan.prog.items.size());
       } else {
-        length = impl.runs->Length(data + at - 1, static_cast<std::size_t>(rest), true);
+        length = walk->Length(data + at - 1, static_cast<std::size_t>(rest), true);
       }
       if (length >= 0) return {at, false, length};
     }
