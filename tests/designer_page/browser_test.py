@@ -25,7 +25,7 @@ def skip(reason):
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
-    from selenium.common.exceptions import StaleElementReferenceException
+    from selenium.common.exceptions import NoSuchElementException, StaleElementReferenceException
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -37,7 +37,11 @@ class Page:
     def __init__(self, driver, artefacts):
         self.driver = driver
         self.artefacts = artefacts
-        self.wait = WebDriverWait(driver, 30)
+        # A check that meets an element the inspector replaced while it looked
+        # is asked again, as one that finds nothing yet is.
+        self.wait = WebDriverWait(
+            driver, 30,
+            ignored_exceptions=(NoSuchElementException, StaleElementReferenceException))
 
     def find(self, css):
         return self.driver.find_element(By.CSS_SELECTOR, css)
@@ -145,9 +149,9 @@ def run(page, folder):
     # A metacharacter already in use: the component's own message at the field, nothing changed.
     before = page.form_text()
     page.set_text("MetaCharacters.QuoteChar", "*")
-    error = page.until("the refusal", lambda: page.row("MetaCharacters.QuoteChar")
-                       .find_elements(By.CSS_SELECTOR, ".prop-error"))
-    check(error[0].text == "MetaCharacter '*' is already in use", "message %r" % error[0].text)
+    error = page.until("the refusal", lambda: [e.text for e in page.row("MetaCharacters.QuoteChar")
+                                               .find_elements(By.CSS_SELECTOR, ".prop-error")])
+    check(error[0] == "MetaCharacter '*' is already in use", "message %r" % error[0])
     page.shot("inspector-error")
     check(page.form_text() == before, "the refused edit changed the form")
 
