@@ -134,8 +134,8 @@ SearchOutcome Forwards(SearchContext& context) {
 // carries over from stretch to stretch.
 class LastTail {
  public:
-  LastTail(SearchContext& context, const std::uint8_t* data, std::size_t size)
-      : plan_(context.plan), dfa_(plan_.last_finder ? nullptr : context.Tail()), data_(data) {
+  LastTail(const PlanParts& plan, Automata& automata, const std::uint8_t* data, std::size_t size)
+      : plan_(plan), dfa_(plan_.last_finder ? nullptr : automata.Tail()), data_(data) {
     const std::size_t m = plan_.last_finder ? plan_.last_finder->Size() : 0;
     // A T of m bytes starts at size − m at the latest.
     top_ = size >= m ? size - m + 1 : 0;
@@ -192,13 +192,13 @@ class LastTail {
 // of the text reached without one, nothing matches.
 class FirstTailAfter {
  public:
-  FirstTailAfter(SearchContext& context, const std::uint8_t* data, std::size_t size,
-                 std::int64_t first)
+  FirstTailAfter(const PlanParts& plan, Automata& automata, const std::uint8_t* data,
+                 std::size_t size, std::int64_t first)
       : data_(data),
         size_(size),
-        hold_(context.plan.tuning.carry),
-        scan_(context.plan.rest, context.Rest(),
-              first + static_cast<std::int64_t>(context.plan.head.items.size())) {}
+        hold_(plan.tuning.carry),
+        scan_(plan.rest, automata.Rest(),
+              first + static_cast<std::int64_t>(plan.head.items.size())) {}
   /// Reads about `count` more bytes; true once the answer is known
   /// (`found`: whether a T follows the first H).
   bool Next(std::size_t count, bool& found) {
@@ -228,6 +228,12 @@ class FirstTailAfter {
 
 class DotStarInside final : public Strategy {
  public:
+  std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                    std::size_t size) const override {
+    if (!plan.tuning.reverse || plan.tuning.dfa_budget == 0) return kFullRoad;
+    return InMemory(plan, automata, text, size, false, nullptr);
+  }
+
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;
     const std::uint8_t* const data = context.input.Whole();
@@ -237,7 +243,10 @@ class DotStarInside final : public Strategy {
       if (const std::optional<SearchOutcome> out = Backwards(context)) return *out;
     if (data == nullptr || !backwards)
       return FixedHead(plan) ? Forwards(context) : ScanForward(context);
-    return InMemory(context, data, static_cast<std::size_t>(context.input.Length()));
+    const std::int64_t at =
+        InMemory(plan, context, data, static_cast<std::size_t>(context.input.Length()),
+                 context.extent, &context.length);
+    return at == kFullRoad ? ScanForward(context) : SearchOutcome{at, false};
   }
   const char* Name() const override { return ".* inside"; }
 
@@ -252,59 +261,57 @@ class DotStarInside final : public Strategy {
   // and the last T is nearer decides, after about twice its distance at
   // most.  («svc=billing.*status=404» on a log finds a T close after its
   // H; a T that recurs every few KiB is found close to the end.)
-  static SearchOutcome InMemory(SearchContext& context, const std::uint8_t* data,
-                                std::size_t size) {
-    const PlanParts& plan = context.plan;
-    LastTail back(context, data, size);
+  // The answer (kFullRoad when a cache filled up); with `extent`, the
+  // match's extent in `length` when the last T tells it.
+  static std::int64_t InMemory(const PlanParts& plan, Automata& automata, const std::uint8_t* data,
+                               std::size_t size, bool extent, std::int64_t* length) {
+    LastTail back(plan, automata, data, size);
     std::int64_t last = back.Next(kNearEnd + 1);
     std::int64_t first = 0;  // the first H, when the forward side ran
     if (last == -1 && !back.Done()) {
-      if (context.extent || !FixedHead(plan)) {
+      if (extent || !FixedHead(plan)) {
         last = back.Next(size);
-      } else if (const std::optional<SearchOutcome> out =
-                     Race(context, data, size, back, last, first)) {
+      } else if (const std::optional<std::int64_t> out =
+                     Race(plan, automata, data, size, back, last, first)) {
         return *out;
       }
     }
-    if (last == -2) return ScanForward(context);
-    if (last < 0) return {0, false};
+    if (last == -2) return kFullRoad;
+    if (last < 0) return 0;
     // Every match of a fixed H ends |H| bytes after its start, so the first
     // H of the whole text is the first one in the text cut at L when it
     // ends by L, and else none is.
     if (first > 0)
-      return {first - 1 + static_cast<std::int64_t>(plan.head.items.size()) <= last ? first : 0,
-              false};
-    const SearchOutcome out = Head(context, data, last);
+      return first - 1 + static_cast<std::int64_t>(plan.head.items.size()) <= last ? first : 0;
+    const std::int64_t at = Head(plan, automata, data, last);
     // The match runs to the end of the last T: of a fixed length when T is
     // a run of classes.
-    if (out.position > 0 && context.extent && plan.tail_literal)
-      context.length =
-          last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (out.position - 1);
-    return out;
+    if (at > 0 && extent && plan.tail_literal)
+      *length = last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (at - 1);
+    return at;
   }
 
   // The stretches backwards from `back` alternating with those forwards
   // after the first H (`first`, found here), until one side decides: the
   // answer when the forward side does; else `last` is the last T (or -1,
   // -2 as LastTail::Next says).
-  static std::optional<SearchOutcome> Race(SearchContext& context, const std::uint8_t* data,
-                                           std::size_t size, LastTail& back, std::int64_t& last,
-                                           std::int64_t& first) {
-    first = Head(context, data, static_cast<std::int64_t>(size)).position;
-    if (first == 0) return SearchOutcome{0, false};  // no H at all
-    FirstTailAfter ahead(context, data, size, first);
+  static std::optional<std::int64_t> Race(const PlanParts& plan, Automata& automata,
+                                          const std::uint8_t* data, std::size_t size,
+                                          LastTail& back, std::int64_t& last, std::int64_t& first) {
+    first = Head(plan, automata, data, static_cast<std::int64_t>(size));
+    if (first == 0) return 0;  // no H at all
+    FirstTailAfter ahead(plan, automata, data, size, first);
     for (std::size_t stretch = kFirstStretch; last == -1 && !back.Done();
          stretch = std::min(2 * stretch, kLastStretch)) {
-      if (bool found = false; ahead.Next(stretch, found))
-        return SearchOutcome{found ? first : 0, false};
+      if (bool found = false; ahead.Next(stretch, found)) return found ? first : 0;
       last = back.Next(stretch);
     }
     return std::nullopt;
   }
 
   // The leftmost start of H in the text cut at 0-based `last`.
-  static SearchOutcome Head(SearchContext& context, const std::uint8_t* data, std::int64_t last) {
-    const PlanParts& plan = context.plan;
+  static std::int64_t Head(const PlanParts& plan, Automata& automata, const std::uint8_t* data,
+                           std::int64_t last) {
     if (plan.head_finder.Whole()) {
       // H is a literal its finder checks whole: its first occurrence
       // that ends by L, with no automaton.
@@ -312,13 +319,13 @@ class DotStarInside final : public Strategy {
       cursor.NewPiece(data);
       const std::uint8_t* const end = data + last;
       const std::uint8_t* const q = plan.head_finder.Next(cursor, data, end);
-      return {q + plan.head.items.size() <= end ? q - data + 1 : 0, false};
+      return q + plan.head.items.size() <= end ? q - data + 1 : 0;
     }
-    ForwardScanner scan(plan.head, context.Head());
+    ForwardScanner scan(plan.head, automata.Head());
     const ForwardScanner::Status st = scan.Feed(data, static_cast<std::size_t>(last));
-    if (st == ForwardScanner::Status::kMatch) return {scan.Match(), false};
-    if (st == ForwardScanner::Status::kDead) return {0, false};
-    return {scan.End(last) == ForwardScanner::Status::kMatch ? scan.Match() : 0, false};
+    if (st == ForwardScanner::Status::kMatch) return scan.Match();
+    if (st == ForwardScanner::Status::kDead) return 0;
+    return scan.End(last) == ForwardScanner::Status::kMatch ? scan.Match() : 0;
   }
 };
 
