@@ -210,6 +210,9 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   c.tuning.report_block = std::max<std::size_t>(tuning.report_block, 1);
   c.tuning.source_block = std::max<std::size_t>(tuning.source_block, 1);
   c.tuning.literal_judge = std::max<std::size_t>(tuning.literal_judge, 1);
+  c.tuning.literal_sample = std::max<std::uint64_t>(tuning.literal_sample, 1);
+  c.tuning.literal_watch = std::max<std::uint32_t>(tuning.literal_watch, 1);
+  const StartFinder::Knobs knobs{c.tuning.literal_sample, c.tuning.literal_watch};
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
   const Program& prog = c.prog;
@@ -227,7 +230,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
     impl->strategy = MakeDecided();
   } else {
     if (prog.end_anchored && !prog.start_anchored) c.reversed = prog.Reversed();
-    if (!prog.start_anchored) c.finder = StartFinder(prog);
+    if (!prog.start_anchored) c.finder = StartFinder(prog, knobs);
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       impl->strategy = MakeEndAnchored(c);
     } else if (!prog.start_anchored && !prog.end_anchored && prog.items.size() >= 2 &&
@@ -235,7 +238,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       c.tail = prog;
       c.tail.items.erase(c.tail.items.begin());
       c.rest = c.tail;
-      c.rest_finder = StartFinder(c.rest);
+      c.rest_finder = StartFinder(c.rest, knobs);
       c.tail = c.tail.Reversed();
       // A short rest of classes is compared directly; a long one is left
       // to the automaton, whose cost does not grow with it.
@@ -261,7 +264,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // H «.*» T: H searched forwards in the text before the last T.
       c.head = prog;
       c.head.items.resize(k);
-      c.head_finder = StartFinder(c.head);
+      c.head_finder = StartFinder(c.head, knobs);
       c.tail = prog;
       c.tail.items.erase(c.tail.items.begin(),
                          c.tail.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
@@ -274,7 +277,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
         c.tail_literal.emplace(std::move(sets));
       }
       c.rest = c.tail;
-      c.rest_finder = StartFinder(c.rest);
+      c.rest_finder = StartFinder(c.rest, knobs);
       c.tail = c.tail.Reversed();
       impl->strategy = MakeDotStarInside();
     } else {
