@@ -576,9 +576,6 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
   }
 }
 
-}  // namespace
-}  // namespace rx
-
 // Literals whose every pair of bytes is on every line of a log (a date, a
 // key and value, a version), found at the first line that holds them, or
 // not at all: the start finder chooses its offsets from the text, again
@@ -637,14 +634,18 @@ TEST(SearchRoads, LogLiteralsWhoseBytePairsAreOnEveryLine) {
     }
   }
   // One that matches on the second line, and one that needs the last.
-  log += "2024-03-05 10:15:00.000Z x\n";
+  const std::string last = "2024-03-05 10:15:00.000Z x\n";
+  log += last;
   for (const char* literal : {"status=200 ", "2024-03-05 10:1"}) {
     const std::size_t at = log.find(literal);
     ASSERT_NE(at, std::string::npos);
-    EXPECT_TRUE(at < 200 || at + 26 == log.size()) << literal;
+    EXPECT_TRUE(at < 200 || at + last.size() == log.size()) << literal;
     TTokenList list;
     list.Build(literal, meta, true);
     const engine::SearchPlan plan(list, small);
     EXPECT_EQ(plan.Search(log, nullptr).position, static_cast<std::int64_t>(at) + 1) << literal;
   }
 }
+
+}  // namespace
+}  // namespace rx
