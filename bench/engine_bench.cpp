@@ -515,11 +515,11 @@ std::vector<Workload> Workloads(bool small) {
       ->literal = "2024-03-05 10:1";
   add("log_lit_minute_late", "log literals", "2024-03-05T00:2[4-6]:", true,
       "2024-03-05T00:2[4-6]:", log, mib + "log");
-  add("log_lit_version", "log literals", "ver=2\\.18\\.", true, "ver=2\\.18\\.", log, mib + "log")
+  add("log_lit_version", "log literals", R"(ver=2\.18\.)", true, R"(ver=2\.18\.)", log, mib + "log")
       ->literal = "ver=2.18.";
   add("log_lit_status_302", "log literals", "status=302 ", true, "status=302 ", log, mib + "log")
       ->literal = "status=302 ";
-  add("log_lit_addr", "log literals", "10\\.0\\.0\\.", true, "10\\.0\\.0\\.", log, mib + "log")
+  add("log_lit_addr", "log literals", R"(10\.0\.0\.)", true, R"(10\.0\.0\.)", log, mib + "log")
       ->literal = "10.0.0.";
   add("log_lit_status_early", "log literals", "status=200 ", true, "status=200 ", log, mib + "log")
       ->literal = "status=200 ";

@@ -603,9 +603,9 @@ TEST(SearchRoads, LogLiteralsWhoseBytePairsAreOnEveryLine) {
       {"2024-03-05T00:19:5", {"2024-03-05T00:19:5"}},
       {"2024-03-05 10:1", {"2024-03-05 10:1"}},
       {"status=302 ", {"status=302 "}},
-      {"status=404 ver=2\\.17\\.11", {"status=404 ver=2.17.11"}},
-      {"ver=2\\.18\\.", {"ver=2.18."}},
-      {"10\\.0\\.0\\.", {"10.0.0."}},
+      {R"(status=404 ver=2\.17\.11)", {"status=404 ver=2.17.11"}},
+      {R"(ver=2\.18\.)", {"ver=2.18."}},
+      {R"(10\.0\.0\.)", {"10.0.0."}},
   };
   engine::SearchPlan::Tuning small;
   small.literal_sample = 4096;
