@@ -399,7 +399,7 @@ bool SameSearch(const PairFinder& a, std::size_t a_offset, const PairFinder& b,
 
 }  // namespace
 
-bool StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to,
+void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to,
                          bool dense) const {
   cursor.decided = true;
   ByteFrequency freq;
@@ -432,10 +432,9 @@ bool StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
   }
   const PairFinder& current = cursor.chosen ? *cursor.chosen : *prefix_;
   const std::size_t current_offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
-  if (SameSearch(*chosen, fixed_[best].offset, current, current_offset)) return false;
+  if (SameSearch(*chosen, fixed_[best].offset, current, current_offset)) return;  // it stands
   cursor.chosen = std::move(chosen);
   cursor.chosen_offset = fixed_[best].offset;
-  return true;
 }
 
 void StartFinder::Judge(Cursor& cursor, const std::uint8_t* q) const {
@@ -451,11 +450,14 @@ void StartFinder::Judge(Cursor& cursor, const std::uint8_t* q) const {
     const std::uint8_t* from = q - lo >= kLeast            ? lo
                                : q - cursor.piece > kLeast ? q - kLeast
                                                            : cursor.piece;
-    // When nothing better is found, the rate is judged half as often.
-    if (Choose(cursor, from, q, true))
-      cursor.watch = knobs_.dense_watch;
-    else if (cursor.watch < (std::uint32_t{1} << 30))
-      cursor.watch *= 2;
+    // Each judgement in a row that finds them too many counts twice as
+    // many before the next (a text where every choice lets through as
+    // many pays for a logarithmic number of choices); one that finds them
+    // few enough starts over.
+    Choose(cursor, from, q, true);
+    if (cursor.watch < (std::uint32_t{1} << 30)) cursor.watch *= 2;
+  } else {
+    cursor.watch = knobs_.dense_watch;
   }
   cursor.misses_left = cursor.watch;
   cursor.watch_from = q;

@@ -60,7 +60,19 @@
 // search has skipped kSampleSpan bytes the choice is made again from a
 // sample of the bytes just read (ByteFrequency::Sample), and the rest of
 // that search uses it: «Exception» on a log is then found by its «x», not
-// its «E».  The choice lives in the search's cursor, never in the plan.
+// its «E».  Unless a set is rare enough to be searched alone, the offsets
+// are those that let through the fewest starts of the sample itself
+// (SampledPair.h), with extra ones where a pair lets through too many: on
+// a log every pair of bytes of «2024-03-05T00:3» is on every line, but
+// the «T» and the «3» four bytes on are on none.  From then on the false
+// candidates are counted (PairFinder::FindCounting, at no cost in the
+// vector loop), and when kDenseWatch of them came closer together than
+// kDenseSpan bytes on average the choice is made again from the bytes
+// where they came: the minute digits of a log change as it goes on, and
+// a pair that was rare in its first minutes is on every line of a later
+// one.  A run of such judgements counts twice as many each time, so a
+// literal no choice makes rare pays for a few choices only.  The choice
+// and the counts live in the search's cursor, never in the plan.
 #pragma once
 
 #include <cstddef>
@@ -231,8 +243,8 @@ class StartFinder {
                                   const std::uint8_t* end) const;
   // Chooses the prefix literal and its offsets from the bytes of
   // [from, to); `dense`: the current choice was found to let through too
-  // many false candidates there.  False when the choice stays as it was.
-  bool Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to, bool dense) const;
+  // many false candidates there.
+  void Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to, bool dense) const;
   // Judges the rate of false candidates counted up to `q` (one of them).
   void Judge(Cursor& cursor, const std::uint8_t* q) const;
   Knobs knobs_;
