@@ -660,6 +660,14 @@ TEST(Literals, PairBySampleCountsTheStartsOfTheTextItself) {
     return l;
   }();
   EXPECT_GT(NaiveAll(shares_pair, p, end).size(), 100U);
+  // A preferred pair stays unless another lets strictly fewer through.
+  const SampledPair over = PairBySample(date, p, end, kSampleStarts, &by_shares);
+  EXPECT_EQ(over.through, 0U);
+  EXPECT_TRUE(over.first == 14 || over.second == 14);
+  const LiteralPair good{10, 14, 0};
+  const SampledPair kept = PairBySample(date, p, end, kSampleStarts, &good);
+  EXPECT_EQ(kept.first, 10U);
+  EXPECT_EQ(kept.second, 14U);
   // A literal whose pairs all let through the stamp of every line.
   const Lit stamp = LiteralOf("-05T00:00:1");
   const SampledPair widened = PairBySample(stamp, p, end, 100000);

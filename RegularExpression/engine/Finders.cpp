@@ -422,8 +422,13 @@ void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
   // bytes as independent, which those of a log are not: every byte of a
   // date is on every line, and so is every pair of them at the literal's
   // distance but a few.
-  if (dense || !chosen->SearchRareSetAlone(freq)) {
-    const SampledPair sampled = PairBySample(sets, from, to);
+  // A sample of fewer bytes than kLeastSample (or than the span on small
+  // knobs) tells too little: the pair by shares stays.
+  const auto least = std::min<std::uint64_t>(kLeastSample, knobs_.sample_span);
+  if (static_cast<std::uint64_t>(to - from) >= least &&
+      (dense || !chosen->SearchRareSetAlone(freq))) {
+    const SampledPair sampled =
+        PairBySample(sets, from, to, kSampleStarts, dense ? nullptr : &pair);
     if (sampled.valid) {
       chosen = std::make_unique<PairFinder>(sets, sampled.first, sampled.second);
       chosen->SetExtras(sampled.extras);

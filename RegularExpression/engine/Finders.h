@@ -190,6 +190,10 @@ class StartFinder {
   /// literal to be chosen again: about what a candidate costs (a branch
   /// that goes the other way and the literal's check) in reading time.
   static constexpr std::uint64_t kDenseSpan = 1024;
+  /// Bytes a sample must have for the offsets to be chosen by it
+  /// (SampledPair.h): a search whose pieces are shorter keeps the pair by
+  /// byte shares.
+  static constexpr std::uint64_t kLeastSample = 1024;
   /// The thresholds of the prefix literal's choices (SearchPlan::Tuning).
   struct Knobs {
     std::uint64_t sample_span = kSampleSpan;  ///< bytes skipped before the choice from them

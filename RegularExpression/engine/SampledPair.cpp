@@ -3,11 +3,11 @@
 #include "RegularExpression/engine/SampledPair.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <numeric>
 
 #include "RegularExpression/engine/PairFinder.h"
+#include "RegularExpression/engine/VectorOps.h"
 
 namespace rx::engine {
 
@@ -21,27 +21,81 @@ bool OneBit(const TSetOfChar& set) {
          (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1])));
 }
 
+// The bits set in x, by shifts and adds: the library's population count
+// is a call where the processor's instruction is not assumed, and this
+// loop of them is the choice's main cost.
+inline std::uint32_t Bits(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<std::uint32_t>((x * 0x0101010101010101ULL) >> 56);
+}
+
 std::uint32_t Count(const std::uint64_t* a, std::size_t words) {
   std::uint32_t n = 0;
-  for (std::size_t w = 0; w < words; ++w) n += static_cast<std::uint32_t>(std::popcount(a[w]));
+  for (std::size_t w = 0; w < words; ++w) n += Bits(a[w]);
   return n;
 }
 
-std::uint32_t CountAnd(const std::uint64_t* a, const std::uint64_t* b, std::size_t words) {
+// The bits set in both, or some count of at least `limit` once it is
+// clear the count reaches it.
+std::uint32_t CountAnd(const std::uint64_t* a, const std::uint64_t* b, std::size_t words,
+                       std::uint32_t limit = ~std::uint32_t{0}) {
   std::uint32_t n = 0;
-  for (std::size_t w = 0; w < words; ++w)
-    n += static_cast<std::uint32_t>(std::popcount(a[w] & b[w]));
+  for (std::size_t w = 0; w < words;) {
+    const std::size_t stop = std::min(words, w + 8);
+    for (; w < stop; ++w) n += Bits(a[w] & b[w]);
+    if (n >= limit) break;
+  }
   return n;
+}
+
+// Sets bit base + s of `row` for each s < count whose byte at[s] is in
+// `set` (`members` its members); `base` is a multiple of 16.  Sixteen
+// bytes a step where the set has at most three members.
+void MarkRow(const TSetOfChar& set, const std::vector<std::uint8_t>& members,
+             const std::uint8_t* at, std::size_t count, std::size_t base, std::uint64_t* row) {
+  std::size_t s = 0;
+#ifdef RX_ENGINE_X86
+  if (members.size() <= 3) {
+    using Ops = vec_sse2::Ops;
+    const std::size_t n = members.size();
+    const Ops::V a = Ops::Splat(members[0]);
+    const Ops::V b = Ops::Splat(members[std::min<std::size_t>(1, n - 1)]);
+    const Ops::V c = Ops::Splat(members[std::min<std::size_t>(2, n - 1)]);
+    const auto test = [&](std::size_t at_s) {
+      const Ops::V x = Ops::Load(at + at_s);
+      return std::uint64_t{
+          Ops::Mask(Ops::Or(Ops::Or(Ops::Eq(x, a), Ops::Eq(x, b)), Ops::Eq(x, c)))};
+    };
+    // Whole words first (base is a multiple of 64 but for the last
+    // window of a short range), then sixteen at a time.
+    if (base % 64 == 0) {
+      for (; s + 64 <= count; s += 64)
+        row[(base + s) / 64] |=
+            test(s) | test(s + 16) << 16 | test(s + 32) << 32 | test(s + 48) << 48;
+    }
+    for (; s + 16 <= count; s += 16) {
+      const std::size_t k = base + s;  // a multiple of 16: the 16 bits stay in one word
+      row[k / 64] |= test(s) << (k % 64);
+    }
+  }
+#endif
+  for (; s < count; ++s) {
+    if (!set.Contains(at[s])) continue;
+    const std::size_t k = base + s;
+    row[k / 64] |= std::uint64_t{1} << (k % 64);
+  }
 }
 
 }  // namespace
 
 SampledPair PairBySample(const std::vector<TSetOfChar>& sets, const std::uint8_t* from,
-                         const std::uint8_t* to, std::size_t starts) {
+                         const std::uint8_t* to, std::size_t starts, const LiteralPair* prefer) {
   SampledPair out;
   const std::size_t m = sets.size();
   if (m == 0 || to - from < static_cast<std::ptrdiff_t>(m) || starts == 0) return out;
-  const std::size_t mp = std::min<std::size_t>(m, 64);  // offsets looked at
+  const std::size_t mp = std::min(m, kLooked);  // offsets looked at
   // The windows of starts: one over the whole range when it is short.
   constexpr std::size_t kWindow = 256;
   const auto all = static_cast<std::size_t>(to - from) - m + 1;  // starts in the range
@@ -61,22 +115,14 @@ SampledPair PairBySample(const std::vector<TSetOfChar>& sets, const std::uint8_t
   for (const Window& w : windows) total += w.count;
   const std::size_t words = (total + 63) / 64;
 
-  // Which offsets hold each byte, and the bitmap of each offset's starts.
-  std::array<std::uint64_t, 256> holds{};
-  for (std::size_t i = 0; i < mp; ++i)
-    for (std::uint8_t b : sets[i].Members()) holds[b] |= std::uint64_t{1} << i;
+  // The bitmap of each offset's starts, window by window.
   std::vector<std::uint64_t> bits(mp * words, 0);
+  std::vector<std::vector<std::uint8_t>> members(mp);
+  for (std::size_t i = 0; i < mp; ++i) members[i] = sets[i].Members();
   std::size_t base = 0;
   for (const Window& w : windows) {
-    const std::size_t bytes = w.count + mp - 1;
-    for (std::size_t t = 0; t < bytes; ++t) {
-      for (std::uint64_t h = holds[w.at[t]]; h != 0; h &= h - 1) {
-        const auto i = static_cast<std::size_t>(std::countr_zero(h));
-        if (i > t || t - i >= w.count) continue;
-        const std::size_t s = base + t - i;
-        bits[i * words + s / 64] |= std::uint64_t{1} << (s % 64);
-      }
-    }
+    for (std::size_t i = 0; i < mp; ++i)
+      MarkRow(sets[i], members[i], w.at + i, w.count, base, bits.data() + i * words);
     base += w.count;
   }
   const auto row = [&](std::size_t i) { return bits.data() + i * words; };
@@ -97,18 +143,33 @@ SampledPair PairBySample(const std::vector<TSetOfChar>& sets, const std::uint8_t
   if (order.size() >= 2) {
     // Fewest starts through; of equal ones the pair whose own counts
     // multiply lowest (the likelier to stay rare on the rest of the text).
+    // The pairs are counted in that order, each only as far as it can
+    // still beat the best, and none after a pair that lets none through.
+    struct Pair {
+      double product;
+      std::size_t x, y;
+    };
+    std::vector<Pair> pairs;
+    for (std::size_t x = 0; x < order.size(); ++x)
+      for (std::size_t y = x + 1; y < order.size(); ++y)
+        pairs.push_back({static_cast<double>(own[order[x]]) * own[order[y]], x, y});
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const Pair& u, const Pair& v) { return u.product < v.product; });
     std::uint32_t best = ~std::uint32_t{0};
-    double best_product = 0;
-    for (std::size_t x = 0; x < order.size(); ++x) {
-      for (std::size_t y = x + 1; y < order.size(); ++y) {
-        const std::uint32_t n = CountAnd(row(order[x]), row(order[y]), words);
-        const double product = static_cast<double>(own[order[x]]) * own[order[y]];
-        if (n < best || (n == best && product < best_product)) {
-          best = n;
-          best_product = product;
-          out.first = order[x];  // the fewer of the two: `order` is sorted
-          out.second = order[y];
-        }
+    if (prefer != nullptr && prefer->first < mp && prefer->second < mp &&
+        prefer->first != prefer->second) {
+      best = CountAnd(row(prefer->first), row(prefer->second), words);
+      out.first = prefer->first;
+      out.second = prefer->second;
+    }
+    for (const Pair& pr : pairs) {
+      if (best == 0) break;
+      const std::uint32_t n = CountAnd(row(order[pr.x]), row(order[pr.y]), words, best);
+      if (n < best) {
+        best = n;
+        out.first = order[pr.x];  // the fewer of the two: `order` is sorted
+        out.second = order[pr.y];
+        if (best == 0) break;
       }
     }
     out.through = best;
