@@ -445,6 +445,11 @@ void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
 void StartFinder::Judge(Cursor& cursor, const std::uint8_t* q) const {
   // The count began at watch_from, unless a new piece began since.
   const auto at = [](const std::uint8_t* x) { return reinterpret_cast<std::uintptr_t>(x); };
+  if (cursor.piece == nullptr || at(cursor.piece) > at(q)) {  // no piece known: nothing to read
+    cursor.misses_left = cursor.watch;
+    cursor.watch_from = q;
+    return;
+  }
   const std::uint8_t* lo = cursor.watch_from;
   if (lo == nullptr || at(lo) < at(cursor.piece) || at(lo) > at(q)) lo = cursor.piece;
   const auto span = static_cast<std::uint64_t>(q - lo);

@@ -68,8 +68,8 @@ void MarkRow(const TSetOfChar& set, const std::vector<std::uint8_t>& members,
       return std::uint64_t{
           Ops::Mask(Ops::Or(Ops::Or(Ops::Eq(x, a), Ops::Eq(x, b)), Ops::Eq(x, c)))};
     };
-    // Whole words first (base is a multiple of 64 but for the last
-    // window of a short range), then sixteen at a time.
+    // Whole words first (the windows are of 256 starts, or one from 0, so
+    // base is a multiple of 64), then sixteen at a time.
     if (base % 64 == 0) {
       for (; s + 64 <= count; s += 64)
         row[(base + s) / 64] |=
