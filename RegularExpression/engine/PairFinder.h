@@ -41,6 +41,11 @@
 // so that a start reaches the scalar check only when three or four of its
 // bytes fit: one more load, or and compare a vector each.
 //
+// Counted false candidates (FindCounting): the search can stop at the
+// n-th start whose tested bytes fit but whose literal does not, so that a
+// caller sees when its offsets let too many through (Finders.h) at no
+// cost in the vector loop: the count is kept on the survivors' path only.
+//
 // Every read stays inside [p, end): a start q is a candidate only when the
 // whole literal fits, q + m ≤ end.  A caller that searches a stream in
 // pieces keeps the last m − 1 bytes of a piece for the next.
