@@ -473,24 +473,33 @@ void StartFinder::Judge(Cursor& cursor, const std::uint8_t* q) const {
   cursor.watch_from = q;
 }
 
-const std::uint8_t* StartFinder::NextLiteral(Cursor& cursor, const std::uint8_t* p,
+const std::uint8_t* StartFinder::NextCounted(Cursor& cursor, const std::uint8_t* p,
                                              const std::uint8_t* end) const {
+  // The false candidates are counted, and their rate judged every `watch`
+  // of them.
   for (;;) {
     const PairFinder& f = cursor.chosen ? *cursor.chosen : *prefix_;
     const std::size_t offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
     const std::size_t ahead = offset + f.Size() - 1;
-    if (cursor.decided) {
-      // The false candidates are counted, and their rate judged every
-      // `watch` of them.
-      if (end - p <= static_cast<std::ptrdiff_t>(ahead)) return p;
-      const std::uint8_t* const q = f.FindCounting(p + offset, end, cursor.misses_left);
-      if (cursor.misses_left != 0) return q != end ? q - offset : end - ahead;
-      Judge(cursor, q);
-      p = q - offset + 1;  // q is no match
-      continue;
-    }
+    if (end - p <= static_cast<std::ptrdiff_t>(ahead)) return p;
+    const std::uint8_t* const q = f.FindCounting(p + offset, end, cursor.misses_left);
+    if (cursor.misses_left != 0) return q != end ? q - offset : end - ahead;
+    Judge(cursor, q);
+    p = q - offset + 1;  // q is no match
+  }
+}
+
+const std::uint8_t* StartFinder::NextLiteral(Cursor& cursor, const std::uint8_t* p,
+                                             const std::uint8_t* end) const {
+  for (;;) {
+    // After the choice from the bytes seen: apart, so that this stays
+    // small enough to be inlined into the calls of an early match.
+    if (cursor.decided) return NextCounted(cursor, p, end);
+    const PairFinder& f = cursor.chosen ? *cursor.chosen : *prefix_;
+    const std::size_t offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
     // Before the choice from the bytes seen: skip at most what is left of
     // the span with the built-in one.
+    const std::size_t ahead = offset + f.Size() - 1;
     const std::uint64_t span = knobs_.sample_span;
     const std::uint64_t left = span - cursor.skipped;
     if (end - p <= static_cast<std::ptrdiff_t>(ahead) ||

@@ -245,6 +245,9 @@ class StartFinder {
                                  const std::uint8_t* end) const;
   const std::uint8_t* NextLiteral(Cursor& cursor, const std::uint8_t* p,
                                   const std::uint8_t* end) const;
+  // NextLiteral once the choice from the bytes seen is made.
+  const std::uint8_t* NextCounted(Cursor& cursor, const std::uint8_t* p,
+                                  const std::uint8_t* end) const;
   // Chooses the prefix literal and its offsets from the bytes of
   // [from, to); `dense`: the current choice was found to let through too
   // many false candidates there.
