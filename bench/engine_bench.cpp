@@ -515,6 +515,22 @@ std::vector<Workload> Workloads(bool small) {
   // End-anchored, on a text with no line break at its end (the prose is
   // cut inside a line).
   add("prose_last_word", "end-anchored", "[a-z]+$", true, R"([a-z]+\z)", prose, mib + "prose");
+  // Literals of the log's own bytes: a timestamp or date prefix, a version,
+  // a key and value, an address prefix.  Every pair of their bytes occurs
+  // on every line; the match is late or absent, but for one early one.
+  add("log_lit_date_space", "log literals", "2024-03-05 10:1", true, "2024-03-05 10:1", log,
+      mib + "log")
+      ->literal = "2024-03-05 10:1";
+  add("log_lit_minute_late", "log literals", "2024-03-05T00:2[4-6]:", true,
+      "2024-03-05T00:2[4-6]:", log, mib + "log");
+  add("log_lit_version", "log literals", R"(ver=2\.18\.)", true, R"(ver=2\.18\.)", log, mib + "log")
+      ->literal = "ver=2.18.";
+  add("log_lit_status_302", "log literals", "status=302 ", true, "status=302 ", log, mib + "log")
+      ->literal = "status=302 ";
+  add("log_lit_addr", "log literals", R"(10\.0\.0\.)", true, R"(10\.0\.0\.)", log, mib + "log")
+      ->literal = "10.0.0.";
+  add("log_lit_status_early", "log literals", "status=200 ", true, "status=200 ", log, mib + "log")
+      ->literal = "status=200 ";
   // Inner literals of common letters only, after a run of letters: every
   // pair of their bytes is frequent in prose, and none of them is there.
   add("common_tion", "common-letter literals", "[a-z]+tion", true, "[a-z]+tion", prose,

@@ -206,6 +206,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int64_t first = reference(1, covers);
   const bool refused = with_handler && (flags & 16) != 0;
   if (!refused && (first != c || covers != lengths[2])) std::abort();
+  // The start finder's literal chosen again from the text after a byte or
+  // a few, and judged after every false candidate or few: the same answer.
+  {
+    rx::engine::SearchPlan::Tuning tuning;
+    tuning.literal_sample = 1 + refuse % 64;
+    tuning.literal_watch = 1 + static_cast<std::uint32_t>(block % 4);
+    const rx::engine::SearchPlan tuned(tokens, tuning);
+    if (tuned.Search(text, nullptr).position != first) std::abort();
+  }
 
   // From a position: every road against the matcher.
   const std::int64_t from = 1 + refuse % static_cast<std::int64_t>(text.size() + 2);

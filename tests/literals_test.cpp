@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -20,6 +21,7 @@
 #include "RegularExpression/engine/Literals.h"
 #include "RegularExpression/engine/PairFinder.h"
 #include "RegularExpression/engine/Program.h"
+#include "RegularExpression/engine/SampledPair.h"
 #include "RegularExpression/engine/TwoWay.h"
 
 namespace rx::engine {
@@ -438,6 +440,8 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
   int masked_long = 0;
   int lone = 0;
   int widened = 0;
+  int stops = 0;
+  int sampled = 0;
   const ByteFrequency rare = AllButOneRare();
   for (VectorIsa isa : Levels()) {
     for (const Bytes& pool : Pools()) {
@@ -454,6 +458,16 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
         PairFinder finder = round % 2 == 0 ? PairFinder(lit, rng() % m, rng() % m, isa)
                                            : PairFinder(lit, ByteFrequency(), isa);
         if (round % 3 == 1 && finder.SearchRareSetAlone(rare)) ++lone;
+        // The offsets that let through the fewest starts of the text, and
+        // its extra ones.
+        if (round % 6 == 3) {
+          const SampledPair sp = PairBySample(lit, p, end, 1 + rng() % 600);
+          if (sp.valid) {
+            finder = PairFinder(lit, sp.first, sp.second, isa);
+            finder.SetExtras(sp.extras);
+            sampled += sp.extras.empty() ? 0 : 1;
+          }
+        }
         // Widened by the bytes of a text of this pool, where every byte is
         // common.
         if (round % 3 == 2) {
@@ -476,9 +490,28 @@ TEST(Literals, PairFinderAgreesWithNaiveSearch) {
         }();
         EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Candidate(q, end); }, p, end),
                   NaiveAll(pair_only, p, end));
+        // Counting the false candidates: each stop is a candidate that is
+        // no match, and the matches between the stops are Find's.
+        std::vector<std::size_t> matches;
+        for (const std::uint8_t* q = p; q < end;) {
+          std::uint32_t misses = 1 + rng() % 3;
+          const std::uint8_t* const c = finder.FindCounting(q, end, misses);
+          if (c == end) break;
+          if (misses == 0) {
+            EXPECT_TRUE(MatchesAt(pair_only, c, end)) << c - p;
+            EXPECT_FALSE(MatchesAt(lit, c, end)) << c - p;
+            ++stops;
+          } else {
+            matches.push_back(static_cast<std::size_t>(c - p));
+          }
+          q = c + 1;
+        }
+        EXPECT_EQ(matches, want);
       }
     }
   }
+  EXPECT_GT(stops, 1000);
+  EXPECT_GT(sampled, 100);
   EXPECT_GT(found, 10000U);
   EXPECT_GT(masked_long, 100);
   EXPECT_GT(lone, 100);
@@ -593,6 +626,78 @@ TEST(Literals, PairFinderTestsAFirstSetAloneWhenTheBytesCountedLackIt) {
     const Lit digits{SetOf({'0', '1', '2', '3'}), SetOf({'x'})};
     EXPECT_FALSE(PairFinder(digits, 0, 1, isa).SearchRareSetAlone(counted));
   }
+}
+
+// The offsets chosen on a sample of a log, whose every line begins with a
+// stamp: «2024-03-05T00:3» by a pair that lets no start through (the «3»
+// and a byte before it at a distance no line holds them), where the pair
+// by byte shares lets one through on many lines; «00:0» (on every line at
+// every distance but none) with the extra offsets that reduce it most.
+// Every offset is inside the literal, every extra one a single byte, and
+// the finder they make finds what the naive search finds.
+TEST(Literals, PairBySampleCountsTheStartsOfTheTextItself) {
+  std::string log;
+  for (int line = 0; line < 400; ++line) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "2024-03-05T00:%02d:%02d.%03dZ GET /a status=200\n", line / 60,
+                  line % 60, line * 7 % 1000);
+    log += buf;
+  }
+  const auto* p = reinterpret_cast<const std::uint8_t*>(log.data());
+  const std::uint8_t* end = p + log.size();
+  const Lit date = LiteralOf("2024-03-05T00:3");
+  const SampledPair sp = PairBySample(date, p, end);
+  ASSERT_TRUE(sp.valid);
+  EXPECT_EQ(sp.starts, kSampleStarts);
+  EXPECT_EQ(sp.through, 0U);
+  EXPECT_TRUE(sp.first == 14 || sp.second == 14);
+  EXPECT_TRUE(sp.extras.empty());
+  const LiteralPair by_shares = RarestPair(date, ByteFrequency());
+  const Lit shares_pair = [&] {
+    Lit l(date.size(), TSetOfChar::All());
+    l[by_shares.first] = date[by_shares.first];
+    l[by_shares.second] = date[by_shares.second];
+    return l;
+  }();
+  EXPECT_GT(NaiveAll(shares_pair, p, end).size(), 100U);
+  // A preferred pair stays unless another lets strictly fewer through.
+  const SampledPair over = PairBySample(date, p, end, kSampleStarts, &by_shares);
+  EXPECT_EQ(over.through, 0U);
+  EXPECT_TRUE(over.first == 14 || over.second == 14);
+  const LiteralPair good{10, 14, 0};
+  const SampledPair kept = PairBySample(date, p, end, kSampleStarts, &good);
+  EXPECT_EQ(kept.first, 10U);
+  EXPECT_EQ(kept.second, 14U);
+  // A literal whose pairs all let through the stamp of every line.
+  const Lit stamp = LiteralOf("-05T00:00:1");
+  const SampledPair widened = PairBySample(stamp, p, end, 100000);
+  ASSERT_TRUE(widened.valid);
+  EXPECT_EQ(widened.starts, log.size() - stamp.size() + 1);
+  EXPECT_FALSE(widened.extras.empty());
+  for (std::size_t x : widened.extras) {
+    EXPECT_LT(x, stamp.size());
+    EXPECT_NE(x, widened.first);
+    EXPECT_NE(x, widened.second);
+  }
+  for (VectorIsa isa : Levels()) {
+    PairFinder finder(stamp, widened.first, widened.second, isa);
+    finder.SetExtras(widened.extras);
+    EXPECT_EQ(finder.Extra(), static_cast<int>(widened.extras.size()));
+    EXPECT_EQ(AllOf([&](const std::uint8_t* q) { return finder.Find(q, end); }, p, end),
+              NaiveAll(stamp, p, end));
+  }
+  // No start, or none at all.
+  EXPECT_FALSE(PairBySample(date, p, p + 3).valid);
+  EXPECT_FALSE(PairBySample(Lit{}, p, end).valid);
+  // Extra offsets a finder refuses: too many, outside, already searched,
+  // or of a set of three bytes.
+  PairFinder finder(LiteralOf("abcdef"), 0, 1);
+  EXPECT_THROW(finder.SetExtras({2, 3, 4}), std::invalid_argument);
+  EXPECT_THROW(finder.SetExtras({6}), std::invalid_argument);
+  EXPECT_THROW(finder.SetExtras({1}), std::invalid_argument);
+  PairFinder three(Lit{SetOf({'a'}), SetOf({'b'}), SetOf({'x', 'y', 'z'})}, 0, 1);
+  EXPECT_THROW(three.SetExtras({2}), std::invalid_argument);
+  EXPECT_EQ(three.Extra(), 0);
 }
 
 // A match placed so that it ends on the range's last byte, at every start

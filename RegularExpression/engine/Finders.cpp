@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "RegularExpression/engine/Literals.h"
+#include "RegularExpression/engine/SampledPair.h"
 
 #include "RegularExpression/engine/VectorOps.h"
 
@@ -194,7 +195,8 @@ const std::uint8_t* ByteFinder::Find(const std::uint8_t* p, const std::uint8_t* 
   return FindTableScalar(set_, p, end);
 }
 
-RX_BUILD_PATH StartFinder::StartFinder(const Program& prog) {
+RX_BUILD_PATH StartFinder::StartFinder(const Program& prog, const Knobs& knobs) : knobs_(knobs) {
+  knobs_.dense_watch = std::max<std::uint32_t>(knobs_.dense_watch, 1);
   const auto& items = prog.items;
   // Leading class items, of which the first few are candidates: further
   // ones would rarely be rarer and make the search read further ahead.
@@ -379,7 +381,24 @@ const std::uint8_t* StartFinder::FindPrefix(const PairFinder& f, std::size_t off
   return q != end ? q - offset : end - ahead;
 }
 
-void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to) const {
+namespace {
+
+// True when two finders search the same literal by the same offsets the
+// same way.
+bool SameSearch(const PairFinder& a, std::size_t a_offset, const PairFinder& b,
+                std::size_t b_offset) {
+  if (a_offset != b_offset || a.First() != b.First() || a.Second() != b.Second() ||
+      a.Lone() != b.Lone() || a.Extra() != b.Extra() || !(a.Sets() == b.Sets()))
+    return false;
+  for (int i = 0; i < a.Extra(); ++i)
+    if (a.ExtraOffset(i) != b.ExtraOffset(i)) return false;
+  return true;
+}
+
+}  // namespace
+
+void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to,
+                         bool dense) const {
   cursor.decided = true;
   ByteFrequency freq;
   freq.Sample(from, to, 4096);
@@ -394,25 +413,93 @@ void StartFinder::Choose(Cursor& cursor, const std::uint8_t* from, const std::ui
       best = i;
     }
   }
-  auto chosen = std::make_unique<PairFinder>(fixed_[best].sets, pair.first, pair.second);
-  const bool lone = chosen->SearchRareSetAlone(freq);
-  if (fixed_[best].offset == prefix_offset_ && fixed_[best].sets.size() == prefix_->Size() &&
-      pair.first == prefix_->First() && pair.second == prefix_->Second() && lone == prefix_->Lone())
-    return;  // the built-in choice stands
+  const std::vector<TSetOfChar>& sets = fixed_[best].sets;
+  auto chosen = std::make_unique<PairFinder>(sets, pair.first, pair.second);
+  // Unless a set is rare enough to be searched alone: the offsets that
+  // let through the fewest starts of the text itself.  The shares take
+  // bytes as independent, which those of a log are not: every byte of a
+  // date is on every line, and so is every pair of them at the literal's
+  // distance but a few.
+  // A sample of fewer bytes than kLeastSample (or than the span on small
+  // knobs) tells too little: the pair by shares stays.
+  const auto least = std::min<std::uint64_t>(kLeastSample, knobs_.sample_span);
+  if (static_cast<std::uint64_t>(to - from) >= least &&
+      (dense || !chosen->SearchRareSetAlone(freq))) {
+    const SampledPair sampled =
+        PairBySample(sets, from, to, kSampleStarts, dense ? nullptr : &pair);
+    if (sampled.valid) {
+      chosen = std::make_unique<PairFinder>(sets, sampled.first, sampled.second);
+      chosen->SetExtras(sampled.extras);
+      if (chosen->Extra() == 0) chosen->SearchRareSetAlone(freq);
+    }
+  }
+  const PairFinder& current = cursor.chosen ? *cursor.chosen : *prefix_;
+  const std::size_t current_offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
+  if (SameSearch(*chosen, fixed_[best].offset, current, current_offset)) return;  // it stands
   cursor.chosen = std::move(chosen);
   cursor.chosen_offset = fixed_[best].offset;
+}
+
+void StartFinder::Judge(Cursor& cursor, const std::uint8_t* q) const {
+  // The count began at watch_from, unless a new piece began since.
+  const auto at = [](const std::uint8_t* x) { return reinterpret_cast<std::uintptr_t>(x); };
+  if (cursor.piece == nullptr || at(cursor.piece) > at(q)) {  // no piece known: nothing to read
+    cursor.misses_left = cursor.watch;
+    cursor.watch_from = q;
+    return;
+  }
+  const std::uint8_t* lo = cursor.watch_from;
+  if (lo == nullptr || at(lo) < at(cursor.piece) || at(lo) > at(q)) lo = cursor.piece;
+  const auto span = static_cast<std::uint64_t>(q - lo);
+  if (span < std::uint64_t{cursor.watch} * kDenseSpan) {
+    // Too many: choose again from the bytes where they came (at least a
+    // sample's worth back, inside the piece).
+    constexpr std::ptrdiff_t kLeast = 4096;
+    const std::uint8_t* from = q - lo >= kLeast            ? lo
+                               : q - cursor.piece > kLeast ? q - kLeast
+                                                           : cursor.piece;
+    // Each judgement in a row that finds them too many counts twice as
+    // many before the next (a text where every choice lets through as
+    // many pays for a logarithmic number of choices); one that finds them
+    // few enough starts over.
+    Choose(cursor, from, q, true);
+    if (cursor.watch < (std::uint32_t{1} << 30)) cursor.watch *= 2;
+  } else {
+    cursor.watch = knobs_.dense_watch;
+  }
+  cursor.misses_left = cursor.watch;
+  cursor.watch_from = q;
+}
+
+const std::uint8_t* StartFinder::NextCounted(Cursor& cursor, const std::uint8_t* p,
+                                             const std::uint8_t* end) const {
+  // The false candidates are counted, and their rate judged every `watch`
+  // of them.
+  for (;;) {
+    const PairFinder& f = cursor.chosen ? *cursor.chosen : *prefix_;
+    const std::size_t offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
+    const std::size_t ahead = offset + f.Size() - 1;
+    if (end - p <= static_cast<std::ptrdiff_t>(ahead)) return p;
+    const std::uint8_t* const q = f.FindCounting(p + offset, end, cursor.misses_left);
+    if (cursor.misses_left != 0) return q != end ? q - offset : end - ahead;
+    Judge(cursor, q);
+    p = q - offset + 1;  // q is no match
+  }
 }
 
 const std::uint8_t* StartFinder::NextLiteral(Cursor& cursor, const std::uint8_t* p,
                                              const std::uint8_t* end) const {
   for (;;) {
+    // After the choice from the bytes seen: apart, so that this stays
+    // small enough to be inlined into the calls of an early match.
+    if (cursor.decided) return NextCounted(cursor, p, end);
     const PairFinder& f = cursor.chosen ? *cursor.chosen : *prefix_;
     const std::size_t offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
-    if (cursor.decided) return FindPrefix(f, offset, p, end);
     // Before the choice from the bytes seen: skip at most what is left of
     // the span with the built-in one.
     const std::size_t ahead = offset + f.Size() - 1;
-    const std::uint64_t left = kSampleSpan - cursor.skipped;
+    const std::uint64_t span = knobs_.sample_span;
+    const std::uint64_t left = span - cursor.skipped;
     if (end - p <= static_cast<std::ptrdiff_t>(ahead) ||
         static_cast<std::uint64_t>(end - p) - ahead <= left) {
       const std::uint8_t* const q = FindPrefix(f, offset, p, end);
@@ -425,11 +512,13 @@ const std::uint8_t* StartFinder::NextLiteral(Cursor& cursor, const std::uint8_t*
       cursor.skipped += static_cast<std::uint64_t>(q - p);
       return q;
     }
-    cursor.skipped = kSampleSpan;
-    const std::uint8_t* const from = limit - cursor.piece > static_cast<std::ptrdiff_t>(kSampleSpan)
-                                         ? limit - kSampleSpan
-                                         : cursor.piece;
-    Choose(cursor, from, limit);
+    cursor.skipped = span;
+    const std::uint8_t* const from =
+        static_cast<std::uint64_t>(limit - cursor.piece) > span ? limit - span : cursor.piece;
+    Choose(cursor, from, limit, false);
+    cursor.watch = knobs_.dense_watch;
+    cursor.misses_left = cursor.watch;
+    cursor.watch_from = limit;
     p = limit;
   }
 }

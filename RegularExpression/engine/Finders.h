@@ -60,7 +60,19 @@
 // search has skipped kSampleSpan bytes the choice is made again from a
 // sample of the bytes just read (ByteFrequency::Sample), and the rest of
 // that search uses it: «Exception» on a log is then found by its «x», not
-// its «E».  The choice lives in the search's cursor, never in the plan.
+// its «E».  Unless a set is rare enough to be searched alone, the offsets
+// are those that let through the fewest starts of the sample itself
+// (SampledPair.h), with extra ones where a pair lets through too many: on
+// a log every pair of bytes of «2024-03-05T00:3» is on every line, but
+// the «T» and the «3» four bytes on are on none.  From then on the false
+// candidates are counted (PairFinder::FindCounting, at no cost in the
+// vector loop), and when kDenseWatch of them came closer together than
+// kDenseSpan bytes on average the choice is made again from the bytes
+// where they came: the minute digits of a log change as it goes on, and
+// a pair that was rare in its first minutes is on every line of a later
+// one.  A run of such judgements counts twice as many each time, so a
+// literal no choice makes rare pays for a few choices only.  The choice
+// and the counts live in the search's cursor, never in the plan.
 #pragma once
 
 #include <cstddef>
@@ -124,6 +136,8 @@ class StartFinder {
       chosen_offset = 0;
       skipped = 0;
       decided = false;
+      misses_left = 0;
+      watch = 0;
     }
     const std::uint8_t* from;     ///< the inner search began here …
     const std::uint8_t* hit;      ///< … and found this (or the piece's end)
@@ -140,6 +154,11 @@ class StartFinder {
     std::uint64_t skipped;      ///< bytes skipped before the choice
     bool decided;               ///< the choice from the bytes seen is made
     const std::uint8_t* piece;  ///< the first byte of the current piece
+    /// After the choice: false candidates still to count before their
+    /// rate is judged (0: not watched) …
+    std::uint32_t misses_left;
+    std::uint32_t watch;             ///< … out of this many …
+    const std::uint8_t* watch_from;  ///< … counted from here (or the piece's start)
     /// Forgets what belongs to the last piece; `begin` is the new one's
     /// first byte.
     void NewPiece(const std::uint8_t* begin) {
@@ -148,6 +167,7 @@ class StartFinder {
       gained = 0;
       off = false;
       piece = begin;
+      watch_from = begin;
     }
   };
 
@@ -157,8 +177,26 @@ class StartFinder {
   /// from what it read.
   static constexpr std::uint64_t kSampleSpan = 64 << 10;
 
-  /// A finder for `prog` (not start-anchored, a chain).
-  explicit StartFinder(const Program& prog);
+  /// False candidates of the prefix literal counted before their rate is
+  /// judged, by default.
+  static constexpr std::uint32_t kDenseWatch = 64;
+  /// Bytes a false candidate may come in on average, at most, for the
+  /// literal to be chosen again: about what a candidate costs (a branch
+  /// that goes the other way and the literal's check) in reading time.
+  static constexpr std::uint64_t kDenseSpan = 1024;
+  /// Bytes a sample must have for the offsets to be chosen by it
+  /// (SampledPair.h): a search whose pieces are shorter keeps the pair by
+  /// byte shares.
+  static constexpr std::uint64_t kLeastSample = 1024;
+  /// The thresholds of the prefix literal's choices (SearchPlan::Tuning).
+  struct Knobs {
+    std::uint64_t sample_span = kSampleSpan;  ///< bytes skipped before the choice from them
+    std::uint32_t dense_watch = kDenseWatch;  ///< false candidates a judgement counts (≥ 1)
+  };
+  /// A finder for `prog` (not start-anchored, a chain), with `knobs`.
+  StartFinder(const Program& prog, const Knobs& knobs);
+  /// The same with the default knobs.
+  explicit StartFinder(const Program& prog) : StartFinder(prog, Knobs()) {}
   StartFinder() = default;
   /// False when every byte passes: the finder would skip nothing.
   bool Useful() const { return useful_ || inner_useful_; }
@@ -203,7 +241,16 @@ class StartFinder {
                                  const std::uint8_t* end) const;
   const std::uint8_t* NextLiteral(Cursor& cursor, const std::uint8_t* p,
                                   const std::uint8_t* end) const;
-  void Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to) const;
+  // NextLiteral once the choice from the bytes seen is made.
+  const std::uint8_t* NextCounted(Cursor& cursor, const std::uint8_t* p,
+                                  const std::uint8_t* end) const;
+  // Chooses the prefix literal and its offsets from the bytes of
+  // [from, to); `dense`: the current choice was found to let through too
+  // many false candidates there.
+  void Choose(Cursor& cursor, const std::uint8_t* from, const std::uint8_t* to, bool dense) const;
+  // Judges the rate of false candidates counted up to `q` (one of them).
+  void Judge(Cursor& cursor, const std::uint8_t* q) const;
+  Knobs knobs_;
   // The first inner byte in [from, end) whose followers match after it.
   const std::uint8_t* InnerHit(const std::uint8_t* from, const std::uint8_t* end) const;
 

@@ -28,29 +28,34 @@ struct PairScan {
 
   // Checks at a survivor `c` what the vector test left out: a set tested
   // only here (kNone), then the literal when asked.
+  // A start whose literal does not match is counted down from *misses
+  // (when given); the one that takes it to 0 is returned as if it matched.
   template <Mode kA, Mode kB>
-  static bool Survives(const PairFinder& f, const std::uint8_t* c, bool verify) {
+  static bool Survives(const PairFinder& f, const std::uint8_t* c, bool verify,
+                       std::uint32_t* misses) {
     if (kA == Mode::kNone && !f.probe_[0].set.Contains(c[f.probe_[0].offset])) return false;
     if (kB == Mode::kNone && !f.probe_[1].set.Contains(c[f.probe_[1].offset])) return false;
-    return !verify || f.Matches(c);
+    return !verify || f.Matches(c) || Missed(misses);
   }
+  static bool Missed(std::uint32_t* misses) { return misses != nullptr && --*misses == 0; }
 
   // Start positions q ≤ last, one by one.
   static const std::uint8_t* Tail(const PairFinder& f, const std::uint8_t* q,
-                                  const std::uint8_t* last, const std::uint8_t* end, bool verify) {
+                                  const std::uint8_t* last, const std::uint8_t* end, bool verify,
+                                  std::uint32_t* misses) {
     const PairFinder::Probe& a = f.probe_[0];
     const PairFinder::Probe& b = f.probe_[1];
     for (; q <= last; ++q)
       if (a.set.Contains(q[a.offset]) && b.set.Contains(q[b.offset]) && ExtrasFit(f, q) &&
-          (!verify || f.Matches(q)))
+          (!verify || f.Matches(q) || Missed(misses)))
         return q;
     return end;
   }
 
   static const std::uint8_t* Scalar(const PairFinder& f, const std::uint8_t* p,
-                                    const std::uint8_t* end, bool verify) {
+                                    const std::uint8_t* end, bool verify, std::uint32_t* misses) {
     if (static_cast<std::size_t>(end - p) < f.Size()) return end;
-    return Tail(f, p, end - f.Size(), end, verify);
+    return Tail(f, p, end - f.Size(), end, verify, misses);
   }
 
   static const PairFinder::ExtraProbe& ExtraOf(const PairFinder& f, int i) { return f.extra_[i]; }
@@ -147,11 +152,17 @@ PairFinder::ScanFn PairFinder::Select() const {
 }
 
 const std::uint8_t* PairFinder::Find(const std::uint8_t* p, const std::uint8_t* end) const {
-  return scan_(*this, p, end, true);
+  return scan_(*this, p, end, true, nullptr);
+}
+
+const std::uint8_t* PairFinder::FindCounting(const std::uint8_t* p, const std::uint8_t* end,
+                                             std::uint32_t& misses) const {
+  if (misses == 0) misses = 1;
+  return scan_(*this, p, end, true, &misses);
 }
 
 const std::uint8_t* PairFinder::Candidate(const std::uint8_t* p, const std::uint8_t* end) const {
-  return scan_(*this, p, end, false);
+  return scan_(*this, p, end, false, nullptr);
 }
 
 RX_BUILD_PATH int PairFinder::Widen(const ByteFrequency& freq) {
@@ -179,6 +190,28 @@ RX_BUILD_PATH int PairFinder::Widen(const ByteFrequency& freq) {
   }
   scan_ = Select();
   return extra_count_;
+}
+
+void PairFinder::SetExtras(const std::vector<std::size_t>& offsets) {
+  if (offsets.size() > static_cast<std::size_t>(kMaxExtra))
+    throw std::invalid_argument("PairFinder: too many extra offsets");
+  const std::vector<TSetOfChar>& sets = matcher_.Sets();
+  ExtraProbe made[kMaxExtra];
+  for (std::size_t k = 0; k < offsets.size(); ++k) {
+    const std::size_t i = offsets[k];
+    if (i >= sets.size() || i == probe_[0].offset || i == probe_[1].offset)
+      throw std::invalid_argument("PairFinder: an extra offset is outside or searched already");
+    const std::vector<std::uint8_t> m = sets[i].Members();
+    const bool one_bit =
+        m.size() == 1 || (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1])));
+    if (!one_bit) throw std::invalid_argument("PairFinder: an extra set is not one byte or a pair");
+    made[k].offset = i;
+    made[k].or_bits = m.size() == 2 ? static_cast<std::uint8_t>(m[0] ^ m[1]) : 0;
+    made[k].value = m.back();
+  }
+  extra_count_ = static_cast<int>(offsets.size());
+  for (int k = 0; k < extra_count_; ++k) extra_[k] = made[k];
+  scan_ = Select();
 }
 
 RX_BUILD_PATH bool PairFinder::SearchRareSetAlone(const ByteFrequency& freq) {

@@ -41,6 +41,11 @@
 // so that a start reaches the scalar check only when three or four of its
 // bytes fit: one more load, or and compare a vector each.
 //
+// Counted false candidates (FindCounting): the search can stop at the
+// n-th start whose tested bytes fit but whose literal does not, so that a
+// caller sees when its offsets let too many through (Finders.h) at no
+// cost in the vector loop: the count is kept on the survivors' path only.
+//
 // Every read stays inside [p, end): a start q is a candidate only when the
 // whole literal fits, q + m ≤ end.  A caller that searches a stream in
 // pieces keeps the last m − 1 bytes of a piece for the next.
@@ -73,6 +78,12 @@ class PairFinder {
   /// The first q in [p, end) where the whole literal matches inside
   /// [p, end), or `end` when there is none (p ≤ end).
   const std::uint8_t* Find(const std::uint8_t* p, const std::uint8_t* end) const;
+  /// The same, counting the false candidates (starts whose searched bytes
+  /// fit but whose literal does not) down from `misses` (0 is taken as 1):
+  /// the one that takes it to 0 ends the search and is returned.  A
+  /// result with `misses` still above 0 is what Find returns.
+  const std::uint8_t* FindCounting(const std::uint8_t* p, const std::uint8_t* end,
+                                   std::uint32_t& misses) const;
   /// The first q in [p, end) with q + Size() ≤ end whose bytes at the
   /// searched offsets (the two and any Widen added) are members of their
   /// sets (the rest unchecked), or `end`.
@@ -100,6 +111,11 @@ class PairFinder {
   /// kWidenRate: the rarest offsets besides the two whose sets have one
   /// byte or two differing in one bit.  Returns how many were added.
   int Widen(const ByteFrequency& freq);
+  /// Tests exactly the offsets `offsets` besides the two, in place of any
+  /// Widen added: at most kMaxExtra, each inside the literal, neither of
+  /// the two, with a set of one byte or two differing in one bit.  Throws
+  /// std::invalid_argument otherwise.
+  void SetExtras(const std::vector<std::size_t>& offsets);
   /// Offsets Widen may add.
   static constexpr int kMaxExtra = 2;
   /// Offsets tested besides the two.
@@ -134,7 +150,7 @@ class PairFinder {
     TSetOfChar set;
   };
   using ScanFn = const std::uint8_t* (*)(const PairFinder&, const std::uint8_t*,
-                                         const std::uint8_t*, bool);
+                                         const std::uint8_t*, bool, std::uint32_t*);
   // An extra offset: x is a member when (x | or_bits) == value.
   struct ExtraProbe {
     std::size_t offset = 0;

@@ -238,6 +238,9 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
   c.tuning.report_block = std::max<std::size_t>(tuning.report_block, 1);
   c.tuning.source_block = std::max<std::size_t>(tuning.source_block, 1);
   c.tuning.literal_judge = std::max<std::size_t>(tuning.literal_judge, 1);
+  c.tuning.literal_sample = std::max<std::uint64_t>(tuning.literal_sample, 1);
+  c.tuning.literal_watch = std::max<std::uint32_t>(tuning.literal_watch, 1);
+  const StartFinder::Knobs knobs{c.tuning.literal_sample, c.tuning.literal_watch};
   c.serial = next_serial.fetch_add(1, std::memory_order_relaxed);
   c.prog = Flatten(tokens);
   c.text_start = c.prog.start_anchored;
@@ -275,7 +278,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       c.reversed = body.Reversed();
       c.leading_star = lead > 0;
     }
-    if (!prog.start_anchored) c.finder = StartFinder(prog);
+    if (!prog.start_anchored) c.finder = StartFinder(prog, knobs);
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       // «H .* $» with H a literal: every match of H goes on to the end, so
       // the first H is the answer, found forwards rather than by reading
@@ -289,7 +292,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
         c.head = prog;
         c.head.items.resize(k);
         c.head.end_anchored = false;
-        c.head_finder = StartFinder(c.head);
+        c.head_finder = StartFinder(c.head, knobs);
         if (!c.head_finder.Whole()) c.head = Program();
       }
       impl->strategy = MakeEndAnchored(c);
@@ -297,7 +300,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
                prog.items[0].kind == Item::Kind::kStar && prog.SetOf(0).IsFull()) {
       c.rest = prog;
       c.rest.items.erase(c.rest.items.begin());
-      c.rest_finder = StartFinder(c.rest);
+      c.rest_finder = StartFinder(c.rest, knobs);
       c.tail = c.rest.Reversed();
       // A short rest of classes is compared directly; a long one is left
       // to the automaton, whose cost does not grow with it.
@@ -325,7 +328,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       // H «.*» T: H searched forwards in the text before the last T.
       c.head = prog;
       c.head.items.resize(k);
-      c.head_finder = StartFinder(c.head);
+      c.head_finder = StartFinder(c.head, knobs);
       c.rest = prog;
       c.rest.items.erase(c.rest.items.begin(),
                          c.rest.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
@@ -343,7 +346,7 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
         if (short_tail || (sets.size() <= kLongTailMax && small >= 2)) c.last_finder.emplace(sets);
         if (short_tail) c.tail_literal.emplace(std::move(sets));
       }
-      c.rest_finder = StartFinder(c.rest);
+      c.rest_finder = StartFinder(c.rest, knobs);
       c.tail = c.rest.Reversed();
       impl->strategy = MakeDotStarInside();
     } else {

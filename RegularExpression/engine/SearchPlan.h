@@ -121,6 +121,12 @@ class SearchPlan {
     /// searched by each in turn, this many bytes a turn, timed, and then by the faster
     /// (at least 1).
     std::size_t literal_judge = std::size_t{16} << 10;
+    /// The start finder's prefix literal is chosen again from a sample of
+    /// the text once a search has skipped this many bytes (at least 1) …
+    std::uint64_t literal_sample = std::uint64_t{64} << 10;
+    /// … and then again whenever this many false candidates (at least 1)
+    /// came closer together than StartFinder::kDenseSpan bytes on average.
+    std::uint32_t literal_watch = 64;
   };
 
   /// A plan for `tokens`.  The plan copies what it needs; the list may
