@@ -679,79 +679,79 @@ TEST(SearchRoads, ReadsInOrderReadsNothingBehindTheReports) {
         },
         ::testing::ExitedWithCode(0), "")
         << c.pattern;
+  }
+}
 
-    // Literals whose every pair of bytes is on every line of a log (a date, a
-    // key and value, a version), found at the first line that holds them, or
-    // not at all: the start finder chooses its offsets from the text, again
-    // wherever the false candidates come thick (the minute's digits change as
-    // the log goes on), on the default knobs and on small ones, in memory and
-    // through a stream, with and without an observer.
-    TEST(SearchRoads, LogLiteralsWhoseBytePairsAreOnEveryLine) {
-      std::string log;
-      for (int line = 0; line < 6000; ++line) {
-        char buf[160];
-        const int minute = line / 300;
-        std::snprintf(
-            buf, sizeof buf,
-            "2024-03-05T00:%02d:%02d.%03dZ INFO  svc=web status=%d ver=2.%d.%d took=%d.%03ds\n",
-            minute, line / 5 % 60, line * 7 % 1000, line % 7 == 0 ? 404 : 200, 10 + line % 8,
-            line % 12, line % 3, line * 13 % 1000);
-        log += buf;
-      }
-      struct Case {
-        const char* pattern;
-        std::vector<std::string> literals;  // the match is the first of any of them
-      };
-      const Case cases[] = {
-          {"2024-03-05T00:1[4-6]:",
-           {"2024-03-05T00:14:", "2024-03-05T00:15:", "2024-03-05T00:16:"}},
-          {"2024-03-05T00:19:5", {"2024-03-05T00:19:5"}},
-          {"2024-03-05 10:1", {"2024-03-05 10:1"}},
-          {"status=302 ", {"status=302 "}},
-          {R"(status=404 ver=2\.17\.11)", {"status=404 ver=2.17.11"}},
-          {R"(ver=2\.18\.)", {"ver=2.18."}},
-          {R"(10\.0\.0\.)", {"10.0.0."}},
-      };
-      engine::SearchPlan::Tuning small;
-      small.literal_sample = 4096;
-      small.literal_watch = 2;
-      engine::SearchPlan::Tuning least;
-      least.literal_sample = 1;
-      least.literal_watch = 1;
-      const TMetaCharacters meta;
-      for (const Case& c : cases) {
-        std::size_t want = std::string::npos;
-        for (const std::string& l : c.literals) want = std::min(want, log.find(l));
-        const std::int64_t expected =
-            want == std::string::npos ? 0 : static_cast<std::int64_t>(want) + 1;
-        TTokenList list;
-        list.Build(c.pattern, meta, true);
-        for (const engine::SearchPlan::Tuning& tuning :
-             {engine::SearchPlan::Tuning(), small, least}) {
-          const engine::SearchPlan plan(list, tuning);
-          engine::SearchCache cache;
-          EXPECT_EQ(plan.Search(log, cache, nullptr).position, expected) << c.pattern;
-          classlib::TStringStream stream(log);
-          EXPECT_EQ(
-              plan.SearchStream(stream, static_cast<std::int64_t>(log.size()), 4096, cache, nullptr)
-                  .position,
-              expected)
-              << c.pattern << " (stream)";
-        }
-      }
-      // One that matches on the second line, and one that needs the last.
-      const std::string last = "2024-03-05 10:15:00.000Z x\n";
-      log += last;
-      for (const char* literal : {"status=200 ", "2024-03-05 10:1"}) {
-        const std::size_t at = log.find(literal);
-        ASSERT_NE(at, std::string::npos);
-        EXPECT_TRUE(at < 200 || at + last.size() == log.size()) << literal;
-        TTokenList list;
-        list.Build(literal, meta, true);
-        const engine::SearchPlan plan(list, small);
-        EXPECT_EQ(plan.Search(log, nullptr).position, static_cast<std::int64_t>(at) + 1) << literal;
-      }
+// Literals whose every pair of bytes is on every line of a log (a date, a
+// key and value, a version), found at the first line that holds them, or
+// not at all: the start finder chooses its offsets from the text, again
+// wherever the false candidates come thick (the minute's digits change as
+// the log goes on), on the default knobs and on small ones, in memory and
+// through a stream, with and without an observer.
+TEST(SearchRoads, LogLiteralsWhoseBytePairsAreOnEveryLine) {
+  std::string log;
+  for (int line = 0; line < 6000; ++line) {
+    char buf[160];
+    const int minute = line / 300;
+    std::snprintf(
+        buf, sizeof buf,
+        "2024-03-05T00:%02d:%02d.%03dZ INFO  svc=web status=%d ver=2.%d.%d took=%d.%03ds\n", minute,
+        line / 5 % 60, line * 7 % 1000, line % 7 == 0 ? 404 : 200, 10 + line % 8, line % 12,
+        line % 3, line * 13 % 1000);
+    log += buf;
+  }
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> literals;  // the match is the first of any of them
+  };
+  const Case cases[] = {
+      {"2024-03-05T00:1[4-6]:", {"2024-03-05T00:14:", "2024-03-05T00:15:", "2024-03-05T00:16:"}},
+      {"2024-03-05T00:19:5", {"2024-03-05T00:19:5"}},
+      {"2024-03-05 10:1", {"2024-03-05 10:1"}},
+      {"status=302 ", {"status=302 "}},
+      {R"(status=404 ver=2\.17\.11)", {"status=404 ver=2.17.11"}},
+      {R"(ver=2\.18\.)", {"ver=2.18."}},
+      {R"(10\.0\.0\.)", {"10.0.0."}},
+  };
+  engine::SearchPlan::Tuning small;
+  small.literal_sample = 4096;
+  small.literal_watch = 2;
+  engine::SearchPlan::Tuning least;
+  least.literal_sample = 1;
+  least.literal_watch = 1;
+  const TMetaCharacters meta;
+  for (const Case& c : cases) {
+    std::size_t want = std::string::npos;
+    for (const std::string& l : c.literals) want = std::min(want, log.find(l));
+    const std::int64_t expected =
+        want == std::string::npos ? 0 : static_cast<std::int64_t>(want) + 1;
+    TTokenList list;
+    list.Build(c.pattern, meta, true);
+    for (const engine::SearchPlan::Tuning& tuning : {engine::SearchPlan::Tuning(), small, least}) {
+      const engine::SearchPlan plan(list, tuning);
+      engine::SearchCache cache;
+      EXPECT_EQ(plan.Search(log, cache, nullptr).position, expected) << c.pattern;
+      classlib::TStringStream stream(log);
+      EXPECT_EQ(
+          plan.SearchStream(stream, static_cast<std::int64_t>(log.size()), 4096, cache, nullptr)
+              .position,
+          expected)
+          << c.pattern << " (stream)";
     }
+  }
+  // One that matches on the second line, and one that needs the last.
+  const std::string last = "2024-03-05 10:15:00.000Z x\n";
+  log += last;
+  for (const char* literal : {"status=200 ", "2024-03-05 10:1"}) {
+    const std::size_t at = log.find(literal);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(at < 200 || at + last.size() == log.size()) << literal;
+    TTokenList list;
+    list.Build(literal, meta, true);
+    const engine::SearchPlan plan(list, small);
+    EXPECT_EQ(plan.Search(log, nullptr).position, static_cast<std::int64_t>(at) + 1) << literal;
+  }
+}
 
-  }  // namespace
+}  // namespace
 }  // namespace rx
