@@ -441,6 +441,24 @@ void CheckPlantedTexts(Generator& gen, const std::vector<std::string>& patterns,
   }
 }
 
+// Each of `patterns` (case-sensitive) on each of `texts`: the plan must
+// pick `strategy`, and the component must agree with the matcher on every
+// road.
+void CheckTexts(Generator& gen, const std::vector<std::string>& patterns, const char* strategy,
+                const std::vector<std::string>& texts) {
+  for (const std::string& pattern : patterns) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString(pattern));
+    re.BuildTokenList();
+    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), strategy) << pattern;
+    for (const std::string& text : texts) {
+      const std::int64_t expected = Reference(re.TokenList(), text);
+      const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
+      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+    }
+  }
+}
+
 // Literal programs, which no automaton searches (the start finder's pair
 // search up to 64 bytes, the two-way search beyond, or for sets of more
 // than three bytes): periodic literals over texts of near-copies, long
@@ -564,17 +582,7 @@ TEST(EngineDifferential, DotStarInsideFarFromBothEnds) {
       planted.append(gap).append("cb").append(tail).append("7ab").append(ahead % 7, 'x');
       texts.push_back(planted);
     }
-  for (const std::string pattern : {"ab.*c", "[0-9]a.*b"}) {
-    TRegularExpression re(nullptr);
-    re.SetRegularExpression(AnsiString(pattern));
-    re.BuildTokenList();
-    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), ".* inside");
-    for (const std::string& text : texts) {
-      const std::int64_t expected = Reference(re.TokenList(), text);
-      const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
-      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
-    }
-  }
+  CheckTexts(gen, {"ab.*c", "[0-9]a.*b"}, ".* inside", texts);
 }
 
 // H «.*» T with a T of more than 16 classes, found backwards by its
@@ -586,24 +594,15 @@ TEST(EngineDifferential, DotStarInsideWithALongTail) {
   std::string changed = tail;
   changed[9] = 'E';
   const std::string cut = tail.substr(0, tail.size() - 1);
-  const std::string texts[] = {"ab" + far + tail + near,
-                               "xxab" + near + tail + far,
-                               "ab" + far + cut + near,
-                               far + tail + "ab" + near,
-                               "ab" + near + tail + far + changed,
-                               "ab" + near + tail + near + tail,
-                               std::string(4090, 'y') + "ab" + tail + far};
-  for (const std::string pattern : {"ab.*deadline exceeded!", "[0-9a]b.*dead[a-z]ine exceeded!"}) {
-    TRegularExpression re(nullptr);
-    re.SetRegularExpression(AnsiString(pattern));
-    re.BuildTokenList();
-    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), ".* inside");
-    for (const std::string& text : texts) {
-      const std::int64_t expected = Reference(re.TokenList(), text);
-      const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
-      ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
-    }
-  }
+  const std::vector<std::string> texts = {"ab" + far + tail + near,
+                                          "xxab" + near + tail + far,
+                                          "ab" + far + cut + near,
+                                          far + tail + "ab" + near,
+                                          "ab" + near + tail + far + changed,
+                                          "ab" + near + tail + near + tail,
+                                          std::string(4090, 'y') + "ab" + tail + far};
+  CheckTexts(gen, {"ab.*deadline exceeded!", "[0-9a]b.*dead[a-z]ine exceeded!"}, ".* inside",
+             texts);
 }
 
 // Programs with a rare literal after a star (the inner literal road): the
