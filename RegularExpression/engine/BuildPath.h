@@ -6,7 +6,12 @@
 // the compiler makes them small (optimized for size, no loop unrolled or
 // vectorized) and places them together, apart from the search loops, so
 // that a compile reads a few pages of code instead of many scattered ones.
-// The searches never run them.
+// The searches never run them.  Only work that does not grow with the
+// pattern is so marked (a finder of a few dozen sets, the plan's cache of
+// automata): the loops over every item of a long pattern (flattening,
+// reversing, the two-way set-up, literal extraction, the automaton's
+// states) stay optimized for speed, as size-optimized they ran a 1 M-item
+// compile at half speed.
 #pragma once
 
 #if defined(__GNUC__)

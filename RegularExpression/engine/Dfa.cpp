@@ -3,8 +3,6 @@
 // See Dfa.h for how the automaton works and what it costs.
 #include "RegularExpression/engine/Dfa.h"
 
-#include "RegularExpression/engine/BuildPath.h"
-
 #include <cassert>
 
 #include <algorithm>
@@ -24,8 +22,7 @@ int Log2Ceil(int n) {
 }
 }  // namespace
 
-RX_BUILD_PATH Dfa::Dfa(const Program& prog, Mode mode, std::size_t budget,
-                       const StartFinder* start_finder)
+Dfa::Dfa(const Program& prog, Mode mode, std::size_t budget, const StartFinder* start_finder)
     : prog_(prog),
       mode_(mode),
       budget_(budget),
@@ -265,7 +262,7 @@ bool Dfa::FastOk(const State& from, std::int32_t target, bool pure) const {
   return !(to.accept_group >= 0 && !prog_.end_anchored);
 }
 
-RX_BUILD_PATH std::int32_t Dfa::MakeStart() {
+std::int32_t Dfa::MakeStart() {
   // The scratch successors hold at most every NFA state once (marks), and
   // one group a state: room for that now, not by doubling state by state.
   const std::size_t most = std::size_t{n_} + 1;

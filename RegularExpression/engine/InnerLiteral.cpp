@@ -48,7 +48,6 @@
 
 #include "RegularExpression/engine/Scanner.h"
 
-#include "RegularExpression/engine/BuildPath.h"
 #include "RegularExpression/engine/Strategy.h"
 
 namespace rx::engine {
@@ -274,7 +273,7 @@ class InnerLiteral final : public Strategy {
 
 }  // namespace
 
-RX_BUILD_PATH std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
+std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
   std::vector<InnerLiteralPart> out;
   if (!prog.chain || prog.never || prog.start_anchored || prog.end_anchored) return out;
   const ByteFrequency& table = BuiltInFrequency();

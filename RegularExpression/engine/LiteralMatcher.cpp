@@ -3,16 +3,13 @@
 
 #include <array>
 
-#include "RegularExpression/engine/BuildPath.h"
-
 #include <bit>
 #include <cstring>
 #include <utility>
 
 namespace rx::engine {
 
-RX_BUILD_PATH LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal)
-    : sets_(std::move(literal)) {
+LiteralMatcher::LiteralMatcher(std::vector<TSetOfChar> literal) : sets_(std::move(literal)) {
   masked_ = true;
   or_bits_.reserve(sets_.size());
   values_.reserve(sets_.size());

@@ -2,8 +2,6 @@
 // choice of what to search for.  See the header for the definitions.
 #include "RegularExpression/engine/Literals.h"
 
-#include "RegularExpression/engine/BuildPath.h"
-
 #include <algorithm>
 
 namespace rx::engine {
@@ -127,8 +125,7 @@ void ByteFrequency::Refresh() {
     share_[b] = (kPriorWeight * table[b] + static_cast<double>(seen_[b])) / weight;
 }
 
-RX_BUILD_PATH std::vector<Literal> ExtractLiterals(const Program& prog, int max_set,
-                                                   std::size_t max_items) {
+std::vector<Literal> ExtractLiterals(const Program& prog, int max_set, std::size_t max_items) {
   std::vector<Literal> out;
   if (!prog.chain || prog.never) return out;
   const std::size_t n = std::min(prog.items.size(), max_items);
@@ -244,8 +241,7 @@ LiteralPair RarestOf(std::size_t m, ShareAt share_at) {
 
 }  // namespace
 
-RX_BUILD_PATH LiteralPair RarestPair(const std::vector<TSetOfChar>& sets,
-                                     const ByteFrequency& freq) {
+LiteralPair RarestPair(const std::vector<TSetOfChar>& sets, const ByteFrequency& freq) {
   // A short literal's shares are summed as they come: its cache of shares
   // would be 2.5 KiB cleared on the stack for a few sets.
   constexpr std::size_t kUncached = 32;
@@ -267,9 +263,8 @@ RX_BUILD_PATH LiteralPair RarestPair(const std::vector<TSetOfChar>& sets,
   });
 }
 
-RX_BUILD_PATH LiteralPair RarestPair(const std::vector<std::uint32_t>& ids,
-                                     const std::vector<TSetOfChar>& table,
-                                     const ByteFrequency& freq) {
+LiteralPair RarestPair(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
+                       const ByteFrequency& freq) {
   std::vector<double> share(table.size(), -1);
   return RarestOf(ids.size(), [&](std::size_t i) {
     double& s = share.at(ids[i]);
@@ -285,8 +280,8 @@ std::vector<TSetOfChar> Literal::Sets(const Program& prog) const {
   return out;
 }
 
-RX_BUILD_PATH LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const Program& prog,
-                                          const ByteFrequency& freq) {
+LiteralChoice ChooseLiteral(const std::vector<Literal>& literals, const Program& prog,
+                            const ByteFrequency& freq) {
   LiteralChoice choice;
   for (std::size_t i = 0; i < literals.size(); ++i) {
     const LiteralPair pair = RarestPair(literals[i].set_ids, prog.sets, freq);

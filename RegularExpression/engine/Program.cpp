@@ -5,8 +5,6 @@
 // (each item set splits every class into members and non-members).
 #include "RegularExpression/engine/Program.h"
 
-#include "RegularExpression/engine/BuildPath.h"
-
 #include <algorithm>
 #include <bit>
 #include <unordered_map>
@@ -144,7 +142,7 @@ void ComputeClasses(Program& prog) {
 
 }  // namespace
 
-RX_BUILD_PATH Program Flatten(const TTokenList& tokens) {
+Program Flatten(const TTokenList& tokens) {
   Program prog;
   // Few distinct sets are compared one by one; past kLinearSets they are
   // hashed (a long pattern of many different sets).
@@ -258,7 +256,7 @@ RX_BUILD_PATH Program Flatten(const TTokenList& tokens) {
   return prog;
 }
 
-RX_BUILD_PATH Program Program::Reversed() const {
+Program Program::Reversed() const {
   Program rev = *this;
   std::reverse(rev.items.begin(), rev.items.end());
   return rev;

@@ -2,8 +2,6 @@
 // See RunExtent.h.
 #include "RegularExpression/engine/RunExtent.h"
 
-#include "RegularExpression/engine/BuildPath.h"
-
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
@@ -42,7 +40,7 @@ using Ops = vec_sse2::Ops;
 }  // namespace runs_sse2
 #endif  // RX_ENGINE_X86
 
-RX_BUILD_PATH std::optional<RunExtent> RunExtent::Of(const Program& prog, VectorIsa isa) {
+std::optional<RunExtent> RunExtent::Of(const Program& prog, VectorIsa isa) {
   const std::size_t n = prog.items.size();
   if (n == 0 || n > kMaxItems) return std::nullopt;
   // follow: every byte the items from k + 1 on can consume first.

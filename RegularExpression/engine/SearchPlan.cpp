@@ -231,7 +231,7 @@ bool DenseClassRun(const Program& prog) {
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
 
-RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
+SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   auto impl = std::make_unique<Impl>();
   PlanParts& c = impl->plan;
   c.tuning = tuning;

@@ -1,8 +1,6 @@
 // The two-way search over folded codes.  See the header for the method.
 #include "RegularExpression/engine/TwoWay.h"
 
-#include "RegularExpression/engine/BuildPath.h"
-
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
@@ -190,17 +188,16 @@ Suffix MaximalSuffix(const std::uint8_t* x, std::size_t m) {
 
 }  // namespace
 
-RX_BUILD_PATH bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
+bool TwoWay::Foldable(const std::vector<TSetOfChar>& literal) {
   return Foldable(Identity(literal.size()), literal);
 }
 
-RX_BUILD_PATH bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids,
-                                    const std::vector<TSetOfChar>& table) {
+bool TwoWay::Foldable(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table) {
   std::array<int, 256> owner{};
   return Owners(ids.size(), ByIds{ids}, table, owner, nullptr);
 }
 
-RX_BUILD_PATH bool TwoWay::Foldable(const Program& prog) {
+bool TwoWay::Foldable(const Program& prog) {
   // Every item's set is one of the table's: a table that folds as a whole
   // (the usual case) settles it without reading the items.
   if (!prog.items.empty() && TableFoldable(prog.sets)) return true;
@@ -208,17 +205,15 @@ RX_BUILD_PATH bool TwoWay::Foldable(const Program& prog) {
   return Owners(prog.items.size(), ByItems{prog}, prog.sets, owner, nullptr);
 }
 
-RX_BUILD_PATH TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq,
-                             VectorIsa isa)
+TwoWay::TwoWay(const std::vector<TSetOfChar>& literal, const ByteFrequency& freq, VectorIsa isa)
     : TwoWay(Identity(literal.size()), literal, freq, isa) {}
 
-RX_BUILD_PATH TwoWay::TwoWay(const std::vector<std::uint32_t>& ids,
-                             const std::vector<TSetOfChar>& table, const ByteFrequency& freq,
-                             VectorIsa isa) {
+TwoWay::TwoWay(const std::vector<std::uint32_t>& ids, const std::vector<TSetOfChar>& table,
+               const ByteFrequency& freq, VectorIsa isa) {
   Init(ids.size(), ByIds{ids}, table, freq, isa);
 }
 
-RX_BUILD_PATH TwoWay::TwoWay(const Program& prog, const ByteFrequency& freq, VectorIsa isa) {
+TwoWay::TwoWay(const Program& prog, const ByteFrequency& freq, VectorIsa isa) {
   Init(prog.items.size(), ByItems{prog}, prog.sets, freq, isa);
 }
 
