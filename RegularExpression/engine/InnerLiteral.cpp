@@ -202,6 +202,7 @@ class InnerLiteral final : public Strategy {
         return Finish(context, data, floor);
       const auto m = static_cast<std::int64_t>(part.sets.size());
       const bool last_literal = k + 1 == count;
+      const bool before_full = part.before.IsFull();
       std::int64_t pos = floor + static_cast<std::int64_t>(part.min_offset);
       const std::int64_t began = pos;
       std::int64_t scanned = floor;      // bytes below this were looked at for barriers …
@@ -225,7 +226,9 @@ class InnerLiteral final : public Strategy {
         const bool none = q == limit;
         // The lowest start of an occurrence not yet judged.
         const std::int64_t next = none ? limit - m + 1 : q;
-        for (std::int64_t i = next - 1; i >= scanned; --i) {
+        // A part before that takes every byte has no barrier: nothing to
+        // read for one (it read the whole text byte by byte).
+        for (std::int64_t i = next - 1; !before_full && i >= scanned; --i) {
           if (!part.before.Contains(data[i])) {
             barrier = i;
             break;
