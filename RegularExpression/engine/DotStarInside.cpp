@@ -91,9 +91,9 @@ std::optional<SearchOutcome> Backwards(SearchContext& context) {
   if (last == -2 || last == -3) return std::nullopt;
   if (last < 0) return SearchOutcome{0, false};
   const SearchOutcome out = HeadBefore(context, last);
-  if (out.position > 0 && context.extent && plan.tail_literal)
+  if (out.position > 0 && context.extent && plan.last_finder)
     context.length =
-        last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (out.position - 1);
+        last + static_cast<std::int64_t>(plan.last_finder->Size()) - (out.position - 1);
   return out;
 }
 
@@ -121,10 +121,10 @@ SearchOutcome Forwards(SearchContext& context) {
   const std::int64_t end = first + static_cast<std::int64_t>(plan.head.items.size());
   Window w = input.Held(end);
   if (w.first != end) w = input.From(end);
-  const bool to_last = context.extent && context.read_on && plan.tail_literal.has_value();
+  const bool to_last = context.extent && context.read_on && plan.last_finder.has_value();
   const std::int64_t t = ScanRest(context, w, to_last, context.extent && !to_last ? first : 0);
   if (t == 0) return context.feed.Failed(input.End());
-  if (to_last) context.length = t + static_cast<std::int64_t>(plan.tail_literal->Size()) - first;
+  if (to_last) context.length = t + static_cast<std::int64_t>(plan.last_finder->Size()) - first;
   return context.feed.Matched(first);
 }
 
@@ -286,8 +286,8 @@ class DotStarInside final : public Strategy {
     const std::int64_t at = Head(plan, automata, data, last);
     // The match runs to the end of the last T: of a fixed length when T is
     // a run of classes.
-    if (at > 0 && extent && plan.tail_literal)
-      *length = last + static_cast<std::int64_t>(plan.tail_literal->Size()) - (at - 1);
+    if (at > 0 && extent && plan.last_finder)
+      *length = last + static_cast<std::int64_t>(plan.last_finder->Size()) - (at - 1);
     return at;
   }
 
