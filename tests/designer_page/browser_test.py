@@ -136,14 +136,16 @@ def run(page, folder):
                 ["MetaCharacters." + m for m in meta] +
                 ["RegularExpression", "OnBuildTokenList", "OnProgress"])
     check(paths == expected, "inspector rows %r" % paths)
-    check(page.row("CaseSensitive").find_elements(By.CSS_SELECTOR, ".default-badge"),
-          "CaseSensitive False is not shown as the default")
+    # The inspector may render again just after the page loads: asked until it holds.
+    page.until("CaseSensitive False shown as the default",
+               lambda: page.row("CaseSensitive").find_elements(By.CSS_SELECTOR, ".default-badge"))
 
     page.set_text("RegularExpression", "a+b")
     page.until("the pattern in the form text",
                lambda: "RegularExpression = 'a+b'" in page.form_text())
-    check(not page.row("RegularExpression").find_elements(By.CSS_SELECTOR, ".default-badge"),
-          "a set pattern is still shown as the default")
+    page.until("a set pattern no longer shown as the default",
+               lambda: not page.row("RegularExpression").find_elements(By.CSS_SELECTOR,
+                                                                       ".default-badge"))
     page.shot("palette")
 
     # A metacharacter already in use: the component's own message at the field, nothing changed.
