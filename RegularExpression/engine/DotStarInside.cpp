@@ -312,15 +312,10 @@ class DotStarInside final : public Strategy {
   // The leftmost start of H in the text cut at 0-based `last`.
   static std::int64_t Head(const PlanParts& plan, Automata& automata, const std::uint8_t* data,
                            std::int64_t last) {
-    if (plan.head_finder.Whole()) {
-      // H is a literal its finder checks whole: its first occurrence
-      // that ends by L, with no automaton.
-      StartFinder::Cursor cursor;
-      cursor.NewPiece(data);
-      const std::uint8_t* const end = data + last;
-      const std::uint8_t* const q = plan.head_finder.Next(cursor, data, end);
-      return q + plan.head.items.size() <= end ? q - data + 1 : 0;
-    }
+    // H is a literal its finder checks whole: its first occurrence that
+    // ends by L, with no automaton.
+    if (plan.head_finder.Whole())
+      return plan.head_finder.First(data, data + last, plan.head.items.size());
     ForwardScanner scan(plan.head, automata.Head());
     const ForwardScanner::Status st = scan.Feed(data, static_cast<std::size_t>(last));
     if (st == ForwardScanner::Status::kMatch) return scan.Match();

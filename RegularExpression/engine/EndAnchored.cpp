@@ -34,13 +34,7 @@ class EndAnchored final : public Strategy {
   std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
                     std::size_t size) const override {
     const auto length = static_cast<std::int64_t>(size);
-    if (head_literal_) {
-      StartFinder::Cursor cursor;
-      cursor.NewPiece(text);
-      const std::uint8_t* const end = text + size;
-      const std::uint8_t* const q = plan.head_finder.Next(cursor, text, end);
-      return static_cast<std::size_t>(end - q) >= plan.head.items.size() ? q - text + 1 : 0;
-    }
+    if (head_literal_) return plan.head_finder.First(text, text + size, plan.head.items.size());
     if (fixed_) {
       FailureFeed unheard(nullptr);
       return FixedAtEnd(plan.prog, text, length, unheard).position;

@@ -212,6 +212,16 @@ class StartFinder {
   /// the top of this file); `cursor` belongs to the piece [·, end) and to
   /// calls with increasing `p`.
   const std::uint8_t* Next(Cursor& cursor, const std::uint8_t* p, const std::uint8_t* end) const;
+  /// The 1-based start of the first position Next finds in [text, end)
+  /// with at least `m` bytes left, or 0: for a finder that judges whole
+  /// matches of an `m`-item program (Whole(), or a single class), the
+  /// first match.  A search of its own, with a fresh cursor.
+  std::int64_t First(const std::uint8_t* text, const std::uint8_t* end, std::size_t m) const {
+    Cursor cursor;
+    cursor.NewPiece(text);
+    const std::uint8_t* const q = Next(cursor, text, end);
+    return static_cast<std::size_t>(end - q) >= m ? q - text + 1 : 0;
+  }
   /// True when the finder searches a prefix literal.
   bool Literal() const { return prefix_ != nullptr; }
   /// True when that literal is the whole program (classes only, each of at

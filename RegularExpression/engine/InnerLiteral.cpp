@@ -166,10 +166,9 @@ class InnerLiteral final : public Strategy {
     for (std::size_t i = 0; i < count; ++i) order[i] = i;
     // Made only when taken: its table is large, and an early match needs none.
     std::unique_ptr<ByteFrequency> sample;
-    bool sampled = n < kSampleFrom;
+    const bool long_text = n >= kSampleFrom;
     // Orders the literals from the k-th on by the sample.
     const auto resample = [&](std::size_t k) {
-      sampled = true;
       sample = std::make_unique<ByteFrequency>();
       sample->Sample(data, data + n, kSampleBudget);
       std::array<double, kInnerCandidates> rate{};
@@ -212,7 +211,7 @@ class InnerLiteral final : public Strategy {
       bool next_literal = true;  // how the loop below ends: with the next literal or this one
       for (;;) {
         if (pos + m > n) return feed.Failed(n);
-        if (!sampled && pos >= kSampleAfter) {
+        if (long_text && !sample && pos >= kSampleAfter) {
           resample(k);
           if (order[k] != which) {  // a rarer literal by the sample, from the floor on
             next_literal = false;
@@ -221,7 +220,7 @@ class InnerLiteral final : public Strategy {
           own_finder();
         }
         std::int64_t limit = std::min(n, pos + piece + m - 1);
-        if (!sampled) limit = std::min(limit, kSampleAfter + m - 1);
+        if (long_text && !sample) limit = std::min(limit, kSampleAfter + m - 1);
         const std::int64_t q = find->Find(data + pos, data + limit) - data;
         const bool none = q == limit;
         // The lowest start of an occurrence not yet judged.

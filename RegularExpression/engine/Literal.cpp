@@ -28,17 +28,11 @@ class LiteralSearch final : public Strategy {
     // its turns.
     if (plan.two_way && plan.class_run) return kFullRoad;
     const std::uint8_t* const end = text + size;
-    const std::uint8_t* q = nullptr;
-    if (plan.two_way) {
-      q = plan.two_way->Find(text, end);
-    } else if (plan.class_run) {
-      q = plan.class_run->Find(text, end);
-    } else {
-      StartFinder::Cursor cursor;
-      cursor.NewPiece(text);
-      q = plan.finder.Next(cursor, text, end);
-    }
-    return static_cast<std::size_t>(end - q) >= plan.prog.items.size() ? q - text + 1 : 0;
+    const std::size_t m = plan.prog.items.size();
+    if (!plan.two_way && !plan.class_run) return plan.finder.First(text, end, m);
+    const std::uint8_t* const q =
+        plan.two_way ? plan.two_way->Find(text, end) : plan.class_run->Find(text, end);
+    return static_cast<std::size_t>(end - q) >= m ? q - text + 1 : 0;
   }
 
   SearchOutcome Search(SearchContext& context) const override {

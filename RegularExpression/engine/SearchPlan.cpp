@@ -124,23 +124,40 @@ struct SearchPlan::Impl {
     return out;
   }
 
+  // True when a match's extent in a whole text in memory needs no
+  // automaton: end-anchored, classes only, or measured by one walk.
+  bool MeasuresAtOnce() const {
+    return plan.prog.end_anchored || plan.fixed_length || Runs() != nullptr;
+  }
+
+  // The extent of a match at `start` of a whole text of `size` bytes in
+  // memory, when it needs no automaton (MeasuresAtOnce); -1 otherwise.
+  std::int64_t QuickLength(const std::uint8_t* whole, std::int64_t size, std::int64_t start) const {
+    if (plan.prog.end_anchored) return size - start + 1;
+    // Classes only: every match covers one byte per item, no scan needed.
+    if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
+    if (const RunExtent* const walk = Runs())
+      return walk->Length(whole + start - 1, static_cast<std::size_t>(size - start + 1), true);
+    return -1;
+  }
+
   template <typename Reopen>
   std::int64_t Extent(Input& input, SearchCache& cache, std::int64_t start,
                       const SearchRequest& request, Reopen reopen) const {
-    if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
-    // Classes only: every match covers one byte per item, no scan needed.
-    if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
     const std::uint8_t* const whole = input.Whole();
-    if (const RunExtent* const walk = Runs()) {
+    if (whole != nullptr && !request.more_follows)
+      if (const std::int64_t length = QuickLength(whole, input.Length(), start); length >= 0)
+        return length;
+    if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
+    if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
+    if (const RunExtent* const walk = Runs();
+        walk != nullptr && (whole == nullptr || request.more_follows)) {
       // One walk over the match, when the bytes at hand hold all of it.
-      std::int64_t length = -1;
-      if (whole != nullptr && !request.more_follows) {
-        const auto size = static_cast<std::size_t>(input.Length() - start + 1);
-        length = walk->Length(whole + start - 1, size, true);
-      } else if (const Window held = input.Held(start); held.first == start) {
-        length = walk->Length(held.data, held.size, held.last && !request.more_follows);
+      if (const Window held = input.Held(start); held.first == start) {
+        const std::int64_t length =
+            walk->Length(held.data, held.size, held.last && !request.more_follows);
+        if (length >= 0) return length;
       }
-      if (length >= 0) return length;
     }
     if (whole != nullptr && !request.more_follows) {
       // The whole text in memory (not a piece of a longer one, whose match
@@ -435,38 +452,20 @@ const char* SearchPlan::StrategyName() const {
 SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, StartObserver* observer,
                                  const SearchRequest& request) const {
   const Impl& impl = *impl_;
-  if (observer == nullptr && !request.extent && request.from <= 1 && impl.strategy) {
-    // Nothing to report or measure, from the first byte: the strategy's
+  if (observer == nullptr && request.from <= 1 && impl.strategy &&
+      (!request.extent || (!request.more_follows && impl.MeasuresAtOnce()))) {
+    // No observer, from the first byte, nothing to measure or a match
+    // measured from its start alone (a stream in memory): the strategy's
     // own answer for a text in memory, with no input or feed around it
     // (the rest of the road is kept out of line: an early match costs a
     // few tens of nanoseconds, and every register saved counts).
     Automata automata(impl.plan, cache);
-    const std::int64_t at = impl.strategy->Find(
-        impl.plan, automata, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (at != Strategy::kFullRoad) return {at, false};
-  }
-  const bool whole_length = impl.plan.prog.end_anchored || impl.plan.fixed_length;
-  const RunExtent* const walk =
-      observer == nullptr && request.extent && !whole_length ? impl.Runs() : nullptr;
-  if (observer == nullptr && request.extent && request.from <= 1 && !request.more_follows &&
-      impl.strategy && (whole_length || walk != nullptr)) {
-    // To be measured, of a program whose match is measured from its start
-    // alone (a stream in memory): the strategy's own answer, then the
-    // length from that start, with no input or feed either.
-    Automata automata(impl.plan, cache);
     const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::int64_t at = impl.strategy->Find(impl.plan, automata, data, text.size());
-    if (at == 0) return {};
-    if (at > 0) {
-      const auto rest = static_cast<std::int64_t>(text.size()) - at + 1;
-      std::int64_t length = -1;
-      if (impl.plan.prog.end_anchored) {
-        length = rest;
-      } else if (impl.plan.fixed_length) {
-        length = static_cast<std::int64_t>(impl.plan.prog.items.size());
-      } else {
-        length = walk->Length(data + at - 1, static_cast<std::size_t>(rest), true);
-      }
+    if (at != Strategy::kFullRoad) {
+      if (!request.extent || at == 0) return {at, false};
+      const std::int64_t length =
+          impl.QuickLength(data, static_cast<std::int64_t>(text.size()), at);
       if (length >= 0) return {at, false, length};
     }
   }
