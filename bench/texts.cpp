@@ -906,7 +906,7 @@ std::string MailArchive(std::size_t size, unsigned seed) {
   std::uniform_int_distribution<int> die(0, 999);
   std::string out;
   out.reserve(size + 2048);
-  std::uint64_t second = 8 * 3600;  // since 1 January 2025, 00:00
+  std::uint64_t second = std::uint64_t{8} * 3600;  // since 1 January 2025, 00:00
   std::size_t next = 0;
   int id = 0;
   char buf[512];
