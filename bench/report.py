@@ -487,7 +487,8 @@ def unseen_table(workloads, klass=UNSEEN):
         fw, fc = w.fastest("warm"), w.fastest("cold")
         cs = "" if w.case_sensitive else " (ignoring case)"
         stream = ratio(w.stream.warm, w.rx.warm) if w.stream else None
-        out.append(f"| {w.name} | «{w.pattern}»{cs} | {w.answer} | {spread(w.rx.warm_samples)} | "
+        pattern = w.pattern.replace("|", "\\|")  # a «|» of the pattern would end the cell
+        out.append(f"| {w.name} | «{pattern}»{cs} | {w.answer} | {spread(w.rx.warm_samples)} | "
                    f"{fw.name + ' ' + dur(fw.warm) if fw else '–'} | "
                    f"{fmt_ratio(w.rx_ratio('warm'))} | {spread(w.rx.cold_samples)} | "
                    f"{fc.name + ' ' + dur(fc.cold) if fc else '–'} | "
