@@ -22,6 +22,7 @@
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "RegularExpression/engine/ShuffleScan.h"
+#include "RegularExpression/engine/Verifier.h"
 #include "test_support.h"
 
 namespace rx {
@@ -446,6 +447,50 @@ TEST(Engine, LongProgramsAgreeWithTheNfaSimulation) {
   // The first case is found at its place.
   const auto list = Compile(literal);
   EXPECT_EQ(engine::SearchPlan(*list).Search("xx" + literal, nullptr).position, 3);
+}
+
+// The first search of a short program with a cache checks the starts its
+// finder lets through one by one (EarlyStart), within its first bytes and
+// a budget of steps: it decides as the automata do, or knows nothing and
+// leaves the text to them; the next search with the cache takes them.
+TEST(Engine, EarlyStartsAgreeWithTheNfaSimulation) {
+  const char* patterns[] = {"ab",    "[ab]*c",  "a*a*b", "a[ab]+b", "b.a",     "[~a]c",
+                            "a+b+c", "ab*ab*c", "x",     "[a-c]+x", "a.b.c",   "a*b*c*d",
+                            "ba*",   "c[ab]*",  "aab",   "[bc]+a+", "a[~b]*b", "xa*b"};
+  std::mt19937 rng(11);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  int decided = 0;
+  int unknown = 0;
+  for (const char* pattern : patterns) {
+    const auto list = Compile(pattern);
+    const engine::SearchPlan plan(*list);
+    const engine::SearchPlan nfa(*list, nfa_only);
+    const engine::Program prog = engine::Flatten(*list);
+    const engine::StartFinder finder(prog);
+    for (int trial = 0; trial < 80; ++trial) {
+      const std::size_t size = 1 + rng() % (trial < 40 ? 48 : 3000);
+      std::string text = RandomText(rng, size, trial % 2 != 0 ? "aaaaaaab" : "abcx");
+      if (trial % 5 == 0) text[rng() % size] = 'd';
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      SCOPED_TRACE(std::string("pattern «") + pattern + "», text «" + text.substr(0, 64) + "»");
+      const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+      const auto length = static_cast<std::int64_t>(size);
+      // Unbounded, the checks alone decide every text.
+      EXPECT_EQ(engine::EarlyStart(prog, finder, data, length, length, ~std::uint64_t{0}),
+                expected);
+      // Bounded, they decide or say that they do not know.
+      const std::int64_t bounded = engine::EarlyStart(prog, finder, data, length, 16, 40);
+      (bounded >= 0 ? decided : unknown) += 1;
+      EXPECT_TRUE(bounded == expected || bounded == -1) << bounded << " for " << expected;
+      // The plan's first search and the next one with the same cache.
+      engine::SearchCache cache;
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+    }
+  }
+  // Both outcomes of the bounded checks were met.
+  EXPECT_GT(decided, 100);
+  EXPECT_GT(unknown, 100);
 }
 
 // A stream over a string that counts the bytes it hands out and can fail.

@@ -90,6 +90,10 @@ SearchOutcome ScanFirstEnd(SearchContext& context) {
   return context.feed.Failed(length);
 }
 
+// State steps the one-by-one checks of a first search may take in all
+// (a few times what a match within a few lines costs them).
+constexpr std::uint64_t kEarlySteps = 8192;
+
 // State steps of the one-by-one checks allowed per byte of text passed.
 constexpr std::uint64_t kWorkPerByte = 8;
 
@@ -114,6 +118,15 @@ class ForwardScan final : public Strategy {
       return at >= 0 ? at : kFullRoad;
     }
     if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
+    if (plan.tuning.early_start != 0 && prog.items.size() <= kEarlyItems &&
+        automata.FirstSearch()) {
+      // A first search: the starts one by one while the answer comes
+      // early (no automaton is built for it), then the automata.
+      const std::int64_t at =
+          EarlyStart(prog, plan.finder, text, length,
+                     static_cast<std::int64_t>(plan.tuning.early_start), kEarlySteps);
+      if (at >= 0) return at;
+    }
     // Where the first match ends, with no start kept on the way; the
     // leftmost start has a match ending there too (Dfa.h), the lowest one
     // that the reversed program reaches from there.

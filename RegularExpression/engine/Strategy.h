@@ -93,6 +93,12 @@ inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
   return MakeAutomaton(plan, slot);
 }
 
+inline bool SearchCache::FirstSearch(const PlanParts& plan) {
+  if (searched_ == plan.serial) return false;
+  searched_ = plan.serial;
+  return true;
+}
+
 /// Tells the observer which starts failed, in order, each once.
 class FailureFeed {
  public:
@@ -129,6 +135,8 @@ class FailureFeed {
 class Automata {
  public:
   Automata(const PlanParts& plan, SearchCache& cache) : plan_(plan), cache_(cache) {}
+  /// True the first time a search of the plan asks, with this cache.
+  bool FirstSearch() { return cache_.FirstSearch(plan_); }
   /// The forward automaton (anchored for a start-anchored program).
   Dfa* Forward() { return cache_.Automaton(plan_, SearchCache::Slot::kForward); }
   /// The reversed program's automaton.
