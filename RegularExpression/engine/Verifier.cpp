@@ -62,10 +62,14 @@ std::int64_t EarlyStart(const Program& prog, const StartFinder& finder, const st
   const std::uint64_t accept = std::uint64_t{1} << n;
   const std::uint64_t initial = closure(1);
   const bool useful = finder.Useful();
+  // The finder reads no further than the starts looked at need (and their
+  // prefix literal): past them the automata read the text anyway.
+  const std::int64_t limit = std::min<std::int64_t>(
+      length, max_start + static_cast<std::int64_t>(StartFinder::kPrefixMax));
   std::uint64_t spent = 0;
   for (std::int64_t first = 1; first <= length; ++first) {
-    if (useful) first = finder.Next(text + first - 1, text + length) - text + 1;
-    if (first > length) break;
+    if (useful && first <= limit) first = finder.Next(text + first - 1, text + limit) - text + 1;
+    if (first > length) break;  // the finder read to the end: no start is left
     if (first > max_start) return -1;
     std::uint64_t live = initial;
     for (std::int64_t pos = first;; ++pos) {
