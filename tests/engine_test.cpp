@@ -493,6 +493,40 @@ TEST(Engine, EarlyStartsAgreeWithTheNfaSimulation) {
   EXPECT_GT(unknown, 100);
 }
 
+// H «.*» T with a fixed H on long texts: the first T after the first H
+// raced against the last T backwards from the end, for a literal T (found
+// by its finder) and for other T (by the automaton), wherever the two lie.
+TEST(Engine, DotStarInsideRacesLoseNoMatch) {
+  const char* patterns[] = {"ab.*cd", "ab.*cdc", "a[bx].*dd", "ab.*c[de]+", "ab.*c.d", "xab.*dc"};
+  std::mt19937 rng(17);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  for (const char* pattern : patterns) {
+    const auto list = Compile(pattern);
+    const engine::SearchPlan plan(*list);
+    ASSERT_STREQ(plan.StrategyName(), ".* inside") << pattern;
+    const engine::SearchPlan nfa(*list, nfa_only);
+    for (int trial = 0; trial < 24; ++trial) {
+      std::string text = RandomText(rng, 3000 + rng() % 40000, "aaxxbbe ");
+      const std::size_t size = text.size();
+      // H somewhere early or not at all, T after it near or far, before
+      // it, near the end, or nowhere.
+      if (trial % 6 != 5) text.replace(rng() % 300, 3, "xab");
+      const std::size_t t = trial % 4 == 0   ? 400 + rng() % 200
+                            : trial % 4 == 1 ? 5000 + rng() % (size - 5100)
+                            : trial % 4 == 2 ? size - 10 - rng() % 300
+                                             : size;
+      if (t < size) text.replace(t, 4, trial % 3 == 0 ? "cdcd" : "ddcd");
+      if (trial % 5 == 0) text.replace(rng() % 100, 4, "cdcd");
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      SCOPED_TRACE(std::string("pattern «") + pattern + "», trial " + std::to_string(trial));
+      engine::SearchCache cache;
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      EXPECT_EQ(plan.Search(text, nullptr).position, expected);
+    }
+  }
+}
+
 // A stream over a string that counts the bytes it hands out and can fail.
 class CountingStream : public classlib::TMemoryStream {
  public:
