@@ -248,7 +248,7 @@ bool DenseClassRun(const Program& prog) {
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
 
-SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
+RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   auto impl = std::make_unique<Impl>();
   PlanParts& c = impl->plan;
   c.tuning = tuning;
