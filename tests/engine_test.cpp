@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "RegularExpression/engine/ShuffleScan.h"
+#include "RegularExpression/engine/TwoWay.h"
 #include "RegularExpression/engine/Verifier.h"
 #include "test_support.h"
 
@@ -525,6 +527,34 @@ TEST(Engine, DotStarInsideRacesLoseNoMatch) {
       EXPECT_EQ(plan.Search(text, nullptr).position, expected);
     }
   }
+}
+
+// A literal of classes goes to the literal road when it is one class, the
+// two-way search folds it, or ClassRun expects it dense (its pair rate);
+// the plan judges the last without making the ClassRun.
+TEST(Engine, DenseClassLiteralsTakeTheLiteralRoad) {
+  const char* sets[] = {"a", "e", "[a-z]", "[0-9]", "[aeiou]", "[a-c]", "q", "[ -~]", "[ts]", "."};
+  std::mt19937 rng(23);
+  int literal = 0;
+  int other = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string pattern;
+    const std::size_t n = 2 + rng() % 5;
+    for (std::size_t i = 0; i < n; ++i) pattern += sets[rng() % std::size(sets)];
+    const auto list = Compile(pattern);
+    const engine::Program prog = engine::Flatten(*list);
+    std::vector<TSetOfChar> literal_sets;
+    for (std::size_t i = 0; i < prog.items.size(); ++i) literal_sets.push_back(prog.SetOf(i));
+    const bool dense = engine::ClassRun::Suits(literal_sets) &&
+                       engine::ClassRun(literal_sets).PairRate(engine::BuiltInFrequency()) >
+                           engine::ClassRun::kDenseRate;
+    const bool expected = engine::TwoWay::Foldable(prog) || dense;
+    const std::string strategy = engine::SearchPlan(*list).StrategyName();
+    EXPECT_EQ(strategy == "literal", expected) << pattern << ": " << strategy;
+    (expected ? literal : other) += 1;
+  }
+  EXPECT_GT(literal, 40);
+  EXPECT_GT(other, 40);
 }
 
 // A stream over a string that counts the bytes it hands out and can fail.

@@ -240,8 +240,23 @@ std::vector<TSetOfChar> LiteralSets(const Program& prog) {
 // scan, whose start finder skips to its rare byte.
 bool DenseClassRun(const Program& prog) {
   const std::vector<TSetOfChar> sets = LiteralSets(prog);
-  return ClassRun::Suits(sets) &&
-         ClassRun(sets).PairRate(BuiltInFrequency()) > ClassRun::kDenseRate;
+  if (!ClassRun::Suits(sets)) return false;
+  // ClassRun::PairRate without making the ClassRun (most such literals go
+  // to the forward scan, and the finder's set-up is a fifth of a compile):
+  // the product of the two lowest shares of the literal's positions.
+  const ByteFrequency& freq = BuiltInFrequency();
+  double first = 1;
+  double second = 1;
+  for (const TSetOfChar& set : sets) {
+    const double share = freq.Of(set);
+    if (share < first) {
+      second = first;
+      first = share;
+    } else if (share < second) {
+      second = share;
+    }
+  }
+  return first * second > ClassRun::kDenseRate;
 }
 
 }  // namespace
