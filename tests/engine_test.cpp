@@ -557,6 +557,43 @@ TEST(Engine, DenseClassLiteralsTakeTheLiteralRoad) {
   EXPECT_GT(other, 40);
 }
 
+// H «.*» T with H of classes: the plan takes H's start finder for the
+// whole program (GoingOn), which must skip exactly as the program's own.
+TEST(Engine, HeadFinderServesTheWholeProgram) {
+  const char* heads[] = {"ab", "ERROR", "[0-9][0-9]:", "a[a-z]c", "x", "[ab]", "[a-z][0-9]", "abc"};
+  const char* tails[] = {"c", "timeout", "[a-z]+x", "b*c"};
+  std::mt19937 rng(29);
+  for (const char* head : heads) {
+    for (const char* tail : tails) {
+      const std::string pattern = std::string(head) + ".*" + tail;
+      const engine::Program prog = engine::Flatten(*Compile(pattern));
+      const engine::Program h = engine::Flatten(*Compile(head));
+      const engine::StartFinder own(prog);
+      const engine::StartFinder taken = engine::StartFinder(h).GoingOn();
+      SCOPED_TRACE("pattern «" + pattern + "»");
+      EXPECT_FALSE(taken.Whole());
+      EXPECT_EQ(taken.Useful(), own.Useful());
+      EXPECT_EQ(taken.Lookahead(), own.Lookahead());
+      EXPECT_EQ(taken.Literal(), own.Literal());
+      for (int trial = 0; trial < 20; ++trial) {
+        const std::string text = RandomText(rng, 1 + rng() % 3000, "abcxERO01:");
+        const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+        const std::uint8_t* const end = data + text.size();
+        engine::StartFinder::Cursor a;
+        engine::StartFinder::Cursor b;
+        a.NewPiece(data);
+        b.NewPiece(data);
+        for (const std::uint8_t* p = data; p < end; ++p) {
+          ASSERT_EQ(taken.Next(p, end) - data, own.Next(p, end) - data);
+          const std::uint8_t* const q = own.Next(a, p, end);
+          ASSERT_EQ(taken.Next(b, p, end) - data, q - data);
+          p = q;
+        }
+      }
+    }
+  }
+}
+
 // A stream over a string that counts the bytes it hands out and can fail.
 class CountingStream : public classlib::TMemoryStream {
  public:

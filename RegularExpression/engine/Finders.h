@@ -224,6 +224,15 @@ class StartFinder {
     const std::uint8_t* const q = Next(cursor, text, end);
     return static_cast<std::size_t>(end - q) >= m ? q - text + 1 : 0;
   }
+  /// This finder, for a program that goes on past the items it was made
+  /// for with «.*» and more (H «.*» T, made for an H of classes only): the
+  /// finder of the whole program is H's (its leading classes and literals
+  /// all lie in H), but a start it returns is no longer a match.
+  StartFinder GoingOn() const {
+    StartFinder f = *this;
+    f.whole_ = false;
+    return f;
+  }
   /// True when the finder searches a prefix literal.
   bool Literal() const { return prefix_ != nullptr; }
   /// True when that literal is the whole program (classes only, each of at

@@ -310,7 +310,15 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       c.reversed = body.Reversed();
       c.leading_star = lead > 0;
     }
-    if (!prog.start_anchored) c.finder = StartFinder(prog, knobs);
+    // H «.*» T with H of classes: the whole program's finder is H's, made
+    // once below (StartFinder::GoingOn).
+    const std::size_t inner_dotstar = InnerDotStar(prog);
+    const bool head_finds =
+        inner_dotstar != 0 &&
+        std::all_of(prog.items.begin(),
+                    prog.items.begin() + static_cast<std::ptrdiff_t>(inner_dotstar),
+                    [](const Item& i) { return i.kind == Item::Kind::kClass; });
+    if (!prog.start_anchored && !head_finds) c.finder = StartFinder(prog, knobs);
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       // «H .* $» with H a literal: every match of H goes on to the end, so
       // the first H is the answer, found forwards rather than by reading
@@ -356,11 +364,12 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       }
       impl->strategy = MakeLiteral();
       impl->in_order = true;
-    } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
+    } else if (const std::size_t k = inner_dotstar; k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.
       c.head = prog;
       c.head.items.resize(k);
       c.head_finder = StartFinder(c.head, knobs);
+      if (head_finds) c.finder = c.head_finder.GoingOn();
       c.rest = prog;
       c.rest.items.erase(c.rest.items.begin(),
                          c.rest.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
