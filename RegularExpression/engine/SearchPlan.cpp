@@ -301,13 +301,14 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       // the end («.*X$»): any start of X that reaches the end makes
       // position 1 the answer (EndAnchored.cpp), where the reversed whole
       // would read on to the start of the text.
-      Program body = prog;
+      Program& body = c.reversed;  // one copy, cut and reversed in place
+      body = prog;
       std::size_t lead = 0;
       while (lead + 1 < body.items.size() && body.items[lead].kind == Item::Kind::kStar &&
              body.SetOf(lead).IsFull())
         ++lead;
       body.items.erase(body.items.begin(), body.items.begin() + static_cast<std::ptrdiff_t>(lead));
-      c.reversed = body.Reversed();
+      std::reverse(body.items.begin(), body.items.end());
       c.leading_star = lead > 0;
     }
     // H «.*» T with H of classes: the whole program's finder is H's, made
@@ -402,11 +403,13 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
         // the leftmost start's H ends there too (Dfa.h), so the reversed H
         // finds it, where the reversed whole would read on to the start of
         // the text.
-        Program head = prog;
+        // (One copy, cut and reversed in place.)
+        Program& head = c.reversed;
+        head = prog;
         while (head.items.size() > 1 && head.items.back().kind == Item::Kind::kStar &&
                head.SetOf(head.items.size() - 1).IsFull())
           head.items.pop_back();
-        c.reversed = head.Reversed();
+        std::reverse(head.items.begin(), head.items.end());
       }
       // A rare literal after a star: its occurrences, confirmed around
       // each, rather than the automaton over every byte (InnerLiteral.cpp).
