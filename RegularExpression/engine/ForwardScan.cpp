@@ -14,7 +14,10 @@
 // match end, then read backwards from it (a program of classes only needs
 // no backward run: its first match to end starts its length before); any
 // other text of a program led by a class goes window by window the same
-// way (ScanFirstEnd).
+// way (ScanFirstEnd).  The first search of a short program with a cache
+// checks the starts one by one first (EarlyStart, Verifier.h) while they
+// lie within Tuning::early_start bytes: an answer in the first lines then
+// costs no automaton; the later searches build and keep them.
 #include <algorithm>
 #include <cassert>
 

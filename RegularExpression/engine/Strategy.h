@@ -11,7 +11,9 @@
 //                 from position 1 only; long programs try early starts one
 //                 by one first (Verifier.h); a text in memory with no
 //                 observer: the first match end by an automaton that keeps
-//                 no starts, then the leftmost start backwards from it;
+//                 no starts, then the leftmost start backwards from it
+//                 (a first search with the cache: the starts one by one
+//                 while the answer comes within a few KiB);
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns on a text in
