@@ -61,6 +61,14 @@ std::int64_t EarlyStart(const Program& prog, const StartFinder& finder, const st
   };
   const std::uint64_t accept = std::uint64_t{1} << n;
   const std::uint64_t initial = closure(1);
+  // Led by a class and a star of the same set S («[a-z]+…»): a start s that
+  // fails with byte s in S fails for s + 1 too (a match from s + 1 begins
+  // with bytes of S, which the star takes from s on just as well), and so
+  // on to the end of the run of S: a run is checked once, not once a byte.
+  const bool lead_run = n >= 2 && prog.items[0].kind == Item::Kind::kClass &&
+                        prog.items[1].kind == Item::Kind::kStar &&
+                        prog.items[0].set == prog.items[1].set;
+  const TSetOfChar* const lead = lead_run ? &prog.SetOf(0) : nullptr;
   const bool useful = finder.Useful();
   // The finder reads no further than the starts looked at need (and their
   // prefix literal): past them the automata read the text anyway.
@@ -87,6 +95,12 @@ std::int64_t EarlyStart(const Program& prog, const StartFinder& finder, const st
       if (next == 0) break;
       live = closure(next);
       if (++spent > budget) return -1;
+    }
+    if (lead != nullptr && lead->Contains(text[first - 1])) {
+      // The starts up to the first byte past the run fail (see above).
+      std::int64_t past = first + 1;
+      while (past <= length && lead->Contains(text[past - 1])) ++past;
+      first = past;  // not in S: no start there either
     }
   }
   return 0;
