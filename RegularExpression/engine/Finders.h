@@ -224,6 +224,9 @@ class StartFinder {
   }
   /// True when the finder searches a prefix literal.
   bool Literal() const { return prefix_ != nullptr; }
+  /// True when Next with a cursor also looks for the inner item (no prefix
+  /// literal): a call costs that search, worth it over a stretch of text.
+  bool SearchesInner() const { return prefix_ == nullptr && inner_useful_; }
   /// True when that literal is the whole program (classes only, each of at
   /// most three bytes, at most kPrefixMax): a position Next returns with
   /// the literal inside the piece is a match.

@@ -93,6 +93,59 @@ SearchOutcome ScanFirstEnd(SearchContext& context) {
 // State steps of the one-by-one checks allowed per byte of text passed.
 constexpr std::uint64_t kWorkPerByte = 8;
 
+// Bytes the anchored checks of the early candidates may read in all, per
+// candidate allowed.
+constexpr std::int64_t kEarlyBytes = 32;
+
+// EarlyCandidates' answer when the candidates allowed were all false: the
+// automata go on from the position it leaves.
+constexpr std::int64_t kGoOn = -3;
+
+// The first candidates of the start finder in a text in memory, each
+// checked where it stands: a program of classes by its sets, a byte each;
+// any other by the anchored automaton until it accepts or dies.  The first
+// that passes is the leftmost match, since the finder skips only starts
+// that cannot match.  Most searches whose match comes early end here, for
+// the cost of a few finder calls, with none of the set-up that pays only
+// on long texts (the first-end automaton's tables and shuffles, the
+// backward run).  The 1-based start, 0 when the finder finds no candidate
+// left, kFullRoad when a cache filled up, or kGoOn with `at` at the first
+// start not yet judged (every one below it fails).
+std::int64_t EarlyCandidates(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                             std::size_t size, const std::uint8_t*& at) {
+  const Program& prog = plan.prog;
+  const std::uint8_t* const end = text + size;
+  const std::size_t m = prog.items.size();
+  StartFinder::Cursor cursor;
+  cursor.NewPiece(text);
+  const std::uint8_t* p = text;
+  std::uint32_t left = plan.tuning.early_candidates;
+  std::int64_t budget = kEarlyBytes * left;
+  Dfa* anchored = nullptr;
+  for (; left > 0; --left) {
+    const std::uint8_t* const q = plan.finder.Next(cursor, p, end);
+    if (plan.fixed_length) {
+      if (static_cast<std::size_t>(end - q) < m) return 0;  // no room for a match from q on
+      std::size_t j = 0;
+      while (j < m && prog.SetOf(j).Contains(q[j])) ++j;
+      if (j == m) return q - text + 1;
+    } else {
+      if (q == end) return 0;
+      if (anchored == nullptr) anchored = automata.Anchored();
+      const int r = MatchesWithin(*anchored, q, end - q, budget);
+      if (r == 1) return q - text + 1;
+      if (r == -2) return Strategy::kFullRoad;
+      if (r == kUndecided) {
+        at = q;
+        return kGoOn;
+      }
+    }
+    p = q + 1;
+  }
+  at = p;
+  return kGoOn;
+}
+
 class ForwardScan final : public Strategy {
  public:
   std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
@@ -114,17 +167,32 @@ class ForwardScan final : public Strategy {
       return at >= 0 ? at : kFullRoad;
     }
     if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
+    // The first candidates one by one; the automata from the first start
+    // left, over the rest of the text as a text of its own (a program
+    // looks at no byte before its start).
+    const std::uint8_t* from = text;
+    // Not for a finder that also searches an inner item (a program of
+    // classes has none): its call costs more than the automata spend on
+    // the first bytes of a text whose leading byte is common
+    // («[0-9]+:[0-9]+» on a log, matched in its first line).
+    if (plan.tuning.early_candidates > 0 && plan.finder.Useful() && !plan.finder.SearchesInner()) {
+      const std::int64_t at = EarlyCandidates(plan, automata, text, size, from);
+      if (at != kGoOn) return at;
+    }
+    const std::int64_t skipped = from - text;
+    const std::uint8_t* const rest = from;
+    const std::int64_t rest_length = length - skipped;
     // Where the first match ends, with no start kept on the way; the
     // leftmost start has a match ending there too (Dfa.h), the lowest one
     // that the reversed program reaches from there.
-    const std::int64_t end = FirstMatchEnd(*automata.FirstEnd(), text, length);
+    const std::int64_t end = FirstMatchEnd(*automata.FirstEnd(), rest, rest_length);
     if (end == -1) return 0;
     if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
     // Classes only: every match is as long as the program, so the one
     // ending first starts first.
-    if (plan.fixed_length) return end - static_cast<std::int64_t>(prog.items.size()) + 1;
-    const std::int64_t start = ReverseLowestStart(*automata.Backward(), text, end);
-    return start > 0 ? start : kFullRoad;
+    if (plan.fixed_length) return skipped + end - static_cast<std::int64_t>(prog.items.size()) + 1;
+    const std::int64_t start = ReverseLowestStart(*automata.Backward(), rest, end);
+    return start > 0 ? skipped + start : kFullRoad;
   }
 
   SearchOutcome Search(SearchContext& context) const override {

@@ -127,6 +127,11 @@ class SearchPlan {
     /// … and then again whenever this many false candidates (at least 1)
     /// came closer together than StartFinder::kDenseSpan bytes on average.
     std::uint32_t literal_watch = 64;
+    /// The forward scan of a text in memory first checks this many of the
+    /// start finder's candidates one by one where they stand (an early
+    /// match then costs its candidates alone), and goes on with its
+    /// automata from the first one left; 0: the automata from the start.
+    std::uint32_t early_candidates = 8;
   };
 
   /// A plan for `tokens`.  The plan copies what it needs; the list may

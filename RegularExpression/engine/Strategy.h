@@ -137,6 +137,8 @@ class Automata {
   Dfa* Tail() { return cache_.Automaton(plan_, SearchCache::Slot::kTail); }
   /// The forward automaton in first-end mode (unanchored programs).
   Dfa* FirstEnd() { return cache_.Automaton(plan_, SearchCache::Slot::kFirstEnd); }
+  /// The program anchored at the start (the extent's automaton).
+  Dfa* Anchored() { return cache_.Automaton(plan_, SearchCache::Slot::kExtent); }
   /// The head H of a program H «.*» T, unanchored.
   Dfa* Head() { return cache_.Automaton(plan_, SearchCache::Slot::kHead); }
   /// The rest after the «.*» of a «.*» head or of H «.*» T, forwards,
