@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -462,11 +463,14 @@ void CheckTexts(Generator& gen, const std::vector<std::string>& patterns, const 
 }
 
 // The forward scan's early candidates (ForwardScan.cpp): programs whose
-// start finder judges by one byte or a prefix literal, on texts where false
-// candidates come before the match, fewer or more than the candidates
-// checked one by one, some with runs longer than those checks may read;
-// every count of candidates, none included, gives the matcher's answer and
-// extent.
+// start finder judges by one byte, a prefix literal or an inner item, on
+// texts where false candidates come before the match, fewer or more than
+// the candidates checked one by one, some with runs longer than those
+// checks may read; every count of candidates, none included, gives the
+// matcher's answer and extent.  Each plan searches every text a few times
+// on one cache, so that the first-end automaton judges an inner item's
+// jumps short on some texts and leaves the early candidates (and takes
+// them up again on a new plan).
 TEST(EngineDifferential, EarlyCandidatesAgreeWithTheStepByStepMatcher) {
   Generator gen(71);
   struct Case {
@@ -481,15 +485,21 @@ TEST(EngineDifferential, EarlyCandidatesAgreeWithTheStepByStepMatcher) {
       {"[A-Z][a-z]+ [a-z]+", "A, ", "Boy of"},
       {"x[0-9]+y", "x12z", "x3y"},
       {"status=5[0-9][0-9]", "status=200 ", "status=503"},
+      {"[0-9]+:[0-9]+", "2024-03-05T", "00:00"},
+      {"[a-z]+=[0-9]+", "svc=billing ", "q=2674"},
   };
   for (const Case& c : cases) {
     TRegularExpression re(nullptr);
     re.SetRegularExpression(AnsiString(c.pattern));
     re.BuildTokenList();
     ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), "forward scan") << c.pattern;
-    std::vector<engine::SearchPlan::Tuning> tunings(5);
-    const std::uint32_t counts[] = {0, 1, 2, 8, 64};
-    for (std::size_t i = 0; i < tunings.size(); ++i) tunings[i].early_candidates = counts[i];
+    std::vector<std::unique_ptr<engine::SearchPlan>> plans;
+    for (const std::uint32_t count : {0U, 1U, 2U, 8U, 64U}) {
+      engine::SearchPlan::Tuning tuning;
+      tuning.early_candidates = count;
+      plans.push_back(std::make_unique<engine::SearchPlan>(re.TokenList(), tuning));
+    }
+    std::vector<engine::SearchCache> caches(plans.size());
     for (const int misses : {0, 1, 7, 8, 9, 20}) {
       for (const bool matched : {true, false}) {
         std::string text = gen.Text().substr(0, 5);
@@ -498,13 +508,12 @@ TEST(EngineDifferential, EarlyCandidatesAgreeWithTheStepByStepMatcher) {
         text += gen.Text().substr(0, 4);
         const auto [expected, covers] = ReferenceFrom(re.TokenList(), text, 1);
         const std::string label = std::string("«") + c.pattern + "» on «" + text + "»";
-        for (const engine::SearchPlan::Tuning& tuning : tunings) {
-          const engine::SearchPlan plan(re.TokenList(), tuning);
-          engine::SearchCache cache;
-          EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected)
-              << label << " " << tuning.early_candidates;
-          const engine::SearchOutcome o = plan.Search(text, cache, nullptr, {1, true});
-          EXPECT_EQ(o.position, expected) << label << " " << tuning.early_candidates;
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+          for (int again = 0; again < 8; ++again)
+            ASSERT_EQ(plans[i]->Search(text, caches[i], nullptr).position, expected)
+                << label << " plan " << i;
+          const engine::SearchOutcome o = plans[i]->Search(text, caches[i], nullptr, {1, true});
+          EXPECT_EQ(o.position, expected) << label << " plan " << i;
           EXPECT_EQ(o.length, expected != 0 ? covers : 0) << label << " (extent)";
         }
         ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));

@@ -110,9 +110,13 @@ constexpr std::int64_t kGoOn = -3;
 // on long texts (the first-end automaton's tables and shuffles, the
 // backward run).  The 1-based start, 0 when the finder finds no candidate
 // left, kFullRoad when a cache filled up, or kGoOn with `at` at the first
-// start not yet judged (every one below it fails).
+// start not yet judged (every one below it fails).  With `judge` (the
+// first-end automaton, whose initial state jumps with the finder), each
+// call's stretch counts as a jump of that state: where they stay short,
+// the state loses its mark as it would in the scan, and the next searches
+// leave the finder to the automaton (Dfa::CountJump).
 std::int64_t EarlyCandidates(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
-                             std::size_t size, const std::uint8_t*& at) {
+                             std::size_t size, const std::uint8_t*& at, Dfa* judge) {
   const Program& prog = plan.prog;
   const std::uint8_t* const end = text + size;
   const std::size_t m = prog.items.size();
@@ -122,8 +126,12 @@ std::int64_t EarlyCandidates(const PlanParts& plan, Automata& automata, const st
   std::uint32_t left = plan.tuning.early_candidates;
   std::int64_t budget = kEarlyBytes * left;
   Dfa* anchored = nullptr;
+  // A finder of the leading byte alone keeps nothing in the cursor.
+  const bool plain = !plan.finder.Literal() && !plan.finder.SearchesInner();
   for (; left > 0; --left) {
-    const std::uint8_t* const q = plan.finder.Next(cursor, p, end);
+    const std::uint8_t* const q =
+        plain ? plan.finder.Next(p, end) : plan.finder.Next(cursor, p, end);
+    if (judge != nullptr) judge->CountJump(judge->Start(), static_cast<std::size_t>(q - p));
     if (plan.fixed_length) {
       if (static_cast<std::size_t>(end - q) < m) return 0;  // no room for a match from q on
       std::size_t j = 0;
@@ -171,13 +179,20 @@ class ForwardScan final : public Strategy {
     // left, over the rest of the text as a text of its own (a program
     // looks at no byte before its start).
     const std::uint8_t* from = text;
-    // Not for a finder that also searches an inner item (a program of
-    // classes has none): its call costs more than the automata spend on
-    // the first bytes of a text whose leading byte is common
-    // («[0-9]+:[0-9]+» on a log, matched in its first line).
-    if (plan.tuning.early_candidates > 0 && plan.finder.Useful() && !plan.finder.SearchesInner()) {
-      const std::int64_t at = EarlyCandidates(plan, automata, text, size, from);
-      if (at != kGoOn) return at;
+    Dfa* first_end = nullptr;
+    // A finder that also searches an inner item (a program of classes has
+    // none) costs more a call than the automata spend on the first bytes of
+    // a text whose leading byte is common («[0-9]+:[0-9]+» on a log,
+    // matched in its first line): used only while the first-end
+    // automaton's initial state keeps jumping with it.
+    if (plan.tuning.early_candidates > 0 && plan.finder.Useful()) {
+      const bool inner = plan.finder.SearchesInner();
+      if (inner) first_end = automata.FirstEnd();
+      if (!inner ||
+          (first_end != nullptr && (first_end->Flags(first_end->Start()) & Dfa::kStartFind) != 0)) {
+        const std::int64_t at = EarlyCandidates(plan, automata, text, size, from, first_end);
+        if (at != kGoOn) return at;
+      }
     }
     const std::int64_t skipped = from - text;
     const std::uint8_t* const rest = from;
@@ -185,7 +200,8 @@ class ForwardScan final : public Strategy {
     // Where the first match ends, with no start kept on the way; the
     // leftmost start has a match ending there too (Dfa.h), the lowest one
     // that the reversed program reaches from there.
-    const std::int64_t end = FirstMatchEnd(*automata.FirstEnd(), rest, rest_length);
+    if (first_end == nullptr) first_end = automata.FirstEnd();
+    const std::int64_t end = FirstMatchEnd(*first_end, rest, rest_length);
     if (end == -1) return 0;
     if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
     // Classes only: every match is as long as the program, so the one
