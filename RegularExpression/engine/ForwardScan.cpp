@@ -10,7 +10,9 @@
 // the lowest live one is reported failed.
 //
 // Unanchored programs are searched without keeping starts where they can
-// be: a text in memory with no observer is scanned whole for the first
+// be: a text in memory with no observer first has the start finder's
+// first few candidates checked where they stand (EarlyCandidates: an early
+// match costs those alone), then the rest is scanned whole for the first
 // match end, then read backwards from it (a program of classes only needs
 // no backward run: its first match to end starts its length before); any
 // other text of a program led by a class goes window by window the same

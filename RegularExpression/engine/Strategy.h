@@ -10,8 +10,10 @@
 //                 it cannot go on), from every start or, start-anchored,
 //                 from position 1 only; long programs try early starts one
 //                 by one first (Verifier.h); a text in memory with no
-//                 observer: the first match end by an automaton that keeps
-//                 no starts, then the leftmost start backwards from it;
+//                 observer: the start finder's first candidates checked
+//                 one by one where they stand, then the first match end
+//                 by an automaton that keeps no starts, then the leftmost
+//                 start backwards from it;
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns on a text in
