@@ -37,6 +37,7 @@
 // on the text in memory, leave the answer to the forward scan of the whole
 // program.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "RegularExpression/engine/Scanner.h"
@@ -128,84 +129,157 @@ SearchOutcome Forwards(SearchContext& context) {
   return context.feed.Matched(first);
 }
 
-// The starts of T in a text in memory, read backwards from the end a
-// stretch at a time: by the plan's last_finder when T is a short run of
-// classes, else by the reversed T in the Tail automaton, whose state
-// carries over from stretch to stretch.
+// The last occurrence of the rest in a text in memory, read backwards from
+// the end a stretch at a time.  For H «.*» T the starts of T; for H «.*»
+// P₁ «.*» … «.*» Pₙ the last Pₙ first, then the last Pₙ₋₁ that ends by
+// the start of that one, and so on down to P₁: the highest start of P₁
+// from which the rest matches.  Each piece by its ReverseFinder when it is
+// a run of classes that has one, else by its reversed program in the
+// reverse-unanchored automaton, whose state carries over from stretch to
+// stretch.
 class LastTail {
  public:
   LastTail(const PlanParts& plan, Automata& automata, const std::uint8_t* data, std::size_t size)
-      : plan_(plan), dfa_(plan_.last_finder ? nullptr : automata.Tail()), data_(data) {
-    const std::size_t m = plan_.last_finder ? plan_.last_finder->Size() : 0;
-    // A T of m bytes starts at size − m at the latest.
-    top_ = size >= m ? size - m + 1 : 0;
-    if (dfa_ != nullptr) {
-      top_ = size;  // the automaton reads bytes, not starts
-      state_ = dfa_->Start();
-    }
-    if (!plan_.last_finder && dfa_ == nullptr) failed_ = true;
+      : plan_(plan),
+        automata_(automata),
+        data_(data),
+        piece_(plan.pieces.empty() ? 0 : plan.pieces.size() - 1) {
+    Enter(size);
   }
-  /// The highest 0-based start of T among the next `count` starts down
-  /// from where the last call stopped; -1 when none is there, -2 when the
-  /// automaton's cache filled up (nothing is known then).
+  /// The highest 0-based start of the rest among the next `count` starts
+  /// (of the piece looked for) down from where the last call stopped; -1
+  /// when none is there, -2 when the automaton's cache filled up (nothing
+  /// is known then).
   std::int64_t Next(std::size_t count) {
-    if (failed_) return -2;
+    for (;;) {
+      if (failed_) return -2;
+      const std::size_t step = std::min(count, top_);
+      const std::int64_t found = Look(step);
+      if (found == -2) {
+        failed_ = true;
+        return -2;
+      }
+      if (found >= 0) {
+        if (piece_ == 0) return found;
+        // This piece's last occurrence: the one before it ends by its start.
+        if (last_ < 0) last_ = found;
+        --piece_;
+        Enter(static_cast<std::size_t>(found));
+      }
+      count -= step;
+      if (count == 0 || (found < 0 && top_ == 0)) return -1;
+    }
+  }
+  /// Every start has been looked at.
+  bool Done() const { return top_ == 0; }
+  /// While no T (Pₙ) has been found: no T starts at or above this.
+  std::size_t NoTAbove() const {
+    return last_ < 0 && piece_ + 1 >= std::max<std::size_t>(plan_.pieces.size(), 1) ? top_
+                                                                                    : SIZE_MAX;
+  }
+  /// The 0-based start of the last T (Pₙ), once Next found the rest.
+  std::int64_t LastT(std::int64_t found) const { return last_ >= 0 ? last_ : found; }
+
+ private:
+  static constexpr std::size_t kInPlace = 8;
+  // The piece looked for: its finder, literal and automaton.
+  const ReverseFinder* Finder() const {
+    if (plan_.pieces.empty()) return plan_.last_finder ? &*plan_.last_finder : nullptr;
+    const TailPiece& piece = plan_.pieces[piece_];
+    return piece.finder ? &*piece.finder : nullptr;
+  }
+  const LiteralMatcher* Literal() const {
+    if (plan_.pieces.empty()) return plan_.tail_literal ? &*plan_.tail_literal : nullptr;
+    const TailPiece& piece = plan_.pieces[piece_];
+    return piece.literal ? &*piece.literal : nullptr;
+  }
+  // Starts looking for the current piece in the bytes below `end`.
+  void Enter(std::size_t end) {
+    finder_ = Finder();
+    dfa_ = nullptr;
+    if (finder_ != nullptr) {
+      // An occurrence of m bytes starts at end − m at the latest.
+      const std::size_t m = finder_->Size();
+      top_ = end >= m ? end - m + 1 : 0;
+      return;
+    }
+    top_ = end;  // the automaton reads bytes, not starts
+    dfa_ = plan_.pieces.empty() ? automata_.Tail() : automata_.Piece(piece_);
+    if (dfa_ == nullptr) {
+      failed_ = true;
+      return;
+    }
+    state_ = dfa_->Start();
+  }
+  // The highest start of the current piece among the next `count` starts.
+  std::int64_t Look(std::size_t count) {
     const std::size_t low = top_ > count ? top_ - count : 0;
     std::int64_t found = -1;
-    if (dfa_ == nullptr) {
-      const std::size_t m = plan_.last_finder->Size();
-      // The highest few starts compared in place first: a T at the very
-      // end costs no call.
-      if (plan_.tail_literal) {
-        const LiteralMatcher& literal = *plan_.tail_literal;
-        const TSetOfChar& head = literal.Sets().front();
+    if (finder_ != nullptr) {
+      const std::size_t m = finder_->Size();
+      // The highest few starts compared in place first: a piece at the
+      // very end costs no call.
+      if (const LiteralMatcher* const literal = Literal()) {
+        const TSetOfChar& head = literal->Sets().front();
         for (const std::size_t stop = top_ - std::min(top_ - low, kInPlace); top_ > stop;) {
           --top_;
-          if (head.Contains(data_[top_]) && literal.Matches(data_ + top_))
+          if (head.Contains(data_[top_]) && literal->Matches(data_ + top_))
             return static_cast<std::int64_t>(top_);
         }
       }
       // The starts [low, top_) and the bytes their literal covers.
-      if (top_ > low) found = plan_.last_finder->Last(data_ + low, top_ - low + m - 1);
+      if (top_ > low) found = finder_->Last(data_ + low, top_ - low + m - 1);
     } else {
       found = LastOccurrence(*dfa_, data_ + low, top_ - low, state_);
-      if (found == -2) failed_ = true;
+      if (found == -2) return -2;
     }
     top_ = low;
-    return found >= 0 ? static_cast<std::int64_t>(low) + found : found;
+    return found >= 0 ? static_cast<std::int64_t>(low) + found : -1;
   }
-  /// Every start has been looked at.
-  bool Done() const { return top_ == 0; }
 
- private:
-  static constexpr std::size_t kInPlace = 8;
   const PlanParts& plan_;
-  Dfa* dfa_;
+  Automata& automata_;
   const std::uint8_t* data_;
+  std::size_t piece_;  // the piece looked for (0 for H «.*» T)
+  const ReverseFinder* finder_ = nullptr;
+  Dfa* dfa_ = nullptr;
   std::size_t top_ = 0;  // the starts below it are not looked at yet
   std::int32_t state_ = 0;
+  std::int64_t last_ = -1;  // the start of the last Pₙ, once found
   bool failed_ = false;
 };
 
-// For an H of classes: the first T after the first H, forwards a stretch
-// at a time.  Found, the first H is the answer (see the header); the end
-// of the text reached without one, nothing matches.
+// For an H of classes: the first occurrence of the rest after the first
+// H, forwards a stretch at a time.  Found, the first H is the answer (see
+// the header); the end of the text reached without one, nothing matches.
+// The rest by its automaton; the pieces of H «.*» P₁ «.*» … «.*» Pₙ, when
+// each is a literal its start finder checks whole, one after the other by
+// their finders: the first P₁ after H, the first P₂ after that P₁, …
 class FirstTailAfter {
  public:
   FirstTailAfter(const PlanParts& plan, Automata& automata, const std::uint8_t* data,
                  std::size_t size, std::int64_t first)
-      : data_(data),
+      : plan_(plan),
+        data_(data),
         size_(size),
-        hold_(plan.tuning.carry),
-        scan_(plan.rest, automata.Rest(),
-              first + static_cast<std::int64_t>(plan.head.items.size())) {}
+        at_(static_cast<std::size_t>(first - 1) + plan.head.items.size()) {
+    const bool literals =
+        !plan.pieces.empty() && std::all_of(plan.pieces.begin(), plan.pieces.end(),
+                                            [](const TailPiece& p) { return p.forward.Whole(); });
+    if (!literals) scan_.emplace(plan.rest, automata.Rest(), static_cast<std::int64_t>(at_) + 1);
+  }
+  /// True when the finders look for T (Pₙ) at `bound` or above only.
+  bool Beyond(std::size_t bound) const {
+    return !scan_ && piece_ + 1 == plan_.pieces.size() && at_ >= bound;
+  }
   /// Reads about `count` more bytes; true once the answer is known
-  /// (`found`: whether a T follows the first H).
+  /// (`found`: whether the rest follows the first H).
   bool Next(std::size_t count, bool& found) {
-    const auto at = static_cast<std::size_t>(scan_.Position() - 1);
+    if (!scan_) return NextPieces(count, found);
+    const auto at = static_cast<std::size_t>(scan_->Position() - 1);
     const std::size_t n = std::min(count, size_ - at);
     const bool end = at + n == size_;
-    const ForwardScanner::Status st = scan_.Feed(data_ + at, n, end ? 0 : hold_);
+    const ForwardScanner::Status st = scan_->Feed(data_ + at, n, end ? 0 : plan_.tuning.carry);
     if (st == ForwardScanner::Status::kMatch) {
       found = true;
       return true;
@@ -214,16 +288,41 @@ class FirstTailAfter {
       found = false;
       return true;
     }
-    if (!end || static_cast<std::size_t>(scan_.Position() - 1) < size_) return false;
-    found = scan_.End(static_cast<std::int64_t>(size_)) == ForwardScanner::Status::kMatch;
+    if (!end || static_cast<std::size_t>(scan_->Position() - 1) < size_) return false;
+    found = scan_->End(static_cast<std::int64_t>(size_)) == ForwardScanner::Status::kMatch;
     return true;
   }
 
  private:
+  // The same by the pieces' finders, from piece `piece_` at `at_` on.
+  bool NextPieces(std::size_t count, bool& found) {
+    for (;;) {
+      const TailPiece& piece = plan_.pieces[piece_];
+      const std::size_t m = piece.length;
+      if (at_ + m > size_) {
+        found = false;
+        return true;
+      }
+      // The starts [at_, at_ + starts) and the bytes their literal covers.
+      const std::size_t starts = std::min(count, size_ - m + 1 - at_);
+      const std::int64_t q = piece.forward.First(data_ + at_, data_ + at_ + starts + m - 1, m);
+      const std::size_t next = q == 0 ? at_ + starts : at_ + static_cast<std::size_t>(q) - 1 + m;
+      count -= std::min(count, next - at_);
+      at_ = next;
+      if (q != 0 && ++piece_ == plan_.pieces.size()) {
+        found = true;
+        return true;
+      }
+      if (count == 0) return false;
+    }
+  }
+
+  const PlanParts& plan_;
   const std::uint8_t* data_;
   std::size_t size_;
-  std::size_t hold_;
-  ForwardScanner scan_;
+  std::size_t at_;         // 0-based: where the piece looked for may start
+  std::size_t piece_ = 0;  // by the finders: the piece looked for
+  std::optional<ForwardScanner> scan_;
 };
 
 class DotStarInside final : public Strategy {
@@ -270,7 +369,7 @@ class DotStarInside final : public Strategy {
     std::int64_t first = 0;  // the first H, when the forward side ran
     if (last == -1 && !back.Done()) {
       if (extent || !FixedHead(plan)) {
-        last = back.Next(size);
+        while (last == -1 && !back.Done()) last = back.Next(size);
       } else if (const std::optional<std::int64_t> out =
                      Race(plan, automata, data, size, back, last, first)) {
         return *out;
@@ -286,8 +385,10 @@ class DotStarInside final : public Strategy {
     const std::int64_t at = Head(plan, automata, data, last);
     // The match runs to the end of the last T: of a fixed length when T is
     // a run of classes.
-    if (at > 0 && extent && plan.last_finder)
-      *length = last + static_cast<std::int64_t>(plan.last_finder->Size()) - (at - 1);
+    const std::size_t m = plan.pieces.empty() ? (plan.last_finder ? plan.last_finder->Size() : 0)
+                                              : plan.pieces.back().length;
+    if (at > 0 && extent && m > 0)
+      *length = back.LastT(last) + static_cast<std::int64_t>(m) - (at - 1);
     return at;
   }
 
@@ -305,6 +406,9 @@ class DotStarInside final : public Strategy {
          stretch = std::min(2 * stretch, kLastStretch)) {
       if (bool found = false; ahead.Next(stretch, found)) return found ? first : 0;
       last = back.Next(stretch);
+      // The two sides met on T: the part the finders still look at has
+      // been read backwards, and holds no T.
+      if (last == -1 && ahead.Beyond(back.NoTAbove())) return 0;
     }
     return std::nullopt;
   }

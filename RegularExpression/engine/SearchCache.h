@@ -54,9 +54,13 @@ class SearchCache {
     kInnerBefore2,
     kInnerAfter,
     kInnerAfter1,
-    kInnerAfter2
+    kInnerAfter2,
+    kPiece,  // then one slot per further piece (Strategy.h: kMaxPieces)
+    kPiece1,
+    kPiece2,
+    kPiece3
   };
-  static constexpr std::size_t kSlots = 13;
+  static constexpr std::size_t kSlots = 17;
 
   // The automaton of `slot` for `plan`, made anew when there is none or it
   // is full; null when the plan's tuning allows no automaton.  The held one

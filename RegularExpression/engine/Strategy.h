@@ -18,10 +18,12 @@
 //                 memory, else the rest searched forwards by its finder;
 //   Literal       one class, or classes that TwoWay or ClassRun can
 //                 search: the literal finders alone, never an automaton;
-//   DotStarInside H «.*» T: the last T found backwards from the end, then
-//                 H forwards in the text before it; where that cannot be
-//                 done, for an H of classes only, the first H forwards and
-//                 then the first T after it;
+//   DotStarInside H «.*» T, and H «.*» P₁ «.*» … «.*» Pₙ: the last T (Pₙ)
+//                 found backwards from the end, then the last piece before
+//                 it of each piece in turn, then H forwards in the text
+//                 before the last P₁; where that cannot be done, for an H
+//                 of classes only, the first H forwards and then the first
+//                 occurrence of the rest after it;
 //   InnerLiteral  a rare literal after a star, on a text in memory: its
 //                 occurrences by a PairFinder, each judged by the part
 //                 before it read backwards and the part after it forwards;
@@ -39,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "RegularExpression/Tokens.h"
 #include "RegularExpression/engine/ClassRun.h"
@@ -57,6 +60,23 @@ namespace rx::engine {
 
 class Strategy;
 
+/// One piece after H of H «.*» P₁ «.*» … «.*» Pₙ, found backwards.
+struct TailPiece {
+  Program reversed;  ///< the piece reversed, for the reverse-unanchored automaton
+  /// A run of classes, short or with two small sets: its last occurrence
+  /// by the backward literal search, not the automaton.
+  std::optional<ReverseFinder> finder;
+  std::optional<LiteralMatcher> literal;  ///< a short run of classes, compared in place
+  std::size_t length = 0;                 ///< a run of classes: its length; else 0
+  /// The piece's start finder, when it checks the piece whole (a literal):
+  /// its first occurrence forwards, with no automaton.
+  StartFinder forward;
+};
+
+/// The most pieces after H that PlanParts::pieces holds (a further star
+/// of every byte stays inside the last piece).
+inline constexpr std::size_t kMaxPieces = 4;
+
 /// What a plan holds, made once and never changed.
 struct PlanParts {
   SearchPlan::Tuning tuning;
@@ -74,6 +94,10 @@ struct PlanParts {
   /// (a run of classes, short or with two small sets), found backwards:
   /// where the match ends.
   std::optional<ReverseFinder> last_finder;
+  /// H «.*» P₁ «.*» … «.*» Pₙ with n ≥ 2 (a star of every byte between
+  /// each two pieces, each piece consuming a byte): P₁ … Pₙ, each found
+  /// backwards on its own; empty for H «.*» T, whose T is the rest itself.
+  std::vector<TailPiece> pieces;
   std::optional<TwoWay> two_way;        ///< a literal program beyond the start finder's reach
   std::optional<ClassRun> class_run;    ///< the same when it is short and of few sets
   std::vector<InnerLiteralPart> inner;  ///< the inner literal road's literals, rarest first
@@ -133,6 +157,12 @@ class Automata {
   Dfa* Forward() { return cache_.Automaton(plan_, SearchCache::Slot::kForward); }
   /// The reversed program's automaton.
   Dfa* Backward() { return cache_.Automaton(plan_, SearchCache::Slot::kBackward); }
+  /// Piece `i` (< kMaxPieces) of PlanParts::pieces, reversed, in
+  /// reverse-unanchored mode.
+  Dfa* Piece(std::size_t i) {
+    return cache_.Automaton(plan_, static_cast<SearchCache::Slot>(
+                                       static_cast<std::size_t>(SearchCache::Slot::kPiece) + i));
+  }
   /// The reversed rest of a «.*» head, unanchored.
   Dfa* Tail() { return cache_.Automaton(plan_, SearchCache::Slot::kTail); }
   /// The forward automaton in first-end mode (unanchored programs).
