@@ -545,7 +545,8 @@ TEST(EngineDifferential, SeveralDotStarsAgreeWithTheStepByStepMatcher) {
 // H «.*» M «.*» T with the pieces far apart: the first M and T after the
 // first H and the last T and M before it at distances around the stretches
 // a text in memory is read in from both ends (4 KiB, growing twice), T
-// missing (the two sides meet), T only before the last M, H only after it.
+// missing (the two sides meet), T only before the last M, H only after it,
+// M and T across the edge of a block read backwards.
 TEST(EngineDifferential, SeveralDotStarsFarApart) {
   Generator gen(84);
   const std::string far(70000, 'x'), near(300, 'x');
@@ -569,7 +570,15 @@ TEST(EngineDifferential, SeveralDotStarsFarApart) {
       planted.append("ef").append(gap).append("cd").append(tail).append("e");
       texts.push_back(planted);
     }
-  CheckTexts(gen, {"ab.*cd.*ef", "[0-9a]b.*c[a-d].*e+f"}, ".* inside", texts);
+  // A T at the first byte of the last 4 KiB (the first block a stream is
+  // read backwards in) and an M before it that shares its byte: no match
+  // but for an M further back.
+  for (const std::size_t before : {5000, 9000}) {
+    std::string planted = "ab" + std::string(before, 'x') + "cde" + std::string(4094, 'x');
+    texts.push_back(planted);
+    texts.push_back(planted.replace(100, 2, "cd"));
+  }
+  CheckTexts(gen, {"ab.*cd.*ef", "[0-9a]b.*c[a-d].*e+f", "ab.*cd.*de"}, ".* inside", texts);
 }
 
 // H «.*» M «.*» T of literals, the answer alone: after the first H the

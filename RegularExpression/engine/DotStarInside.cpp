@@ -58,6 +58,13 @@ bool FixedHead(const PlanParts& plan) {
                      [](const Item& i) { return i.kind == Item::Kind::kClass; });
 }
 
+// The length of every T (Pₙ) when it is a run of classes the plan knows the
+// length of, else 0: a match then runs to the end of the last T.
+std::size_t TailLength(const PlanParts& plan) {
+  if (!plan.pieces.empty()) return plan.pieces.back().length;
+  return plan.last_finder ? plan.last_finder->Size() : 0;
+}
+
 // The leftmost start of H (forwards, windows of the input) in the text cut
 // at 0-based `last`: bytes from `last` on are not given to the scan.
 SearchOutcome HeadBefore(SearchContext& context, std::int64_t last) {
@@ -87,14 +94,15 @@ SearchOutcome HeadBefore(SearchContext& context, std::int64_t last) {
 std::optional<SearchOutcome> Backwards(SearchContext& context) {
   const PlanParts& plan = context.plan;
   if (!context.input.CanReadBefore()) return std::nullopt;
-  const std::int64_t last = LastRestBackwards(context, FixedHead(plan) ? kBackFirst : -1,
-                                              plan.tail_literal ? &*plan.tail_literal : nullptr);
+  std::int64_t last_t = -1;
+  const std::int64_t last =
+      LastRestBackwards(context, FixedHead(plan) ? kBackFirst : -1,
+                        plan.tail_literal ? &*plan.tail_literal : nullptr, &last_t);
   if (last == -2 || last == -3) return std::nullopt;
   if (last < 0) return SearchOutcome{0, false};
   const SearchOutcome out = HeadBefore(context, last);
-  if (out.position > 0 && context.extent && plan.last_finder)
-    context.length =
-        last + static_cast<std::int64_t>(plan.last_finder->Size()) - (out.position - 1);
+  if (const std::size_t m = TailLength(plan); out.position > 0 && context.extent && m > 0)
+    context.length = last_t + static_cast<std::int64_t>(m) - (out.position - 1);
   return out;
 }
 
@@ -140,10 +148,7 @@ SearchOutcome Forwards(SearchContext& context) {
 class LastTail {
  public:
   LastTail(const PlanParts& plan, Automata& automata, const std::uint8_t* data, std::size_t size)
-      : plan_(plan),
-        automata_(automata),
-        data_(data),
-        piece_(plan.pieces.empty() ? 0 : plan.pieces.size() - 1) {
+      : plan_(plan), automata_(automata), data_(data), piece_(PieceCount(plan) - 1) {
     Enter(size);
   }
   /// The highest 0-based start of the rest among the next `count` starts
@@ -174,20 +179,14 @@ class LastTail {
   bool Done() const { return top_ == 0; }
   /// While no T (Pₙ) has been found: no T starts at or above this.
   std::size_t NoTAbove() const {
-    return last_ < 0 && piece_ + 1 >= std::max<std::size_t>(plan_.pieces.size(), 1) ? top_
-                                                                                    : SIZE_MAX;
+    return last_ < 0 && piece_ + 1 == PieceCount(plan_) ? top_ : SIZE_MAX;
   }
   /// The 0-based start of the last T (Pₙ), once Next found the rest.
   std::int64_t LastT(std::int64_t found) const { return last_ >= 0 ? last_ : found; }
 
  private:
   static constexpr std::size_t kInPlace = 8;
-  // The piece looked for: its finder, literal and automaton.
-  const ReverseFinder* Finder() const {
-    if (plan_.pieces.empty()) return plan_.last_finder ? &*plan_.last_finder : nullptr;
-    const TailPiece& piece = plan_.pieces[piece_];
-    return piece.finder ? &*piece.finder : nullptr;
-  }
+  // The piece looked for: its literal, compared in place.
   const LiteralMatcher* Literal() const {
     if (plan_.pieces.empty()) return plan_.tail_literal ? &*plan_.tail_literal : nullptr;
     const TailPiece& piece = plan_.pieces[piece_];
@@ -195,7 +194,7 @@ class LastTail {
   }
   // Starts looking for the current piece in the bytes below `end`.
   void Enter(std::size_t end) {
-    finder_ = Finder();
+    finder_ = PieceFinder(plan_, piece_);
     dfa_ = nullptr;
     if (finder_ != nullptr) {
       // An occurrence of m bytes starts at end − m at the latest.
@@ -204,7 +203,7 @@ class LastTail {
       return;
     }
     top_ = end;  // the automaton reads bytes, not starts
-    dfa_ = plan_.pieces.empty() ? automata_.Tail() : automata_.Piece(piece_);
+    dfa_ = automata_.PieceReversed(piece_);
     if (dfa_ == nullptr) {
       failed_ = true;
       return;
@@ -385,9 +384,7 @@ class DotStarInside final : public Strategy {
     const std::int64_t at = Head(plan, automata, data, last);
     // The match runs to the end of the last T: of a fixed length when T is
     // a run of classes.
-    const std::size_t m = plan.pieces.empty() ? (plan.last_finder ? plan.last_finder->Size() : 0)
-                                              : plan.pieces.back().length;
-    if (at > 0 && extent && m > 0)
+    if (const std::size_t m = TailLength(plan); at > 0 && extent && m > 0)
       *length = back.LastT(last) + static_cast<std::int64_t>(m) - (at - 1);
     return at;
   }

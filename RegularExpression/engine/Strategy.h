@@ -111,6 +111,18 @@ struct PlanParts {
   TTokenList tokens;  ///< only for a list that is not a chain
 };
 
+/// The backward literal finder of piece `i` of the rest after H (of the
+/// rest itself when the plan has no pieces); null when it has none.
+inline const ReverseFinder* PieceFinder(const PlanParts& plan, std::size_t i) {
+  if (plan.pieces.empty()) return plan.last_finder ? &*plan.last_finder : nullptr;
+  return plan.pieces[i].finder ? &*plan.pieces[i].finder : nullptr;
+}
+
+/// The number of pieces of the rest after H: 1 when the plan has none.
+inline std::size_t PieceCount(const PlanParts& plan) {
+  return plan.pieces.empty() ? 1 : plan.pieces.size();
+}
+
 inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
   Dfa* const held = automata_[static_cast<std::size_t>(slot)].get();
   if (held != nullptr && serial_ == plan.serial && !held->Full()) return held;
@@ -163,6 +175,9 @@ class Automata {
     return cache_.Automaton(plan_, static_cast<SearchCache::Slot>(
                                        static_cast<std::size_t>(SearchCache::Slot::kPiece) + i));
   }
+  /// Piece `i` of the rest after H, reversed, in reverse-unanchored mode:
+  /// Piece(i), or Tail() when the plan has no pieces (the rest is T).
+  Dfa* PieceReversed(std::size_t i) { return plan_.pieces.empty() ? Tail() : Piece(i); }
   /// The reversed rest of a «.*» head, unanchored.
   Dfa* Tail() { return cache_.Automaton(plan_, SearchCache::Slot::kTail); }
   /// The forward automaton in first-end mode (unanchored programs).
@@ -273,16 +288,20 @@ std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size
 /// starts of the text; -1 when the whole text was looked at and it is not
 /// in it, -3 when it is not in that stretch (the rest is not looked at).
 std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data, std::size_t size);
-/// The 0-based start of the last occurrence of the rest (`plan.tail`
-/// reversed, in the context's Tail automaton), read in blocks backwards
-/// from the end of an input that can be read so (Input::ReadBefore):
-/// each block searched by the plan's last_finder when it has one, else
-/// `literal` (may be null) compared first near the end and then the
-/// automaton; -1 when T does not occur, -3 when it is not in the last `limit`
-/// bytes (≥ 0; -1: no limit), -2 when the input cannot be read so, a read
-/// came short or the automaton's cache filled up (nothing is then known).
+/// The 0-based start of the last occurrence of the rest, read in blocks
+/// backwards from the end of an input that can be read so
+/// (Input::ReadBefore).  The rest of a «.*» head, or T of H «.*» T: each
+/// block searched by the plan's last_finder when it has one, else
+/// `literal` (may be null) compared first near the end and then the Tail
+/// automaton.  H «.*» P₁ «.*» … «.*» Pₙ: the last Pₙ, then in the bytes
+/// before it the last Pₙ₋₁, and so on, each piece by its own finder or
+/// automaton; the start of that P₁.  -1 when the rest does not occur, -3
+/// when it is not in the last `limit` bytes (≥ 0; -1: no limit), -2 when
+/// the input cannot be read so, a read came short or an automaton's cache
+/// filled up (nothing is then known).  With `last_t`, the 0-based start of
+/// the last T (Pₙ) when the rest occurs.
 std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
-                               const LiteralMatcher* literal);
+                               const LiteralMatcher* literal, std::int64_t* last_t = nullptr);
 
 /// The strategies (one file each).
 std::unique_ptr<Strategy> MakeDecided();
