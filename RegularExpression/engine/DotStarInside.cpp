@@ -1,5 +1,6 @@
 // The strategy of programs H «.*» T (a star of every byte between two
-// parts that each consume a byte), neither anchored.  See Strategy.h.
+// parts that each consume a byte), and of H «.*» P₁ «.*» … «.*» Pₙ, neither
+// anchored.  See Strategy.h.
 //
 // A start p matches exactly when H matches from p and T occurs somewhere
 // at or after the end of that match of H.  So with L the highest start of
@@ -23,6 +24,24 @@
 // from the first H, of the same size, growing twice at each turn:
 // whichever of the first T after H and the last T is nearer decides, after
 // about twice its distance at most.
+//
+// With more stars of every byte, H «.*» P₁ «.*» … «.*» Pₙ (each piece
+// consuming a byte; the plan splits at most kMaxPieces pieces off), the
+// rest R = P₁ «.*» … «.*» Pₙ takes T's place, and L, the highest start of
+// an occurrence of R, comes from one piece at a time: Lₙ the highest start
+// of Pₙ, then Lᵢ the highest start of a Pᵢ that ends by Lᵢ₊₁ (the last Pᵢ
+// before it), and L = L₁ (a Pᵢ found lower would leave less room for what
+// comes before).  Each piece by its own backward literal search or
+// automaton, so the reading is linear in the text: «ERROR.*user.*timeout»
+// reads the last line for «timeout», back to the last «user» before it,
+// and forwards to the first «ERROR».  The match runs to the end of the
+// last T (Lₙ) when T is a run of classes.  The forward side of the race,
+// when every piece is a literal its start finder checks whole, finds the
+// first P₁ after the first H, then the first P₂ after that, … by the
+// finders alone; once it looks for T only at or above the starts the
+// backward side has read for T without finding one, nothing matches.
+// Streams read backwards in blocks find the pieces the same way
+// (RestScan.cpp).
 //
 // Elsewhere (a stream read in blocks, a source, an observer waiting for
 // failed starts), when H is a run of classes: every match of H from p ends
@@ -159,11 +178,14 @@ class LastTail {
     for (;;) {
       if (failed_) return -2;
       const std::size_t step = std::min(count, top_);
+      const std::size_t top = top_;
       const std::int64_t found = Look(step);
       if (found == -2) {
         failed_ = true;
         return -2;
       }
+      // The starts looked at: down to the piece found, or all of them.
+      count -= found >= 0 ? top - static_cast<std::size_t>(found) : step;
       if (found >= 0) {
         if (piece_ == 0) return found;
         // This piece's last occurrence: the one before it ends by its start.
@@ -171,7 +193,6 @@ class LastTail {
         --piece_;
         Enter(static_cast<std::size_t>(found));
       }
-      count -= step;
       if (count == 0 || (found < 0 && top_ == 0)) return -1;
     }
   }
