@@ -125,6 +125,32 @@ std::optional<SearchOutcome> Backwards(SearchContext& context) {
   return out;
 }
 
+// The pieces of H «.*» P₁ «.*» … «.*» Pₙ after the first H (at `first`,
+// its end at `w`), each a run of classes: the first P₁ from the end of H
+// by its own finder and automaton, the first P₂ from the end of that P₁,
+// and so on (of a fixed length, the first to start is the first to end,
+// which leaves the most room after it).  With the extent wanted, the last
+// T is read on to, as for H «.*» T.
+SearchOutcome PiecesAfter(SearchContext& context, std::int64_t first, Window w) {
+  const PlanParts& plan = context.plan;
+  Input& input = context.input;
+  for (std::size_t i = 0;; ++i) {
+    const bool t = i + 1 == plan.pieces.size();
+    const bool to_last = t && context.extent && context.read_on;
+    const std::int64_t at =
+        ScanPiece(context, i, w, to_last, context.extent && !to_last ? first : 0);
+    if (at == 0) return context.feed.Failed(input.End());
+    const auto m = static_cast<std::int64_t>(plan.pieces[i].length);
+    if (t) {
+      if (to_last) context.length = at + m - first;
+      return context.feed.Matched(first);
+    }
+    // Its end is held, as that of H is.
+    w = input.Held(at + m);
+    if (w.first != at + m) w = input.From(at + m);
+  }
+}
+
 // The first H forwards, then the first T after it (see the header).
 SearchOutcome Forwards(SearchContext& context) {
   const PlanParts& plan = context.plan;
@@ -149,6 +175,9 @@ SearchOutcome Forwards(SearchContext& context) {
   const std::int64_t end = first + static_cast<std::int64_t>(plan.head.items.size());
   Window w = input.Held(end);
   if (w.first != end) w = input.From(end);
+  if (!plan.pieces.empty() && std::all_of(plan.pieces.begin(), plan.pieces.end(),
+                                          [](const TailPiece& p) { return p.length > 0; }))
+    return PiecesAfter(context, first, w);
   const bool to_last = context.extent && context.read_on && plan.last_finder.has_value();
   const std::int64_t t = ScanRest(context, w, to_last, context.extent && !to_last ? first : 0);
   if (t == 0) return context.feed.Failed(input.End());

@@ -81,11 +81,16 @@ std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data
   return lowest == 0 ? -1 : -3;
 }
 
-std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep) {
+namespace {
+
+// ScanRest for `prog`, whose automaton `automaton()` gives.
+template <typename Automaton>
+std::int64_t ScanFor(SearchContext& context, const Program& prog, Automaton automaton, Window w,
+                     bool last, std::int64_t keep) {
   const PlanParts& plan = context.plan;
   const std::size_t hold = plan.tuning.carry;
   std::optional<ForwardScanner> scan;
-  scan.emplace(plan.rest, context.Rest(), w.first);
+  scan.emplace(prog, automaton(), w.first);
   std::int64_t found = 0;
   for (;;) {
     const ForwardScanner::Status st = scan->Feed(w.data, w.size, w.last ? 0 : hold);
@@ -97,7 +102,7 @@ std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t 
       const std::int64_t next = found + 1;
       w = context.input.Held(next);
       if (w.first != next) return found;  // cannot happen: see the keep below
-      scan.emplace(plan.rest, context.Rest(), next);
+      scan.emplace(prog, automaton(), next);
       continue;
     }
     if (w.last && scan->Position() == w.first + static_cast<std::int64_t>(w.size)) break;
@@ -112,6 +117,20 @@ std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t 
   const std::int64_t length = context.input.End();
   if (scan->End(length) == ForwardScanner::Status::kMatch) found = scan->Match();
   return found;
+}
+
+}  // namespace
+
+std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep) {
+  return ScanFor(
+      context, context.plan.rest, [&context] { return context.Rest(); }, w, last, keep);
+}
+
+std::int64_t ScanPiece(SearchContext& context, std::size_t i, Window w, bool last,
+                       std::int64_t keep) {
+  return ScanFor(
+      context, context.plan.pieces[i].program, [&context, i] { return context.PieceAhead(i); }, w,
+      last, keep);
 }
 
 std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,

@@ -58,9 +58,13 @@ class SearchCache {
     kPiece,  // then one slot per further piece (Strategy.h: kMaxPieces)
     kPiece1,
     kPiece2,
-    kPiece3
+    kPiece3,
+    kPieceAhead,  // the same pieces forwards
+    kPieceAhead1,
+    kPieceAhead2,
+    kPieceAhead3
   };
-  static constexpr std::size_t kSlots = 17;
+  static constexpr std::size_t kSlots = 21;
 
   // The automaton of `slot` for `plan`, made anew when there is none or it
   // is full; null when the plan's tuning allows no automaton.  The held one

@@ -409,8 +409,8 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
           piece.reversed = parts[i].Reversed();
           finders(parts[i], piece.finder, piece.literal);
           if (classes(parts[i])) piece.length = parts[i].items.size();
-          if (StartFinder forward(parts[i], knobs); forward.Whole())
-            piece.forward = std::move(forward);
+          piece.forward = StartFinder(parts[i], knobs);
+          piece.program = std::move(parts[i]);
         }
       } else {
         finders(c.rest, c.last_finder, c.tail_literal);
@@ -708,6 +708,17 @@ RX_BUILD_PATH Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) 
       mode = Dfa::Mode::kReverseUnanchored;
       finder = nullptr;
       break;
+    case Slot::kPieceAhead:
+    case Slot::kPieceAhead1:
+    case Slot::kPieceAhead2:
+    case Slot::kPieceAhead3: {
+      const TailPiece& piece = plan.pieces.at(static_cast<std::size_t>(slot) -
+                                              static_cast<std::size_t>(Slot::kPieceAhead));
+      prog = &piece.program;
+      mode = Dfa::Mode::kUnanchored;
+      finder = &piece.forward;
+      break;
+    }
   }
   std::unique_ptr<Dfa>& held = automata_[static_cast<std::size_t>(slot)];
   if (!held || held->Full())

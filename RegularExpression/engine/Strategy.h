@@ -62,14 +62,15 @@ class Strategy;
 
 /// One piece after H of H «.*» P₁ «.*» … «.*» Pₙ, found backwards.
 struct TailPiece {
+  Program program;   ///< the piece, for its forward automaton (unanchored)
   Program reversed;  ///< the piece reversed, for the reverse-unanchored automaton
   /// A run of classes, short or with two small sets: its last occurrence
   /// by the backward literal search, not the automaton.
   std::optional<ReverseFinder> finder;
   std::optional<LiteralMatcher> literal;  ///< a short run of classes, compared in place
   std::size_t length = 0;                 ///< a run of classes: its length; else 0
-  /// The piece's start finder, when it checks the piece whole (a literal):
-  /// its first occurrence forwards, with no automaton.
+  /// The piece's start finder; when it checks the piece whole (a
+  /// literal), it finds its first occurrence forwards with no automaton.
   StartFinder forward;
 };
 
@@ -175,6 +176,12 @@ class Automata {
     return cache_.Automaton(plan_, static_cast<SearchCache::Slot>(
                                        static_cast<std::size_t>(SearchCache::Slot::kPiece) + i));
   }
+  /// Piece `i` (< kMaxPieces) of PlanParts::pieces, forwards, unanchored.
+  Dfa* PieceAhead(std::size_t i) {
+    return cache_.Automaton(plan_,
+                            static_cast<SearchCache::Slot>(
+                                static_cast<std::size_t>(SearchCache::Slot::kPieceAhead) + i));
+  }
   /// Piece `i` of the rest after H, reversed, in reverse-unanchored mode:
   /// Piece(i), or Tail() when the plan has no pieces (the rest is T).
   Dfa* PieceReversed(std::size_t i) { return plan_.pieces.empty() ? Tail() : Piece(i); }
@@ -267,6 +274,9 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first = 1);
 /// (RestScan.cpp).  With `keep` > 0 the bytes from `keep` on stay in memory
 /// while they fit in the carried tail (for measuring the match from there).
 std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep = 0);
+/// The same for piece `i` of PlanParts::pieces in place of the rest.
+std::int64_t ScanPiece(SearchContext& context, std::size_t i, Window w, bool last,
+                       std::int64_t keep = 0);
 
 /// How far from the end a text read in blocks is searched backwards first
 /// when a forward search could answer too.
