@@ -52,9 +52,13 @@
 // then T forwards from p₁ + |H| by its own finder (RestScan.cpp), stopping
 // at the first T unless the extent is wanted: then it reads on to the last
 // T when T is a short run of classes (the extent runs to its end), and
-// the plan measures it otherwise.  Other heads, or a cache that fills up
-// on the text in memory, leave the answer to the forward scan of the whole
-// program.
+// the plan measures it otherwise.  The rest of H «.*» P₁ «.*» … «.*» Pₙ
+// with every piece a run of classes is searched so piece after piece: the
+// first P₁ from the end of H, the first P₂ from the end of that P₁, … each
+// by its own finder and automaton (PiecesAfter), where the rest's
+// automaton would cross every star byte by byte.  Other heads, or a cache
+// that fills up on the text in memory, leave the answer to the forward
+// scan of the whole program.
 #include <algorithm>
 #include <cstdint>
 #include <optional>

@@ -23,7 +23,8 @@
 //                 it of each piece in turn, then H forwards in the text
 //                 before the last P₁; where that cannot be done, for an H
 //                 of classes only, the first H forwards and then the first
-//                 occurrence of the rest after it;
+//                 occurrence of the rest after it (piece after piece when
+//                 each is a run of classes);
 //   InnerLiteral  a rare literal after a star, on a text in memory: its
 //                 occurrences by a PairFinder, each judged by the part
 //                 before it read backwards and the part after it forwards;
