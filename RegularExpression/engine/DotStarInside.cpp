@@ -453,10 +453,19 @@ class DotStarInside final : public Strategy {
     first = Head(plan, automata, data, static_cast<std::int64_t>(size));
     if (first == 0) return 0;  // no H at all
     FirstTailAfter ahead(plan, automata, data, size, first);
+    // With several pieces the backward side leads each turn: its pieces
+    // are found by their own finders, where the forward side may need the
+    // rest's automaton, and the last T and the pieces before it are often
+    // close to the end («GET.*/api.*status=4[0-9][0-9].*timeout»).
+    const bool back_first = !plan.pieces.empty();
     for (std::size_t stretch = kFirstStretch; last == -1 && !back.Done();
          stretch = std::min(2 * stretch, kLastStretch)) {
+      if (back_first) {
+        last = back.Next(stretch);
+        if (last != -1 || back.Done()) break;
+      }
       if (bool found = false; ahead.Next(stretch, found)) return found ? first : 0;
-      last = back.Next(stretch);
+      if (!back_first) last = back.Next(stretch);
       // The two sides met on T: the part the finders still look at has
       // been read backwards, and holds no T.
       if (last == -1 && ahead.Beyond(back.NoTAbove())) return 0;
