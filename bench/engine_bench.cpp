@@ -551,6 +551,35 @@ std::vector<Workload> Workloads(bool small) {
   // answer needs only the tail after the first head, a measured stream
   // needs the last tail too.
   add("log_warn_dotstar_last", "log", "WARN.*quota", true, "WARN.*quota", log, mib + "log");
+  // Several «.*» in a row, as typed on logs: a level, a word, a word.  The
+  // log's only «timeout», «payments» and «status=5…» are on its last line;
+  // «deadline» is nowhere, «user» on about a line in six.
+  //   early    the first ERROR starts the match (its last word on the
+  //            last line);
+  //   end      the first word only on the last line;
+  //   none     the first two words everywhere, the last one nowhere;
+  //   classes  a run of classes between the stars;
+  //   three    three stars;
+  //   _i       ignoring case.
+  add("log_early_two_stars", "several stars", "ERROR.*user.*timeout", true, "ERROR.*user.*timeout",
+      log, mib + "log");
+  add("log_end_two_stars", "several stars", "payments.*POST.*timeout", true,
+      "payments.*POST.*timeout", log, mib + "log");
+  add("log_none_two_stars", "several stars", "ERROR.*user.*deadline", true, "ERROR.*user.*deadline",
+      log, mib + "log");
+  add("log_classes_two_stars", "several stars", "ERROR.*status=5[0-9]+.*timeout", true,
+      "ERROR.*status=5[0-9]+.*timeout", log, mib + "log");
+  add("dotstar_log_three", "several stars", "GET.*/api.*status=4[0-9][0-9].*timeout", true,
+      "GET.*/api.*status=4[0-9][0-9].*timeout", log, mib + "log");
+  add("log_early_two_stars_i", "several stars", "error.*USER.*Timeout", false,
+      "error.*USER.*Timeout", log, mib + "log");
+  // On prose, with the rare words planted near its end.
+  add("dotstar_prose_early", "several stars", "the.*SHERLOCK.*Reset", true, "the.*SHERLOCK.*Reset",
+      prose, mib + "prose");
+  add("dotstar_prose_none", "several stars", "people.*would.*mathematics", true,
+      "people.*would.*mathematics", prose, mib + "prose");
+  add("dotstar_prose_end_i", "several stars", "sherlock.*connection.*reset", false,
+      "sherlock.*connection.*reset", prose, mib + "prose");
   // End-anchored, on a text with no line break at its end (the prose is
   // cut inside a line).
   add("prose_last_word", "end-anchored", "[a-z]+$", true, R"([a-z]+\z)", prose, mib + "prose");

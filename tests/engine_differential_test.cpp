@@ -447,18 +447,22 @@ void CheckPlantedTexts(Generator& gen, const std::vector<std::string>& patterns,
 }
 
 // Each of `patterns` (case-sensitive) on each of `texts`: the plan must
-// pick `strategy`, and the component must agree with the matcher on every
-// road.
+// pick `strategy`, and the plan alone and the component must agree with
+// the matcher on every road.
 void CheckTexts(Generator& gen, const std::vector<std::string>& patterns, const char* strategy,
                 const std::vector<std::string>& texts) {
   for (const std::string& pattern : patterns) {
     TRegularExpression re(nullptr);
     re.SetRegularExpression(AnsiString(pattern));
     re.BuildTokenList();
-    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), strategy) << pattern;
+    const engine::SearchPlan plan(re.TokenList());
+    ASSERT_STREQ(plan.StrategyName(), strategy) << pattern;
     for (const std::string& text : texts) {
       const std::int64_t expected = Reference(re.TokenList(), text);
       const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
+      // The answer alone (nothing measured, no observer): the strategy's
+      // own quickest road.
+      ASSERT_EQ(plan.Search(text, nullptr).position, expected) << label << " (answer alone)";
       ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
     }
   }
@@ -572,6 +576,98 @@ TEST(EngineDifferential, DotStarInsideProgramsAgreeWithTheStepByStepMatcher) {
         // reaches: the automaton finds it.
         if (gen.Chance(30)) text += std::string(300, 'x');
       });
+}
+
+// Programs H «.*» P₁ «.*» … «.*» Pₙ: the pieces found backwards one after
+// the other (each by its literal finder, by the comparison near the end or
+// by its automaton), forwards after the first H by their finders or by the
+// rest's automaton; more stars than the plan splits at, a last piece that
+// is not a run of classes, and a piece led by a star.  The texts plant the
+// pieces in any order, cut short or repeated, so that a piece's last
+// occurrence falls before, inside and after the one of the piece before.
+TEST(EngineDifferential, SeveralDotStarsAgreeWithTheStepByStepMatcher) {
+  Generator gen(83);
+  CheckPlantedTexts(
+      gen,
+      {"ab.*c.*ba", "a.*b.*c", "ab.*[0-9]c.*ca", "[0-9]a.*b+c.*a", "ab.*c.*a.*bb",
+       "a.*b.*c.*a.*b.*c", "ab.*ca.*b*c", "ab.*c*b.*a", "ab.*ba.*ab", "aa.*aa.*aa", "ab.*bab.*ba"},
+      ".* inside", 12, "", [&gen](const std::string&, std::string& text) {
+        // Pieces that overlap one another («abab», «aaaa»): an occurrence
+        // that shares a byte with the piece before does not count.
+        const std::string pieces[] = {"ab", "c", "ba", "7c",  "ca",   "bbc", "7a",
+                                      "bb", "a", "b",  "cab", "abab", "aaaa"};
+        for (int k = gen.Below(6); k > 0; --k) {
+          const std::size_t at =
+              gen.Chance(50) ? text.size() : gen.Below(static_cast<int>(text.size()) + 1);
+          text.insert(at, pieces[gen.Below(13)]);
+        }
+        // The last piece further from the end than the comparison near the
+        // end reaches.
+        if (gen.Chance(30)) text += std::string(300, 'x');
+      });
+}
+
+// H «.*» M «.*» T with the pieces far apart: the first M and T after the
+// first H and the last T and M before it at distances around the stretches
+// a text in memory is read in from both ends (4 KiB, growing twice), T
+// missing (the two sides meet), T only before the last M, H only after it,
+// M and T across the edge of a block read backwards.
+TEST(EngineDifferential, SeveralDotStarsFarApart) {
+  Generator gen(84);
+  const std::string far(70000, 'x'), near(300, 'x');
+  std::vector<std::string> texts = {"ab" + far + "cd" + near + "ef",
+                                    "ab" + near + "cd" + far + "ef" + far,
+                                    "ab" + far + "cd" + far,
+                                    "ab" + far + "ef" + near + "cd" + near,
+                                    "cd" + far + "ef" + "ab" + near,
+                                    "xab" + near + "cd" + "ef" + far + "ab" + "cd" + near,
+                                    far + "ab" + "ef" + "cd" + far + "efab"};
+  for (const std::size_t ahead : {0, 4093, 4096, 12289, 40000})
+    for (const std::size_t behind : {0, 257, 4350, 20000}) {
+      const std::string gap(ahead, 'x'), tail(behind, 'x');
+      std::string planted = "x7ab";
+      planted.append(gap).append("cd").append(3000, 'x').append("ef").append(tail);
+      texts.push_back(planted);
+      planted = "xab";
+      planted.append(gap).append("cd").append(tail);
+      texts.push_back(planted);
+      planted = "ab";
+      planted.append("ef").append(gap).append("cd").append(tail).append("e");
+      texts.push_back(planted);
+    }
+  // A T at the first byte of the last 4 KiB (the first block a stream is
+  // read backwards in) and an M before it that shares its byte: no match
+  // but for an M further back.
+  for (const std::size_t before : {5000, 9000}) {
+    std::string planted = "ab" + std::string(before, 'x') + "cde" + std::string(4094, 'x');
+    texts.push_back(planted);
+    texts.push_back(planted.replace(100, 2, "cd"));
+  }
+  CheckTexts(gen, {"ab.*cd.*ef", "[0-9a]b.*c[a-d].*e+f", "ab.*cd.*de"}, ".* inside", texts);
+}
+
+// H «.*» M «.*» T of literals, the answer alone: after the first H the
+// finders look for M and then T forwards while the pieces are found
+// backwards from the end, in stretches of the same size, and when the two
+// sides meet on T with no T found, nothing matches.  One T planted at
+// every start around where they meet, with no byte left unread between
+// them or one.
+TEST(EngineDifferential, SeveralDotStarsWhereBothSidesMeet) {
+  TRegularExpression re(nullptr);
+  re.SetRegularExpression(AnsiString("ab.*cd.*ef"));
+  re.BuildTokenList();
+  const engine::SearchPlan plan(re.TokenList());
+  for (std::size_t size = 8450; size <= 8457; ++size)
+    for (std::size_t at = 4090; at <= 4106; ++at) {
+      std::string text = "abcd" + std::string(size - 4, 'x');
+      text.replace(at, 2, "ef");
+      const std::int64_t expected = Reference(re.TokenList(), text);
+      ASSERT_EQ(expected, 1);
+      ASSERT_EQ(plan.Search(text, nullptr).position, expected)
+          << size << " bytes, T at " << at << " (0-based)";
+      text.replace(at, 2, "eg");
+      ASSERT_EQ(plan.Search(text, nullptr).position, 0) << size << " bytes, no T";
+    }
 }
 
 // Programs H «.*» «$» with H a literal: the first H is the answer, found

@@ -67,13 +67,12 @@ std::string RandomText(std::mt19937& rng, std::size_t size, const std::string& a
 // Long texts: the default plan against the NFA simulation alone, over
 // strings, streams and with an observer.
 TEST(Engine, LongTextsAgreeWithTheNfaSimulation) {
-  const char* patterns[] = {"abc",        "[ab]*c",   ".*c",
-                            ".*ab*c",     "a*a*a*b",  "ca*$",
-                            "^[ab]*c",    "b.a",      "[~a]c",
-                            ".*[bc]a*$",  "aaaaac",   "ab*ab*c",
-                            "x",          ".*x",      "[a-c]+x",
-                            "c.*a.*b.*c", "a+b+c+$",  ".*",
-                            ".*aac",      ".*b[ab]c", ".*aaaaaaaaaaaaaaaaaac"};
+  const char* patterns[] = {"abc", "[ab]*c", ".*c", ".*ab*c", "a*a*a*b", "ca*$", "^[ab]*c", "b.a",
+                            "[~a]c", ".*[bc]a*$", "aaaaac", "ab*ab*c", "x", ".*x", "[a-c]+x",
+                            "c.*a.*b.*c", "a+b+c+$", ".*", ".*aac", ".*b[ab]c",
+                            ".*aaaaaaaaaaaaaaaaaac",
+                            // several stars: pieces found backwards one by one
+                            "ab.*ba.*ca", "ca.*ab.*b", "a.*c.*ab.*c", "b.*a[ab]+c.*ba"};
   std::mt19937 rng(5);
   const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
   for (const char* pattern : patterns) {

@@ -74,15 +74,33 @@ TEST(MatchExtent, PatternsThatGiveBackCharacters) {
     Found expected;
   };
   const Case cases[] = {
-      {"a*ab", "aaab", 1, {1, 4}},      {"[ab]*b", "abab", 1, {1, 4}},
-      {".*b", "abcb", 1, {1, 4}},       {".*b", "abcbx", 1, {1, 4}},
-      {"a*b*a*", "aabbaab", 1, {1, 6}}, {"a*b*a*", "bbax", 1, {1, 3}},
-      {"a*", "b", 1, {1, 0}},           {"x*", "abc", 2, {2, 0}},
-      {"a+b", "xaab", 1, {2, 3}},       {"ab*c*$", "xabbcc", 1, {2, 5}},
-      {"a", "abca", 2, {4, 1}},         {"^a", "aba", 2, {0, 0}},
-      {"^a*", "aab", 1, {1, 2}},        {"a$", "aba", 1, {3, 1}},
-      {"b", "abc", 4, {0, 0}},          {"b", "abc", 0, {2, 1}},
-      {"[ab]*b", "xabab", 3, {3, 3}},   {"c.*a.*b", "ccabab", 2, {2, 5}},
+      {"a*ab", "aaab", 1, {1, 4}},
+      {"[ab]*b", "abab", 1, {1, 4}},
+      {".*b", "abcb", 1, {1, 4}},
+      {".*b", "abcbx", 1, {1, 4}},
+      {"a*b*a*", "aabbaab", 1, {1, 6}},
+      {"a*b*a*", "bbax", 1, {1, 3}},
+      {"a*", "b", 1, {1, 0}},
+      {"x*", "abc", 2, {2, 0}},
+      {"a+b", "xaab", 1, {2, 3}},
+      {"ab*c*$", "xabbcc", 1, {2, 5}},
+      {"a", "abca", 2, {4, 1}},
+      {"^a", "aba", 2, {0, 0}},
+      {"^a*", "aab", 1, {1, 2}},
+      {"a$", "aba", 1, {3, 1}},
+      {"b", "abc", 4, {0, 0}},
+      {"b", "abc", 0, {2, 1}},
+      {"[ab]*b", "xabab", 3, {3, 3}},
+      {"c.*a.*b", "ccabab", 2, {2, 5}},
+      // Several stars: the match runs to the last T, whatever piece came
+      // last before it; a piece sharing a byte with the one before does
+      // not count.
+      {"ab.*ba.*ab", "abab", 1, {0, 0}},
+      {"ab.*ba.*ab", "abababab", 1, {1, 8}},
+      {"ab.*cd.*e", "xabcdeabcdxe", 1, {2, 11}},
+      {"ab.*cd.*e", "abecdab", 1, {0, 0}},
+      {"a.*b.*c.*d.*e.*f", "abcdefabcdef", 2, {7, 6}},
+      {"ab.*c[0-9]+.*de", "ab c12 de c3de x", 1, {1, 14}},
   };
   for (const Case& c : cases) {
     TRegularExpression re(nullptr);
@@ -165,6 +183,7 @@ TEST(MatchExtent, RepeatedMeasurementsOfTextsInMemory) {
       {"[a-z]+=[0-9]+", "svc=a req=8f3 took=12ms x=1"},
       {"W.*E", "W..E..E\nW.E xE"},
       {"c.*a.*b", "ccabab cab cb acab"},
+      {"ca.*b.*ab", "cabab cab cab ab caab"},
       {"x.*", "ax\nbxc"},
       {"[A-Z][a-z]+ [a-z]+", "The cat. A dog ran, Big fish"},
       {"a+b*", "aab ab aaa"},

@@ -571,6 +571,8 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
                         {"ab*c$", "end-anchored"},
                         {".*ab", "led by .*"},
                         {"ab.*c", ".* inside"},
+                        {"ab.*c.*b", ".* inside"},
+                        {"a.*b*c.*ab.*c", ".* inside"},
                         {"a*zq", "inner literal"},
                         // a prefix literal rarer than the inner one: tried
                         // first on the inner road
@@ -588,8 +590,9 @@ TEST(SearchRoads, TuningReachesEveryStrategy) {
   small.literal_sample = 1;
   small.literal_watch = 1;
   const std::string texts[] = {
-      "",        "abc",   "xxabbbcab", "abcabc", std::string(50, 'a') + "bc",
-      "x1ab2ab", "ab9ab", "aazqzq",    "xazq"};
+      "",        "abc",     "xxabbbcab", "abcabc", std::string(50, 'a') + "bc",
+      "x1ab2ab", "ab9ab",   "aazqzq",    "xazq",   "abcbabcb",
+      "abccab",  "aabcabcc"};
   for (const Case& c : cases) {
     TTokenList list;
     list.Build(c.pattern, meta, true);

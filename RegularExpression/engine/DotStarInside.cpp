@@ -1,5 +1,6 @@
 // The strategy of programs H «.*» T (a star of every byte between two
-// parts that each consume a byte), neither anchored.  See Strategy.h.
+// parts that each consume a byte), and of H «.*» P₁ «.*» … «.*» Pₙ, neither
+// anchored.  See Strategy.h.
 //
 // A start p matches exactly when H matches from p and T occurs somewhere
 // at or after the end of that match of H.  So with L the highest start of
@@ -24,6 +25,24 @@
 // whichever of the first T after H and the last T is nearer decides, after
 // about twice its distance at most.
 //
+// With more stars of every byte, H «.*» P₁ «.*» … «.*» Pₙ (each piece
+// consuming a byte; the plan splits at most kMaxPieces pieces off), the
+// rest R = P₁ «.*» … «.*» Pₙ takes T's place, and L, the highest start of
+// an occurrence of R, comes from one piece at a time: Lₙ the highest start
+// of Pₙ, then Lᵢ the highest start of a Pᵢ that ends by Lᵢ₊₁ (the last Pᵢ
+// before it), and L = L₁ (a Pᵢ found lower would leave less room for what
+// comes before).  Each piece by its own backward literal search or
+// automaton, so the reading is linear in the text: «ERROR.*user.*timeout»
+// reads the last line for «timeout», back to the last «user» before it,
+// and forwards to the first «ERROR».  The match runs to the end of the
+// last T (Lₙ) when T is a run of classes.  The forward side of the race,
+// when every piece is a literal its start finder checks whole, finds the
+// first P₁ after the first H, then the first P₂ after that, … by the
+// finders alone; once it looks for T only at or above the starts the
+// backward side has read for T without finding one, nothing matches.
+// Streams read backwards in blocks find the pieces the same way
+// (RestScan.cpp).
+//
 // Elsewhere (a stream read in blocks, a source, an observer waiting for
 // failed starts), when H is a run of classes: every match of H from p ends
 // at p + |H|, so the leftmost start of H, p₁, is the answer exactly when T
@@ -33,10 +52,15 @@
 // then T forwards from p₁ + |H| by its own finder (RestScan.cpp), stopping
 // at the first T unless the extent is wanted: then it reads on to the last
 // T when T is a short run of classes (the extent runs to its end), and
-// the plan measures it otherwise.  Other heads, or a cache that fills up
-// on the text in memory, leave the answer to the forward scan of the whole
-// program.
+// the plan measures it otherwise.  The rest of H «.*» P₁ «.*» … «.*» Pₙ
+// with every piece a run of classes is searched so piece after piece: the
+// first P₁ from the end of H, the first P₂ from the end of that P₁, … each
+// by its own finder and automaton (PiecesAfter), where the rest's
+// automaton would cross every star byte by byte.  Other heads, or a cache
+// that fills up on the text in memory, leave the answer to the forward
+// scan of the whole program.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "RegularExpression/engine/Scanner.h"
@@ -55,6 +79,13 @@ constexpr std::size_t kLastStretch = std::size_t{1} << 20;
 bool FixedHead(const PlanParts& plan) {
   return std::all_of(plan.head.items.begin(), plan.head.items.end(),
                      [](const Item& i) { return i.kind == Item::Kind::kClass; });
+}
+
+// The length of every T (Pₙ) when it is a run of classes the plan knows the
+// length of, else 0: a match then runs to the end of the last T.
+std::size_t TailLength(const PlanParts& plan) {
+  if (!plan.pieces.empty()) return plan.pieces.back().length;
+  return plan.last_finder ? plan.last_finder->Size() : 0;
 }
 
 // The leftmost start of H (forwards, windows of the input) in the text cut
@@ -86,15 +117,42 @@ SearchOutcome HeadBefore(SearchContext& context, std::int64_t last) {
 std::optional<SearchOutcome> Backwards(SearchContext& context) {
   const PlanParts& plan = context.plan;
   if (!context.input.CanReadBefore()) return std::nullopt;
-  const std::int64_t last = LastRestBackwards(context, FixedHead(plan) ? kBackFirst : -1,
-                                              plan.tail_literal ? &*plan.tail_literal : nullptr);
+  std::int64_t last_t = -1;
+  const std::int64_t last =
+      LastRestBackwards(context, FixedHead(plan) ? kBackFirst : -1,
+                        plan.tail_literal ? &*plan.tail_literal : nullptr, &last_t);
   if (last == -2 || last == -3) return std::nullopt;
   if (last < 0) return SearchOutcome{0, false};
   const SearchOutcome out = HeadBefore(context, last);
-  if (out.position > 0 && context.extent && plan.last_finder)
-    context.length =
-        last + static_cast<std::int64_t>(plan.last_finder->Size()) - (out.position - 1);
+  if (const std::size_t m = TailLength(plan); out.position > 0 && context.extent && m > 0)
+    context.length = last_t + static_cast<std::int64_t>(m) - (out.position - 1);
   return out;
+}
+
+// The pieces of H «.*» P₁ «.*» … «.*» Pₙ after the first H (at `first`,
+// its end at `w`), each a run of classes: the first P₁ from the end of H
+// by its own finder and automaton, the first P₂ from the end of that P₁,
+// and so on (of a fixed length, the first to start is the first to end,
+// which leaves the most room after it).  With the extent wanted, the last
+// T is read on to, as for H «.*» T.
+SearchOutcome PiecesAfter(SearchContext& context, std::int64_t first, Window w) {
+  const PlanParts& plan = context.plan;
+  Input& input = context.input;
+  for (std::size_t i = 0;; ++i) {
+    const bool t = i + 1 == plan.pieces.size();
+    const bool to_last = t && context.extent && context.read_on;
+    const std::int64_t at =
+        ScanPiece(context, i, w, to_last, context.extent && !to_last ? first : 0);
+    if (at == 0) return context.feed.Failed(input.End());
+    const auto m = static_cast<std::int64_t>(plan.pieces[i].length);
+    if (t) {
+      if (to_last) context.length = at + m - first;
+      return context.feed.Matched(first);
+    }
+    // Its end is held, as that of H is.
+    w = input.Held(at + m);
+    if (w.first != at + m) w = input.From(at + m);
+  }
 }
 
 // The first H forwards, then the first T after it (see the header).
@@ -121,6 +179,9 @@ SearchOutcome Forwards(SearchContext& context) {
   const std::int64_t end = first + static_cast<std::int64_t>(plan.head.items.size());
   Window w = input.Held(end);
   if (w.first != end) w = input.From(end);
+  if (!plan.pieces.empty() && std::all_of(plan.pieces.begin(), plan.pieces.end(),
+                                          [](const TailPiece& p) { return p.length > 0; }))
+    return PiecesAfter(context, first, w);
   const bool to_last = context.extent && context.read_on && plan.last_finder.has_value();
   const std::int64_t t = ScanRest(context, w, to_last, context.extent && !to_last ? first : 0);
   if (t == 0) return context.feed.Failed(input.End());
@@ -128,103 +189,160 @@ SearchOutcome Forwards(SearchContext& context) {
   return context.feed.Matched(first);
 }
 
-// The starts of T in a text in memory, read backwards from the end a
-// stretch at a time: by the plan's last_finder when T is a short run of
-// classes, else by the reversed T in the Tail automaton, whose state
-// carries over from stretch to stretch.
+// The last occurrence of the rest in a text in memory, read backwards from
+// the end a stretch at a time.  For H «.*» T the starts of T; for H «.*»
+// P₁ «.*» … «.*» Pₙ the last Pₙ first, then the last Pₙ₋₁ that ends by
+// the start of that one, and so on down to P₁: the highest start of P₁
+// from which the rest matches.  Each piece by its ReverseFinder when it is
+// a run of classes that has one, else by its reversed program in the
+// reverse-unanchored automaton, whose state carries over from stretch to
+// stretch.
 class LastTail {
  public:
   LastTail(const PlanParts& plan, Automata& automata, const std::uint8_t* data, std::size_t size)
-      : plan_(plan), dfa_(plan_.last_finder ? nullptr : automata.Tail()), data_(data) {
-    const std::size_t m = plan_.last_finder ? plan_.last_finder->Size() : 0;
-    // A T of m bytes starts at size − m at the latest.
-    top_ = size >= m ? size - m + 1 : 0;
-    if (dfa_ != nullptr) {
-      top_ = size;  // the automaton reads bytes, not starts
-      state_ = dfa_->Start();
-    }
-    if (!plan_.last_finder && dfa_ == nullptr) failed_ = true;
+      : plan_(plan), automata_(automata), data_(data), piece_(PieceCount(plan) - 1) {
+    Enter(size);
   }
-  /// The highest 0-based start of T among the next `count` starts down
-  /// from where the last call stopped; -1 when none is there, -2 when the
-  /// automaton's cache filled up (nothing is known then).
+  /// The highest 0-based start of the rest among the next `count` starts
+  /// (of the piece looked for) down from where the last call stopped; -1
+  /// when none is there, -2 when the automaton's cache filled up (nothing
+  /// is known then).
   std::int64_t Next(std::size_t count) {
-    if (failed_) return -2;
+    for (;;) {
+      if (failed_) return -2;
+      const std::size_t step = std::min(count, top_);
+      const std::size_t top = top_;
+      const std::int64_t found = Look(step);
+      if (found == -2) {
+        failed_ = true;
+        return -2;
+      }
+      // The starts looked at: down to the piece found, or all of them.
+      count -= found >= 0 ? top - static_cast<std::size_t>(found) : step;
+      if (found >= 0) {
+        if (piece_ == 0) return found;
+        // This piece's last occurrence: the one before it ends by its start.
+        if (last_ < 0) last_ = found;
+        --piece_;
+        Enter(static_cast<std::size_t>(found));
+      }
+      if (count == 0 || (found < 0 && top_ == 0)) return -1;
+    }
+  }
+  /// Every start has been looked at.
+  bool Done() const { return top_ == 0; }
+  /// While no T (Pₙ) has been found: no T starts at or above this.
+  std::size_t NoTAbove() const {
+    return last_ < 0 && piece_ + 1 == PieceCount(plan_) ? top_ : SIZE_MAX;
+  }
+  /// The 0-based start of the last T (Pₙ), once Next found the rest.
+  std::int64_t LastT(std::int64_t found) const { return last_ >= 0 ? last_ : found; }
+
+ private:
+  static constexpr std::size_t kInPlace = 8;
+  // The piece looked for: its literal, compared in place.
+  const LiteralMatcher* Literal() const {
+    if (plan_.pieces.empty()) return plan_.tail_literal ? &*plan_.tail_literal : nullptr;
+    const TailPiece& piece = plan_.pieces[piece_];
+    return piece.literal ? &*piece.literal : nullptr;
+  }
+  // Starts looking for the current piece in the bytes below `end`.
+  void Enter(std::size_t end) {
+    finder_ = PieceFinder(plan_, piece_);
+    dfa_ = nullptr;
+    if (finder_ != nullptr) {
+      // An occurrence of m bytes starts at end − m at the latest.
+      const std::size_t m = finder_->Size();
+      top_ = end >= m ? end - m + 1 : 0;
+      return;
+    }
+    top_ = end;  // the automaton reads bytes, not starts
+    dfa_ = automata_.PieceReversed(piece_);
+    if (dfa_ == nullptr) {
+      failed_ = true;
+      return;
+    }
+    state_ = dfa_->Start();
+  }
+  // The highest start of the current piece among the next `count` starts.
+  std::int64_t Look(std::size_t count) {
     const std::size_t low = top_ > count ? top_ - count : 0;
     std::int64_t found = -1;
-    if (dfa_ == nullptr) {
-      const std::size_t m = plan_.last_finder->Size();
-      // The highest few starts compared in place first: a T at the very
-      // end costs no call.
-      if (plan_.tail_literal) {
-        const LiteralMatcher& literal = *plan_.tail_literal;
-        const TSetOfChar& head = literal.Sets().front();
+    if (finder_ != nullptr) {
+      const std::size_t m = finder_->Size();
+      // The highest few starts compared in place first: a piece at the
+      // very end costs no call.
+      if (const LiteralMatcher* const literal = Literal()) {
+        const TSetOfChar& head = literal->Sets().front();
         for (const std::size_t stop = top_ - std::min(top_ - low, kInPlace); top_ > stop;) {
           --top_;
-          if (head.Contains(data_[top_]) && literal.Matches(data_ + top_))
+          if (head.Contains(data_[top_]) && literal->Matches(data_ + top_))
             return static_cast<std::int64_t>(top_);
         }
       }
       // The starts [low, top_) and the bytes their literal covers.
-      if (top_ > low) found = plan_.last_finder->Last(data_ + low, top_ - low + m - 1);
+      if (top_ > low) found = finder_->Last(data_ + low, top_ - low + m - 1);
     } else {
       found = LastOccurrence(*dfa_, data_ + low, top_ - low, state_);
-      if (found == -2) failed_ = true;
+      if (found == -2) return -2;
     }
     top_ = low;
-    return found >= 0 ? static_cast<std::int64_t>(low) + found : found;
+    return found >= 0 ? static_cast<std::int64_t>(low) + found : -1;
   }
-  /// Every start has been looked at.
-  bool Done() const { return top_ == 0; }
 
- private:
-  static constexpr std::size_t kInPlace = 8;
   const PlanParts& plan_;
-  Dfa* dfa_;
+  Automata& automata_;
   const std::uint8_t* data_;
+  std::size_t piece_;  // the piece looked for (0 for H «.*» T)
+  const ReverseFinder* finder_ = nullptr;
+  Dfa* dfa_ = nullptr;
   std::size_t top_ = 0;  // the starts below it are not looked at yet
   std::int32_t state_ = 0;
+  std::int64_t last_ = -1;  // the start of the last Pₙ, once found
   bool failed_ = false;
 };
 
-// For an H of classes: the first T after the first H, forwards a stretch
-// at a time.  Found, the first H is the answer (see the header); the end
-// of the text reached without one, nothing matches.  A T that its finder
-// checks whole (a literal) is found by the finder alone, with no
-// automaton: a first search then builds none for it.
+// For an H of classes: the first occurrence of the rest after the first
+// H, forwards a stretch at a time.  Found, the first H is the answer (see
+// the header); the end of the text reached without one, nothing matches.
+// The rest by its automaton, except where finders check it whole: a
+// literal T by T's finder alone (a first search then builds no automaton
+// for it); the pieces of H «.*» P₁ «.*» … «.*» Pₙ, when each is such a
+// literal, one after the other by their finders: the first P₁ after H, the
+// first P₂ after that P₁, …
 class FirstTailAfter {
  public:
   FirstTailAfter(const PlanParts& plan, Automata& automata, const std::uint8_t* data,
                  std::size_t size, std::int64_t first)
-      : data_(data),
+      : plan_(plan),
+        data_(data),
         size_(size),
-        hold_(plan.tuning.carry),
-        at_(static_cast<std::size_t>(first - 1) + plan.head.items.size()),
-        literal_(plan.rest_finder.Whole() && !plan.rest.end_anchored ? &plan.rest_finder : nullptr),
-        m_(plan.rest.items.size()) {
-    if (literal_ == nullptr)
+        at_(static_cast<std::size_t>(first - 1) + plan.head.items.size()) {
+    if (plan.rest.end_anchored) {
       scan_.emplace(plan.rest, automata.Rest(), static_cast<std::int64_t>(at_) + 1);
+    } else if (plan.pieces.empty()) {
+      if (plan.rest_finder.Whole())
+        single_ = &plan.rest_finder;
+      else
+        scan_.emplace(plan.rest, automata.Rest(), static_cast<std::int64_t>(at_) + 1);
+    } else if (!std::all_of(plan.pieces.begin(), plan.pieces.end(),
+                            [](const TailPiece& p) { return p.forward.Whole(); })) {
+      scan_.emplace(plan.rest, automata.Rest(), static_cast<std::int64_t>(at_) + 1);
+    }
+  }
+  /// True when the finders of several pieces look for T (Pₙ) at `bound` or
+  /// above only.
+  bool Beyond(std::size_t bound) const {
+    return !scan_ && single_ == nullptr && piece_ + 1 == plan_.pieces.size() && at_ >= bound;
   }
   /// Reads about `count` more bytes; true once the answer is known
-  /// (`found`: whether a T follows the first H).
+  /// (`found`: whether the rest follows the first H).
   bool Next(std::size_t count, bool& found) {
-    if (literal_ != nullptr) {
-      // The starts [at_, at_ + n) whose T lies within the text.
-      const std::size_t n = std::min(count, size_ - at_);
-      const std::size_t stop = std::min(size_, at_ + n + m_ - 1);
-      if (literal_->First(data_ + at_, data_ + stop, m_) > 0) {
-        found = true;
-        return true;
-      }
-      at_ += n;
-      found = false;
-      return at_ == size_;
-    }
-    ForwardScanner& scan = *scan_;
-    const auto at = static_cast<std::size_t>(scan.Position() - 1);
+    if (!scan_) return NextPieces(count, found);
+    const auto at = static_cast<std::size_t>(scan_->Position() - 1);
     const std::size_t n = std::min(count, size_ - at);
     const bool end = at + n == size_;
-    const ForwardScanner::Status st = scan.Feed(data_ + at, n, end ? 0 : hold_);
+    const ForwardScanner::Status st = scan_->Feed(data_ + at, n, end ? 0 : plan_.tuning.carry);
     if (st == ForwardScanner::Status::kMatch) {
       found = true;
       return true;
@@ -233,19 +351,45 @@ class FirstTailAfter {
       found = false;
       return true;
     }
-    if (!end || static_cast<std::size_t>(scan.Position() - 1) < size_) return false;
-    found = scan.End(static_cast<std::int64_t>(size_)) == ForwardScanner::Status::kMatch;
+    if (!end || static_cast<std::size_t>(scan_->Position() - 1) < size_) return false;
+    found = scan_->End(static_cast<std::int64_t>(size_)) == ForwardScanner::Status::kMatch;
     return true;
   }
 
  private:
+  // The same by the finders, from piece `piece_` at `at_` on (the single
+  // literal T is the one piece).
+  bool NextPieces(std::size_t count, bool& found) {
+    const std::size_t pieces = single_ != nullptr ? 1 : plan_.pieces.size();
+    for (;;) {
+      const StartFinder& finder = single_ != nullptr ? *single_ : plan_.pieces[piece_].forward;
+      const std::size_t m =
+          single_ != nullptr ? plan_.rest.items.size() : plan_.pieces[piece_].length;
+      if (at_ + m > size_) {
+        found = false;
+        return true;
+      }
+      // The starts [at_, at_ + starts) and the bytes their literal covers.
+      const std::size_t starts = std::min(count, size_ - m + 1 - at_);
+      const std::int64_t q = finder.First(data_ + at_, data_ + at_ + starts + m - 1, m);
+      const std::size_t next = q == 0 ? at_ + starts : at_ + static_cast<std::size_t>(q) - 1 + m;
+      count -= std::min(count, next - at_);
+      at_ = next;
+      if (q != 0 && ++piece_ == pieces) {
+        found = true;
+        return true;
+      }
+      if (count == 0) return false;
+    }
+  }
+
+  const PlanParts& plan_;
   const std::uint8_t* data_;
   std::size_t size_;
-  std::size_t hold_;
-  std::size_t at_;              // with a literal T: the next start of T to look at (0-based)
-  const StartFinder* literal_;  // T's finder when it checks T whole
-  std::size_t m_;               // T's length then
-  std::optional<ForwardScanner> scan_;  // else the scan of T
+  std::size_t at_;                       // 0-based: where the piece looked for may start
+  std::size_t piece_ = 0;                // by the finders: the piece looked for
+  const StartFinder* single_ = nullptr;  // T's finder, when it checks T whole
+  std::optional<ForwardScanner> scan_;   // else the rest's scan, where needed
 };
 
 class DotStarInside final : public Strategy {
@@ -292,7 +436,7 @@ class DotStarInside final : public Strategy {
     std::int64_t first = 0;  // the first H, when the forward side ran
     if (last == -1 && !back.Done()) {
       if (extent || !FixedHead(plan)) {
-        last = back.Next(size);
+        while (last == -1 && !back.Done()) last = back.Next(size);
       } else if (const std::optional<std::int64_t> out =
                      Race(plan, automata, data, size, back, last, first)) {
         return *out;
@@ -308,8 +452,8 @@ class DotStarInside final : public Strategy {
     const std::int64_t at = Head(plan, automata, data, last);
     // The match runs to the end of the last T: of a fixed length when T is
     // a run of classes.
-    if (at > 0 && extent && plan.last_finder)
-      *length = last + static_cast<std::int64_t>(plan.last_finder->Size()) - (at - 1);
+    if (const std::size_t m = TailLength(plan); at > 0 && extent && m > 0)
+      *length = back.LastT(last) + static_cast<std::int64_t>(m) - (at - 1);
     return at;
   }
 
@@ -323,10 +467,22 @@ class DotStarInside final : public Strategy {
     first = Head(plan, automata, data, static_cast<std::int64_t>(size));
     if (first == 0) return 0;  // no H at all
     FirstTailAfter ahead(plan, automata, data, size, first);
+    // With several pieces the backward side leads each turn: its pieces
+    // are found by their own finders, where the forward side may need the
+    // rest's automaton, and the last T and the pieces before it are often
+    // close to the end («GET.*/api.*status=4[0-9][0-9].*timeout»).
+    const bool back_first = !plan.pieces.empty();
     for (std::size_t stretch = kFirstStretch; last == -1 && !back.Done();
          stretch = std::min(2 * stretch, kLastStretch)) {
+      if (back_first) {
+        last = back.Next(stretch);
+        if (last != -1 || back.Done()) break;
+      }
       if (bool found = false; ahead.Next(stretch, found)) return found ? first : 0;
-      last = back.Next(stretch);
+      if (!back_first) last = back.Next(stretch);
+      // The two sides met on T: the part the finders still look at has
+      // been read backwards, and holds no T.
+      if (last == -1 && ahead.Beyond(back.NoTAbove())) return 0;
     }
     return std::nullopt;
   }

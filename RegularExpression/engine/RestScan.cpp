@@ -17,7 +17,9 @@
 // (ReverseFinder.h), the first Size() − 1 bytes of the block read before
 // kept after it, so that a T across two blocks is seen; LastNearEnd
 // compares it at the last few hundred starts.  The blocks read backwards
-// are of 4 KiB first, each next one twice the last, up to 1 MiB.
+// are of 4 KiB first, each next one twice the last, up to 1 MiB.  The
+// pieces of H «.*» P₁ «.*» … «.*» Pₙ are found so one after the other, the
+// last Pₙ first, each next one among the bytes before the one found.
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -79,11 +81,16 @@ std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data
   return lowest == 0 ? -1 : -3;
 }
 
-std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep) {
+namespace {
+
+// ScanRest for `prog`, whose automaton `automaton()` gives.
+template <typename Automaton>
+std::int64_t ScanFor(SearchContext& context, const Program& prog, Automaton automaton, Window w,
+                     bool last, std::int64_t keep) {
   const PlanParts& plan = context.plan;
   const std::size_t hold = plan.tuning.carry;
   std::optional<ForwardScanner> scan;
-  scan.emplace(plan.rest, context.Rest(), w.first);
+  scan.emplace(prog, automaton(), w.first);
   std::int64_t found = 0;
   for (;;) {
     const ForwardScanner::Status st = scan->Feed(w.data, w.size, w.last ? 0 : hold);
@@ -95,7 +102,7 @@ std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t 
       const std::int64_t next = found + 1;
       w = context.input.Held(next);
       if (w.first != next) return found;  // cannot happen: see the keep below
-      scan.emplace(plan.rest, context.Rest(), next);
+      scan.emplace(prog, automaton(), next);
       continue;
     }
     if (w.last && scan->Position() == w.first + static_cast<std::int64_t>(w.size)) break;
@@ -112,16 +119,31 @@ std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t 
   return found;
 }
 
+}  // namespace
+
+std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep) {
+  return ScanFor(
+      context, context.plan.rest, [&context] { return context.Rest(); }, w, last, keep);
+}
+
+std::int64_t ScanPiece(SearchContext& context, std::size_t i, Window w, bool last,
+                       std::int64_t keep) {
+  return ScanFor(
+      context, context.plan.pieces[i].program, [&context, i] { return context.PieceAhead(i); }, w,
+      last, keep);
+}
+
 std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
-                               const LiteralMatcher* literal) {
+                               const LiteralMatcher* literal, std::int64_t* last_t) {
   Input& input = context.input;
   if (!input.CanReadBefore()) return -2;
+  const PlanParts& plan = context.plan;
   const std::int64_t length = input.Length();
-  const ReverseFinder* const finder =
-      context.plan.last_finder ? &*context.plan.last_finder : nullptr;
+  std::size_t piece = PieceCount(plan) - 1;  // the piece looked for
+  const ReverseFinder* finder = PieceFinder(plan, piece);
   std::vector<std::uint8_t> block;
   // With the finder: the first Size() − 1 bytes of the block read last
-  // (later in the text), put after the next one, for a T across the two.
+  // (later in the text), put after the next one, for a piece across the two.
   std::vector<std::uint8_t> carry;
   std::size_t want = kFirstBack;
   std::int64_t end = length + 1;  // bytes from `end` on have been read
@@ -134,29 +156,43 @@ std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
     block.resize(n + carry.size());
     if (!input.ReadBefore(end, block.data(), n)) return -2;
     const std::int64_t base = end - 1 - static_cast<std::int64_t>(n);  // 0-based of block[0]
-    if (finder != nullptr) {
-      std::copy(carry.begin(), carry.end(), block.begin() + static_cast<std::ptrdiff_t>(n));
-      const std::int64_t at = finder->Last(block.data(), block.size());
-      if (at >= 0) return base + at;
-      carry.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(
-                                                      std::min(finder->Size() - 1, block.size())));
-      end = base + 1;
-      want = std::min(want * 2, kLastBack);
-      continue;
-    }
-    std::int64_t found = -3;
-    if (dfa == nullptr && literal != nullptr && (base == 0 || n > kNearEnd + literal->Size()))
-      found = LastNearEnd(*literal, block.data(), n);
-    if (found == -3) {
-      if (dfa == nullptr) {
-        dfa = context.Tail();
-        if (dfa == nullptr) return -2;
-        state = dfa->Start();  // the literal look was of this first block only
+    std::copy(carry.begin(), carry.end(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    // The bytes of the block the piece looked for may lie in: all of it,
+    // then those before the start of the piece found after it.
+    std::size_t usable = block.size();
+    for (;;) {
+      std::int64_t found = -3;
+      if (finder != nullptr) {
+        found = finder->Last(block.data(), usable);
+      } else {
+        if (dfa == nullptr && literal != nullptr && plan.pieces.empty() &&
+            (base == 0 || n > kNearEnd + literal->Size()))
+          found = LastNearEnd(*literal, block.data(), n);
+        if (found == -3) {
+          if (dfa == nullptr) {
+            dfa = context.PieceReversed(piece);
+            if (dfa == nullptr) return -2;
+            state = dfa->Start();  // a literal look was of this first block only
+          }
+          found = LastOccurrence(*dfa, block.data(), usable, state);
+          if (found == -2) return -2;
+        }
       }
-      found = LastOccurrence(*dfa, block.data(), n, state);
-      if (found == -2) return -2;
+      if (found < 0) break;
+      if (last_t != nullptr && piece + 1 == PieceCount(plan)) *last_t = base + found;
+      if (piece == 0) return base + found;
+      // The piece before ends by the start of this one.
+      --piece;
+      finder = PieceFinder(plan, piece);
+      dfa = nullptr;
+      usable = static_cast<std::size_t>(found);
     }
-    if (found >= 0) return base + found;
+    if (finder != nullptr) {
+      carry.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(
+                                                      std::min(finder->Size() - 1, usable)));
+    } else {
+      carry.clear();
+    }
     end = base + 1;
     want = std::min(want * 2, kLastBack);
   }

@@ -54,9 +54,17 @@ class SearchCache {
     kInnerBefore2,
     kInnerAfter,
     kInnerAfter1,
-    kInnerAfter2
+    kInnerAfter2,
+    kPiece,  // then one slot per further piece (Strategy.h: kMaxPieces)
+    kPiece1,
+    kPiece2,
+    kPiece3,
+    kPieceAhead,  // the same pieces forwards
+    kPieceAhead1,
+    kPieceAhead2,
+    kPieceAhead3
   };
-  static constexpr std::size_t kSlots = 13;
+  static constexpr std::size_t kSlots = 21;
 
   // The automaton of `slot` for `plan`, made anew when there is none or it
   // is full; null when the plan's tuning allows no automaton.  The held one

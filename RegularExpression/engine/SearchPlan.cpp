@@ -225,6 +225,39 @@ std::size_t InnerDotStar(const Program& prog) {
   return 0;
 }
 
+// The pieces of `rest` (the part after H of H «.*» T) between its stars
+// of every byte, at most `most`: a star ends a piece when the piece holds
+// a class item and one comes after the star (so that each piece consumes a
+// byte); the last piece keeps any further stars.  One piece when there is
+// no such star.
+std::vector<Program> SplitAtDotStars(const Program& rest, std::size_t most) {
+  std::vector<Program> parts;
+  std::size_t begin = 0;
+  bool has_class = false;
+  const auto cut = [&](std::size_t end) {
+    Program part = rest;
+    part.items.assign(rest.items.begin() + static_cast<std::ptrdiff_t>(begin),
+                      rest.items.begin() + static_cast<std::ptrdiff_t>(end));
+    parts.push_back(std::move(part));
+  };
+  for (std::size_t j = 0; j < rest.items.size(); ++j) {
+    const Item& item = rest.items[j];
+    if (item.kind == Item::Kind::kClass) {
+      has_class = true;
+      continue;
+    }
+    if (!has_class || !rest.SetOf(j).IsFull() || parts.size() + 1 >= most) continue;
+    if (std::none_of(rest.items.begin() + static_cast<std::ptrdiff_t>(j) + 1, rest.items.end(),
+                     [](const Item& i) { return i.kind == Item::Kind::kClass; }))
+      continue;
+    cut(j);
+    begin = j + 1;
+    has_class = false;
+  }
+  cut(rest.items.size());
+  return parts;
+}
+
 // The sets of a program of class items, in order (only the first
 // ClassRun::kMaxSize + 1: a longer literal is not searched by ClassRun).
 std::vector<TSetOfChar> LiteralSets(const Program& prog) {
@@ -366,7 +399,9 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       impl->strategy = MakeLiteral();
       impl->in_order = true;
     } else if (const std::size_t k = inner_dotstar; k != 0) {
-      // H «.*» T: H searched forwards in the text before the last T.
+      // H «.*» T: H searched forwards in the text before the last T; with
+      // more stars of every byte, H «.*» P₁ «.*» … «.*» Pₙ: the pieces
+      // found backwards one after the other, then H before the last P₁.
       c.head = prog;
       c.head.items.resize(k);
       c.head_finder = StartFinder(c.head, knobs);
@@ -378,15 +413,32 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       // length); a T of classes is found backwards by its last_finder, when
       // it is short or has two sets small enough for its vector tests to
       // pass over most of the text (else the automaton reads backwards).
-      if (classes(c.rest)) {
+      // The same for each piece.
+      const auto finders = [&](const Program& part, std::optional<ReverseFinder>& finder,
+                               std::optional<LiteralMatcher>& literal) {
+        if (!classes(part)) return;
         std::vector<TSetOfChar> sets;
-        sets.reserve(c.rest.items.size());
-        for (std::size_t i = 0; i < c.rest.items.size(); ++i) sets.push_back(c.rest.SetOf(i));
+        sets.reserve(part.items.size());
+        for (std::size_t i = 0; i < part.items.size(); ++i) sets.push_back(part.SetOf(i));
         const bool short_tail = sets.size() <= c.tuning.short_tail;
         const auto small = std::count_if(sets.begin(), sets.end(),
                                          [](const TSetOfChar& set) { return set.Count() <= 3; });
-        if (short_tail || (sets.size() <= kLongTailMax && small >= 2)) c.last_finder.emplace(sets);
-        if (short_tail) c.tail_literal.emplace(std::move(sets));
+        if (short_tail || (sets.size() <= kLongTailMax && small >= 2)) finder.emplace(sets);
+        if (short_tail) literal.emplace(std::move(sets));
+      };
+      std::vector<Program> parts = SplitAtDotStars(c.rest, kMaxPieces);
+      if (parts.size() >= 2) {
+        c.pieces.resize(parts.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+          TailPiece& piece = c.pieces[i];
+          piece.reversed = parts[i].Reversed();
+          finders(parts[i], piece.finder, piece.literal);
+          if (classes(parts[i])) piece.length = parts[i].items.size();
+          piece.forward = StartFinder(parts[i], knobs);
+          piece.program = std::move(parts[i]);
+        }
+      } else {
+        finders(c.rest, c.last_finder, c.tail_literal);
       }
       c.rest_finder = StartFinder(c.rest, knobs);
       c.tail = c.rest.Reversed();
@@ -673,6 +725,27 @@ RX_BUILD_PATH Dfa* SearchCache::MakeAutomaton(const PlanParts& plan, Slot slot) 
       mode = Dfa::Mode::kAnchored;
       finder = nullptr;
       break;
+    case Slot::kPiece:
+    case Slot::kPiece1:
+    case Slot::kPiece2:
+    case Slot::kPiece3:
+      prog =
+          &plan.pieces.at(static_cast<std::size_t>(slot) - static_cast<std::size_t>(Slot::kPiece))
+               .reversed;
+      mode = Dfa::Mode::kReverseUnanchored;
+      finder = nullptr;
+      break;
+    case Slot::kPieceAhead:
+    case Slot::kPieceAhead1:
+    case Slot::kPieceAhead2:
+    case Slot::kPieceAhead3: {
+      const TailPiece& piece = plan.pieces.at(static_cast<std::size_t>(slot) -
+                                              static_cast<std::size_t>(Slot::kPieceAhead));
+      prog = &piece.program;
+      mode = Dfa::Mode::kUnanchored;
+      finder = &piece.forward;
+      break;
+    }
   }
   std::unique_ptr<Dfa>& held = automata_[static_cast<std::size_t>(slot)];
   if (!held || held->Full())

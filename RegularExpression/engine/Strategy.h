@@ -22,10 +22,13 @@
 //                 memory, else the rest searched forwards by its finder;
 //   Literal       one class, or classes that TwoWay or ClassRun can
 //                 search: the literal finders alone, never an automaton;
-//   DotStarInside H «.*» T: the last T found backwards from the end, then
-//                 H forwards in the text before it; where that cannot be
-//                 done, for an H of classes only, the first H forwards and
-//                 then the first T after it;
+//   DotStarInside H «.*» T, and H «.*» P₁ «.*» … «.*» Pₙ: the last T (Pₙ)
+//                 found backwards from the end, then the last piece before
+//                 it of each piece in turn, then H forwards in the text
+//                 before the last P₁; where that cannot be done, for an H
+//                 of classes only, the first H forwards and then the first
+//                 occurrence of the rest after it (piece after piece when
+//                 each is a run of classes);
 //   InnerLiteral  a rare literal after a star, on a text in memory: its
 //                 occurrences by a PairFinder, each judged by the part
 //                 before it read backwards and the part after it forwards;
@@ -43,6 +46,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "RegularExpression/Tokens.h"
 #include "RegularExpression/engine/ClassRun.h"
@@ -61,6 +65,24 @@ namespace rx::engine {
 
 class Strategy;
 
+/// One piece after H of H «.*» P₁ «.*» … «.*» Pₙ, found backwards.
+struct TailPiece {
+  Program program;   ///< the piece, for its forward automaton (unanchored)
+  Program reversed;  ///< the piece reversed, for the reverse-unanchored automaton
+  /// A run of classes, short or with two small sets: its last occurrence
+  /// by the backward literal search, not the automaton.
+  std::optional<ReverseFinder> finder;
+  std::optional<LiteralMatcher> literal;  ///< a short run of classes, compared in place
+  std::size_t length = 0;                 ///< a run of classes: its length; else 0
+  /// The piece's start finder; when it checks the piece whole (a
+  /// literal), it finds its first occurrence forwards with no automaton.
+  StartFinder forward;
+};
+
+/// The most pieces after H that PlanParts::pieces holds (a further star
+/// of every byte stays inside the last piece).
+inline constexpr std::size_t kMaxPieces = 4;
+
 /// What a plan holds, made once and never changed.
 struct PlanParts {
   SearchPlan::Tuning tuning;
@@ -78,6 +100,10 @@ struct PlanParts {
   /// (a run of classes, short or with two small sets), found backwards:
   /// where the match ends.
   std::optional<ReverseFinder> last_finder;
+  /// H «.*» P₁ «.*» … «.*» Pₙ with n ≥ 2 (a star of every byte between
+  /// each two pieces, each piece consuming a byte): P₁ … Pₙ, each found
+  /// backwards on its own; empty for H «.*» T, whose T is the rest itself.
+  std::vector<TailPiece> pieces;
   std::optional<TwoWay> two_way;        ///< a literal program beyond the start finder's reach
   std::optional<ClassRun> class_run;    ///< the same when it is short and of few sets
   std::vector<InnerLiteralPart> inner;  ///< the inner literal road's literals, rarest first
@@ -90,6 +116,18 @@ struct PlanParts {
   bool leading_star = false;
   TTokenList tokens;  ///< only for a list that is not a chain
 };
+
+/// The backward literal finder of piece `i` of the rest after H (of the
+/// rest itself when the plan has no pieces); null when it has none.
+inline const ReverseFinder* PieceFinder(const PlanParts& plan, std::size_t i) {
+  if (plan.pieces.empty()) return plan.last_finder ? &*plan.last_finder : nullptr;
+  return plan.pieces[i].finder ? &*plan.pieces[i].finder : nullptr;
+}
+
+/// The number of pieces of the rest after H: 1 when the plan has none.
+inline std::size_t PieceCount(const PlanParts& plan) {
+  return plan.pieces.empty() ? 1 : plan.pieces.size();
+}
 
 inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
   Dfa* const held = automata_[static_cast<std::size_t>(slot)].get();
@@ -145,6 +183,21 @@ class Automata {
   Dfa* Forward() { return cache_.Automaton(plan_, SearchCache::Slot::kForward); }
   /// The reversed program's automaton.
   Dfa* Backward() { return cache_.Automaton(plan_, SearchCache::Slot::kBackward); }
+  /// Piece `i` (< kMaxPieces) of PlanParts::pieces, reversed, in
+  /// reverse-unanchored mode.
+  Dfa* Piece(std::size_t i) {
+    return cache_.Automaton(plan_, static_cast<SearchCache::Slot>(
+                                       static_cast<std::size_t>(SearchCache::Slot::kPiece) + i));
+  }
+  /// Piece `i` (< kMaxPieces) of PlanParts::pieces, forwards, unanchored.
+  Dfa* PieceAhead(std::size_t i) {
+    return cache_.Automaton(plan_,
+                            static_cast<SearchCache::Slot>(
+                                static_cast<std::size_t>(SearchCache::Slot::kPieceAhead) + i));
+  }
+  /// Piece `i` of the rest after H, reversed, in reverse-unanchored mode:
+  /// Piece(i), or Tail() when the plan has no pieces (the rest is T).
+  Dfa* PieceReversed(std::size_t i) { return plan_.pieces.empty() ? Tail() : Piece(i); }
   /// The reversed rest of a «.*» head, unanchored.
   Dfa* Tail() { return cache_.Automaton(plan_, SearchCache::Slot::kTail); }
   /// The forward automaton in first-end mode (unanchored programs).
@@ -236,6 +289,9 @@ SearchOutcome ScanForward(SearchContext& context, std::int64_t first = 1);
 /// (RestScan.cpp).  With `keep` > 0 the bytes from `keep` on stay in memory
 /// while they fit in the carried tail (for measuring the match from there).
 std::int64_t ScanRest(SearchContext& context, Window w, bool last, std::int64_t keep = 0);
+/// The same for piece `i` of PlanParts::pieces in place of the rest.
+std::int64_t ScanPiece(SearchContext& context, std::size_t i, Window w, bool last,
+                       std::int64_t keep = 0);
 
 /// How far from the end a text read in blocks is searched backwards first
 /// when a forward search could answer too.
@@ -257,16 +313,20 @@ std::int64_t LastOccurrence(Dfa& dfa, const std::uint8_t* data, std::size_t size
 /// starts of the text; -1 when the whole text was looked at and it is not
 /// in it, -3 when it is not in that stretch (the rest is not looked at).
 std::int64_t LastNearEnd(const LiteralMatcher& literal, const std::uint8_t* data, std::size_t size);
-/// The 0-based start of the last occurrence of the rest (`plan.tail`
-/// reversed, in the context's Tail automaton), read in blocks backwards
-/// from the end of an input that can be read so (Input::ReadBefore):
-/// each block searched by the plan's last_finder when it has one, else
-/// `literal` (may be null) compared first near the end and then the
-/// automaton; -1 when T does not occur, -3 when it is not in the last `limit`
-/// bytes (≥ 0; -1: no limit), -2 when the input cannot be read so, a read
-/// came short or the automaton's cache filled up (nothing is then known).
+/// The 0-based start of the last occurrence of the rest, read in blocks
+/// backwards from the end of an input that can be read so
+/// (Input::ReadBefore).  The rest of a «.*» head, or T of H «.*» T: each
+/// block searched by the plan's last_finder when it has one, else
+/// `literal` (may be null) compared first near the end and then the Tail
+/// automaton.  H «.*» P₁ «.*» … «.*» Pₙ: the last Pₙ, then in the bytes
+/// before it the last Pₙ₋₁, and so on, each piece by its own finder or
+/// automaton; the start of that P₁.  -1 when the rest does not occur, -3
+/// when it is not in the last `limit` bytes (≥ 0; -1: no limit), -2 when
+/// the input cannot be read so, a read came short or an automaton's cache
+/// filled up (nothing is then known).  With `last_t`, the 0-based start of
+/// the last T (Pₙ) when the rest occurs.
 std::int64_t LastRestBackwards(SearchContext& context, std::int64_t limit,
-                               const LiteralMatcher* literal);
+                               const LiteralMatcher* literal, std::int64_t* last_t = nullptr);
 
 /// The strategies (one file each).
 std::unique_ptr<Strategy> MakeDecided();
