@@ -97,34 +97,12 @@ class ForwardScan final : public Strategy {
  public:
   std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
                     std::size_t size) const override {
-    const Program& prog = plan.prog;
-    if (plan.tuning.dfa_budget == 0 || prog.end_anchored) return kFullRoad;
-    const auto length = static_cast<std::int64_t>(size);
-    if (prog.start_anchored && plan.fixed_length) {
-      // Classes only: the first bytes decide, one set each.
-      if (size < prog.items.size()) return 0;
-      for (std::size_t j = 0; j < prog.items.size(); ++j)
-        if (!prog.SetOf(j).Contains(text[j])) return 0;
-      return 1;
-    }
-    if (prog.start_anchored) {
-      // Only position 1 can match: the anchored automaton from there until
-      // it accepts or dies.
-      const int at = MatchesAtStart(*automata.Forward(), text, length);
-      return at >= 0 ? at : kFullRoad;
-    }
-    if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
-    // Where the first match ends, with no start kept on the way; the
-    // leftmost start has a match ending there too (Dfa.h), the lowest one
-    // that the reversed program reaches from there.
-    const std::int64_t end = FirstMatchEnd(*automata.FirstEnd(), text, length);
-    if (end == -1) return 0;
-    if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
-    // Classes only: every match is as long as the program, so the one
-    // ending first starts first.
-    if (plan.fixed_length) return end - static_cast<std::int64_t>(prog.items.size()) + 1;
-    const std::int64_t start = ReverseLowestStart(*automata.Backward(), text, end);
-    return start > 0 ? start : kFullRoad;
+    return Answer(plan, automata, text, size, nullptr);
+  }
+  bool FindMeasures() const override { return true; }
+  std::int64_t FindMeasured(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                            std::size_t size, FoundExtent& found) const override {
+    return Answer(plan, automata, text, size, &found.first_end);
   }
 
   SearchOutcome Search(SearchContext& context) const override {
@@ -168,6 +146,42 @@ class ForwardScan final : public Strategy {
     return ScanForward(context, first);
   }
   const char* Name() const override { return "forward scan"; }
+
+ private:
+  // Find's answer; where the first match to end ends, when that told the
+  // start, in `first_end` (may be null).
+  static std::int64_t Answer(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                             std::size_t size, std::int64_t* first_end) {
+    const Program& prog = plan.prog;
+    if (plan.tuning.dfa_budget == 0 || prog.end_anchored) return kFullRoad;
+    const auto length = static_cast<std::int64_t>(size);
+    if (prog.start_anchored && plan.fixed_length) {
+      // Classes only: the first bytes decide, one set each.
+      if (size < prog.items.size()) return 0;
+      for (std::size_t j = 0; j < prog.items.size(); ++j)
+        if (!prog.SetOf(j).Contains(text[j])) return 0;
+      return 1;
+    }
+    if (prog.start_anchored) {
+      // Only position 1 can match: the anchored automaton from there until
+      // it accepts or dies.
+      const int at = MatchesAtStart(*automata.Forward(), text, length);
+      return at >= 0 ? at : kFullRoad;
+    }
+    if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
+    // Where the first match ends, with no start kept on the way; the
+    // leftmost start has a match ending there too (Dfa.h), the lowest one
+    // that the reversed program reaches from there.
+    const std::int64_t end = FirstMatchEnd(*automata.FirstEnd(), text, length);
+    if (end == -1) return 0;
+    if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
+    // Classes only: every match is as long as the program, so the one
+    // ending first starts first.
+    if (plan.fixed_length) return end - static_cast<std::int64_t>(prog.items.size()) + 1;
+    const std::int64_t start = ReverseLowestStart(*automata.Backward(), text, end);
+    if (start > 0 && first_end != nullptr) *first_end = end;
+    return start > 0 ? start : kFullRoad;
+  }
 };
 
 }  // namespace

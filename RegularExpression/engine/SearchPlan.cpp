@@ -88,21 +88,50 @@ struct SearchPlan::Impl {
   mutable std::mutex runs_lock;
   mutable std::atomic<bool> runs_made{false};
   mutable std::optional<RunExtent> runs;
+  // With that walk: the walk of the stars after the last class item (none
+  // when the chain ends with a class item), which measure a match from
+  // where the first match to end ends (FoundExtent::first_end).
+  mutable std::optional<RunExtent> trail;
   const RunExtent* Runs() const {
     if (!may_run) return nullptr;
-    if (!runs_made.load(std::memory_order_acquire)) {
-      const std::lock_guard<std::mutex> hold(runs_lock);
-      if (!runs_made.load(std::memory_order_relaxed)) {
-        runs = RunExtent::Of(plan.prog);
-        runs_made.store(true, std::memory_order_release);
-      }
-    }
+    if (!runs_made.load(std::memory_order_acquire)) MakeRuns();
     return runs ? &*runs : nullptr;
+  }
+  [[gnu::noinline]] void MakeRuns() const {
+    const std::lock_guard<std::mutex> hold(runs_lock);
+    if (runs_made.load(std::memory_order_relaxed)) return;
+    runs = RunExtent::Of(plan.prog);
+    if (runs) {
+      const auto& items = plan.prog.items;
+      std::size_t k = items.size();
+      while (k > 0 && items[k - 1].kind == Item::Kind::kStar) --k;
+      Program stars = plan.prog;
+      stars.items.erase(stars.items.begin(), stars.items.begin() + static_cast<std::ptrdiff_t>(k));
+      trail = RunExtent::Of(stars);
+    }
+    runs_made.store(true, std::memory_order_release);
+  }
+  // The extent of the match at `start` of a walkable chain from where the
+  // first match to end ends, `first_end` (see FoundExtent), in a whole
+  // text of `size` bytes in memory; -1 when there is no walk.
+  std::int64_t FromFirstEnd(const std::uint8_t* whole, std::int64_t size, std::int64_t start,
+                            std::int64_t first_end) const {
+    if (Runs() == nullptr) return -1;
+    std::int64_t after = 0;
+    if (trail) {
+      after = trail->Length(whole + first_end, static_cast<std::size_t>(size - first_end), true);
+      if (after < 0) return -1;
+    } else if (plan.prog.items.back().kind == Item::Kind::kStar) {
+      return -1;  // stars the walk could not be made for
+    }
+    return first_end - start + 1 + after;
   }
   // The strategy reads a string in order (ReadsInOrder), after a sample
   // of it (SamplesText).
   bool in_order = false;
   bool samples = false;
+  // The strategy may learn a match's extent on the way (FindMeasured).
+  bool find_measures = false;
 
   // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
   // text anew from a position, when it can be read again.
@@ -124,14 +153,9 @@ struct SearchPlan::Impl {
     return out;
   }
 
-  // True when a match's extent in a whole text in memory needs no
-  // automaton: end-anchored, classes only, or measured by one walk.
-  bool MeasuresAtOnce() const {
-    return plan.prog.end_anchored || plan.fixed_length || Runs() != nullptr;
-  }
-
   // The extent of a match at `start` of a whole text of `size` bytes in
-  // memory, when it needs no automaton (MeasuresAtOnce); -1 otherwise.
+  // memory, when it needs no automaton (end-anchored, classes only, or
+  // measured by one walk); -1 otherwise.
   std::int64_t QuickLength(const std::uint8_t* whole, std::int64_t size, std::int64_t start) const {
     if (plan.prog.end_anchored) return size - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
@@ -141,47 +165,56 @@ struct SearchPlan::Impl {
     return -1;
   }
 
+  // The extent of a match at `start` of a whole text of `text_size` bytes
+  // in memory (not a piece of a longer one, whose match may go on past
+  // it).
+  std::int64_t WholeExtent(const std::uint8_t* whole, std::int64_t text_size, std::int64_t start,
+                           SearchCache& cache) const {
+    const std::int64_t length = QuickLength(whole, text_size, start);
+    return length >= 0 ? length : LongExtent(whole, text_size, start, cache);
+  }
+
+  // WholeExtent when QuickLength cannot tell (out of line: the fast road
+  // of Search keeps its registers for the common call).
+  [[gnu::noinline]] std::int64_t LongExtent(const std::uint8_t* whole, std::int64_t text_size,
+                                            std::int64_t start, SearchCache& cache) const {
+    // Its first bytes by the NFA run's own small automaton, which costs
+    // nothing to set up and a load a byte: most matches end there.  A
+    // longer one, once this cache has measured before, by the anchored
+    // automaton, worth building now: its skip loops cross a «.*» to the
+    // end of the text at memory speed.
+    const bool again = cache.Measured(plan);
+    ExtentScanner& run = cache.Extent(plan);
+    const std::uint8_t* const at = whole + start - 1;
+    const std::int64_t size = text_size - start + 1;
+    const std::int64_t first = std::min(size, kShortMatch);
+    if (!run.Feed(at, static_cast<std::size_t>(first)) || first == size) return run.Length();
+    if (Dfa* const dfa = again ? cache.Automaton(plan, SearchCache::Slot::kExtent) : nullptr;
+        dfa != nullptr) {
+      const std::int64_t length = LongestFrom(*dfa, at, size);
+      if (length >= 0) return length;
+      run.Restart();  // the automaton's cache filled up: the NFA run, all of it
+      run.Feed(at, static_cast<std::size_t>(size));
+      return run.Length();
+    }
+    run.Feed(at + first, static_cast<std::size_t>(size - first));
+    return run.Length();
+  }
+
   template <typename Reopen>
   std::int64_t Extent(Input& input, SearchCache& cache, std::int64_t start,
                       const SearchRequest& request, Reopen reopen) const {
-    const std::uint8_t* const whole = input.Whole();
-    if (whole != nullptr && !request.more_follows)
-      if (const std::int64_t length = QuickLength(whole, input.Length(), start); length >= 0)
-        return length;
+    if (const std::uint8_t* const whole = input.Whole(); whole != nullptr && !request.more_follows)
+      return WholeExtent(whole, input.Length(), start, cache);
     if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
-    if (const RunExtent* const walk = Runs();
-        walk != nullptr && (whole == nullptr || request.more_follows)) {
+    if (const RunExtent* const walk = Runs()) {
       // One walk over the match, when the bytes at hand hold all of it.
       if (const Window held = input.Held(start); held.first == start) {
         const std::int64_t length =
             walk->Length(held.data, held.size, held.last && !request.more_follows);
         if (length >= 0) return length;
       }
-    }
-    if (whole != nullptr && !request.more_follows) {
-      // The whole text in memory (not a piece of a longer one, whose match
-      // may go on past it).  Its first bytes by the NFA run's own small
-      // automaton, which costs nothing to set up and a load a byte: most
-      // matches end there.  A longer one, once this cache has measured
-      // before, by the anchored automaton, worth building now: its skip
-      // loops cross a «.*» to the end of the text at memory speed.
-      const bool again = cache.Measured(plan);
-      ExtentScanner& run = cache.Extent(plan);
-      const std::uint8_t* const at = whole + start - 1;
-      const std::int64_t size = input.Length() - start + 1;
-      const std::int64_t first = std::min(size, kShortMatch);
-      if (!run.Feed(at, static_cast<std::size_t>(first)) || first == size) return run.Length();
-      if (Dfa* const dfa = again ? cache.Automaton(plan, SearchCache::Slot::kExtent) : nullptr;
-          dfa != nullptr) {
-        const std::int64_t length = LongestFrom(*dfa, at, size);
-        if (length >= 0) return length;
-        run.Restart();  // the automaton's cache filled up: the NFA run, all of it
-        run.Feed(at, static_cast<std::size_t>(size));
-        return run.Length();
-      }
-      run.Feed(at + first, static_cast<std::size_t>(size - first));
-      return run.Length();
     }
     if (const Window held = input.Held(start); held.first == start)
       return MeasureFrom(cache.Extent(plan), input, held, request.extent_read_limit,
@@ -406,6 +439,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
     }
   }
   impl->may_run = prog.chain && !decided && !prog.end_anchored && !c.fixed_length;
+  impl->find_measures = impl->strategy && impl->strategy->FindMeasures();
   impl_ = std::move(impl);
 }
 
@@ -453,20 +487,29 @@ SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, Star
                                  const SearchRequest& request) const {
   const Impl& impl = *impl_;
   if (observer == nullptr && request.from <= 1 && impl.strategy &&
-      (!request.extent || (!request.more_follows && impl.MeasuresAtOnce()))) {
-    // No observer, from the first byte, nothing to measure or a match
-    // measured from its start alone (a stream in memory): the strategy's
-    // own answer for a text in memory, with no input or feed around it
-    // (the rest of the road is kept out of line: an early match costs a
-    // few tens of nanoseconds, and every register saved counts).
+      (!request.extent || !request.more_follows)) {
+    // No observer, from the first byte, nothing to measure or a whole text
+    // to measure the match in (a stream in memory): the strategy's own
+    // answer for a text in memory, with no input or feed around it, and
+    // the extent measured over the text as the full road measures it (the
+    // rest of the road is kept out of line: an early match costs a few
+    // tens of nanoseconds, and every register saved counts).
     Automata automata(impl.plan, cache);
     const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::int64_t at = impl.strategy->Find(impl.plan, automata, data, text.size());
+    FoundExtent found;
+    const std::int64_t at =
+        request.extent && impl.find_measures
+            ? impl.strategy->FindMeasured(impl.plan, automata, data, text.size(), found)
+            : impl.strategy->Find(impl.plan, automata, data, text.size());
     if (at != Strategy::kFullRoad) {
       if (!request.extent || at == 0) return {at, false};
-      const std::int64_t length =
-          impl.QuickLength(data, static_cast<std::int64_t>(text.size()), at);
-      if (length >= 0) return {at, false, length};
+      const auto size = static_cast<std::int64_t>(text.size());
+      std::int64_t length = found.length;
+      if (length < 0 && found.first_end > 0)
+        length = impl.FromFirstEnd(data, size, at, found.first_end);
+      if (length < 0) length = impl.QuickLength(data, size, at);
+      if (length < 0) length = impl.LongExtent(data, size, at, cache);
+      return {at, false, length};
     }
   }
   return SearchMemory(text, cache, observer, request);
