@@ -237,24 +237,26 @@ TEST(MatchExtent, StreamsInPlaceAreMeasuredAsTheStepByStepMatcherMeasures) {
                                   "a*b+c*",        "W.*E",
                                   ".*ab",          "a[a-z]*b*"};
   std::mt19937 rng(11);
-  const std::string alphabet = "abcxyWE09:= AZ";
-  for (const char* pattern : patterns) {
-    TRegularExpression re(nullptr);
-    re.SetCaseSensitive(true);
-    re.SetRegularExpression(pattern);
-    re.BuildTokenList();
-    for (int t = 0; t < 60; ++t) {
-      std::string text;
-      for (std::size_t n = rng() % 12; n > 0; --n)
-        text += rng() % 4 == 0 ? std::string(1 + rng() % 70, alphabet[rng() % alphabet.size()])
-                               : std::string(1, alphabet[rng() % alphabet.size()]);
-      const Found expected = Reference(re.TokenList(), text, 1);
-      classlib::TMemoryStream stream;
-      stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
-      const std::int64_t at = re.SearchStream(stream);
-      ASSERT_EQ((Found{at, re.LastMatchLength()}), expected) << pattern << " on «" << text << "»";
+  const std::string alphabet = "abcxyWE09:= AZB";
+  for (const char* pattern : patterns)
+    for (const bool case_sensitive : {true, false}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(case_sensitive);
+      re.SetRegularExpression(pattern);
+      re.BuildTokenList();
+      for (int t = 0; t < 60; ++t) {
+        std::string text;
+        for (std::size_t n = rng() % 12; n > 0; --n)
+          text += rng() % 4 == 0 ? std::string(1 + rng() % 70, alphabet[rng() % alphabet.size()])
+                                 : std::string(1, alphabet[rng() % alphabet.size()]);
+        const Found expected = Reference(re.TokenList(), text, 1);
+        classlib::TMemoryStream stream;
+        stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
+        const std::int64_t at = re.SearchStream(stream);
+        ASSERT_EQ((Found{at, re.LastMatchLength()}), expected)
+            << pattern << (case_sensitive ? "" : " ignoring case") << " on «" << text << "»";
+      }
     }
-  }
 }
 
 // A match that began long before the block that decided it, on a stream

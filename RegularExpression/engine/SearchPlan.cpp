@@ -88,9 +88,8 @@ struct SearchPlan::Impl {
   mutable std::mutex runs_lock;
   mutable std::atomic<bool> runs_made{false};
   mutable std::optional<RunExtent> runs;
-  // With that walk: the walk of the stars after the last class item (none
-  // when the chain ends with a class item), which measure a match from
-  // where the first match to end ends (FoundExtent::first_end).
+  // With that walk: the walk of the stars after the last class item, made
+  // with it.
   mutable std::optional<RunExtent> trail;
   const RunExtent* Runs() const {
     if (!may_run) return nullptr;
@@ -101,31 +100,81 @@ struct SearchPlan::Impl {
     const std::lock_guard<std::mutex> hold(runs_lock);
     if (runs_made.load(std::memory_order_relaxed)) return;
     runs = RunExtent::Of(plan.prog);
-    if (runs) {
-      const auto& items = plan.prog.items;
-      std::size_t k = items.size();
-      while (k > 0 && items[k - 1].kind == Item::Kind::kStar) --k;
-      Program stars = plan.prog;
-      stars.items.erase(stars.items.begin(), stars.items.begin() + static_cast<std::ptrdiff_t>(k));
-      trail = RunExtent::Of(stars);
-    }
+    if (runs && (trail_kind == Trail::kWalk || trail_kind == Trail::kRange))
+      trail = RunExtent::Of(TrailingStars(plan.prog));
     runs_made.store(true, std::memory_order_release);
   }
-  // The extent of the match at `start` of a walkable chain from where the
-  // first match to end ends, `first_end` (see FoundExtent), in a whole
-  // text of `size` bytes in memory; -1 when there is no walk.
+  // The stars after the last class item of a chain, as a program.
+  static Program TrailingStars(const Program& prog) {
+    std::size_t k = prog.items.size();
+    while (k > 0 && prog.items[k - 1].kind == Item::Kind::kStar) --k;
+    Program stars = prog;
+    stars.items.erase(stars.items.begin(), stars.items.begin() + static_cast<std::ptrdiff_t>(k));
+    return stars;
+  }
+  // How a chain whose stars have no choice is measured from where the
+  // first match to end ends (FoundExtent::first_end), where the match has
+  // just taken its last class item: decided when the plan is made (the
+  // check costs a pass over the items and makes nothing).
+  enum class Trail : std::uint8_t {
+    kNone,   // not such a chain
+    kEmpty,  // it ends with its last class item
+    kRange,  // one star of a range of bytes, trail_low … trail_low + trail_span
+    kWalk,   // other stars: their walk (trail)
+  };
+  Trail trail_kind = Trail::kNone;
+  std::uint8_t trail_low = 0;
+  std::uint8_t trail_span = 0;
+  void ChooseTrail() {
+    const Program& prog = plan.prog;
+    if (!may_run || !RunExtent::Walks(prog)) return;
+    const Program stars = TrailingStars(prog);
+    if (stars.items.empty()) {
+      trail_kind = Trail::kEmpty;
+      return;
+    }
+    trail_kind = Trail::kWalk;
+    if (stars.items.size() != 1) return;
+    const TSetOfChar& set = stars.SetOf(0);
+    int low = -1;
+    int high = -1;
+    for (int b = 0; b < 256; ++b) {
+      if (!set.Contains(static_cast<unsigned char>(b))) continue;
+      if (low < 0) low = b;
+      if (high >= 0 && b != high + 1) return;  // not one range
+      high = b;
+    }
+    if (low < 0) return;
+    trail_kind = Trail::kRange;
+    trail_low = static_cast<std::uint8_t>(low);
+    trail_span = static_cast<std::uint8_t>(high - low);
+  }
+  // The extent of the match at `start` of such a chain from `first_end`,
+  // in a whole text of `size` bytes in memory; -1 when it is not one.
   std::int64_t FromFirstEnd(const std::uint8_t* whole, std::int64_t size, std::int64_t start,
                             std::int64_t first_end) const {
-    if (Runs() == nullptr) return -1;
-    std::int64_t after = 0;
-    if (trail) {
-      after = trail->Length(whole + first_end, static_cast<std::size_t>(size - first_end), true);
-      if (after < 0) return -1;
-    } else if (plan.prog.items.back().kind == Item::Kind::kStar) {
-      return -1;  // stars the walk could not be made for
+    const std::uint8_t* p = whole + first_end;
+    const std::uint8_t* const end = whole + size;
+    switch (trail_kind) {
+      case Trail::kNone:
+        return -1;
+      case Trail::kEmpty:
+        return first_end - start + 1;
+      case Trail::kRange: {
+        // A short run by comparison; a longer one by the walk from there on.
+        const std::uint8_t* const stop = end - p > kShortRun ? p + kShortRun : end;
+        while (p < stop && static_cast<std::uint8_t>(*p - trail_low) <= trail_span) ++p;
+        if (p < stop || p == end) return p - whole - start + 1;
+        break;
+      }
+      case Trail::kWalk:
+        break;
     }
-    return first_end - start + 1 + after;
+    if (Runs() == nullptr || !trail) return -1;
+    const std::int64_t after = trail->Length(p, static_cast<std::size_t>(end - p), true);
+    return after < 0 ? -1 : p - whole + after - start + 1;
   }
+  static constexpr std::ptrdiff_t kShortRun = 16;
   // The strategy reads a string in order (ReadsInOrder), after a sample
   // of it (SamplesText).
   bool in_order = false;
@@ -439,6 +488,7 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
     }
   }
   impl->may_run = prog.chain && !decided && !prog.end_anchored && !c.fixed_length;
+  impl->ChooseTrail();
   impl->find_measures = impl->strategy && impl->strategy->FindMeasures();
   impl_ = std::move(impl);
 }
