@@ -107,11 +107,11 @@ std::int64_t TRegularExpression::SearchStream(classlib::TStream& stream) {
       // hold as it holds a string's), so they may be gone by then.
       last_match_.start = 0;  // nothing to measure should the search throw
       last_match_.length = 0;
-      engine::SearchRequest request;
-      request.extent = measure_match_length_;
-      const engine::SearchOutcome outcome = plan_->Search(AsText(*view), *cache_, nullptr, request);
+      const engine::SearchOutcome outcome = measure_match_length_
+                                                ? plan_->SearchMeasured(AsText(*view), *cache_)
+                                                : plan_->Search(AsText(*view), *cache_, nullptr);
       if (last_match_.plan != nullptr) Forget();
-      if (outcome.position > 0) last_match_.length = request.extent ? outcome.length : -1;
+      if (outcome.position > 0) last_match_.length = measure_match_length_ ? outcome.length : -1;
       return outcome.position;
     }
   }

@@ -536,33 +536,53 @@ const char* SearchPlan::StrategyName() const {
 SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, StartObserver* observer,
                                  const SearchRequest& request) const {
   const Impl& impl = *impl_;
-  if (observer == nullptr && request.from <= 1 && impl.strategy &&
-      (!request.extent || !request.more_follows)) {
-    // No observer, from the first byte, nothing to measure or a whole text
-    // to measure the match in (a stream in memory): the strategy's own
-    // answer for a text in memory, with no input or feed around it, and
-    // the extent measured over the text as the full road measures it (the
-    // rest of the road is kept out of line: an early match costs a few
-    // tens of nanoseconds, and every register saved counts).
-    Automata automata(impl.plan, cache);
-    const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
-    FoundExtent found;
-    const std::int64_t at =
-        request.extent && impl.find_measures
-            ? impl.strategy->FindMeasured(impl.plan, automata, data, text.size(), found)
-            : impl.strategy->Find(impl.plan, automata, data, text.size());
-    if (at != Strategy::kFullRoad) {
-      if (!request.extent || at == 0) return {at, false};
-      const auto size = static_cast<std::int64_t>(text.size());
-      std::int64_t length = found.length;
-      if (length < 0 && found.first_end > 0)
-        length = impl.FromFirstEnd(data, size, at, found.first_end);
-      if (length < 0) length = impl.QuickLength(data, size, at);
-      if (length < 0) length = impl.LongExtent(data, size, at, cache);
-      return {at, false, length};
+  if (observer == nullptr && request.from <= 1 && impl.strategy) {
+    // No observer, from the first byte, nothing to measure: the strategy's
+    // own answer for a text in memory, with no input or feed around it (the
+    // rest of the road is kept out of line: an early match costs a few tens
+    // of nanoseconds, and every register saved counts).
+    if (!request.extent) {
+      Automata automata(impl.plan, cache);
+      const std::int64_t at = impl.strategy->Find(
+          impl.plan, automata, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      if (at != Strategy::kFullRoad) return {at, false};
+    } else if (!request.more_follows) {
+      return SearchMeasured(text, cache);
     }
   }
   return SearchMemory(text, cache, observer, request);
+}
+
+SearchOutcome SearchPlan::SearchMeasured(std::string_view text, SearchCache& cache) const {
+  // The strategy's own answer as above, and the match measured over the
+  // whole text as the full road measures it: by what the strategy learnt
+  // on the way, else from its first end or its start.
+  const Impl& impl = *impl_;
+  if (!impl.strategy) {
+    SearchRequest request;
+    request.extent = true;
+    return SearchMemory(text, cache, nullptr, request);
+  }
+  Automata automata(impl.plan, cache);
+  const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
+  FoundExtent found;
+  const std::int64_t at =
+      impl.find_measures
+          ? impl.strategy->FindMeasured(impl.plan, automata, data, text.size(), found)
+          : impl.strategy->Find(impl.plan, automata, data, text.size());
+  if (at == Strategy::kFullRoad) {
+    SearchRequest request;
+    request.extent = true;
+    return SearchMemory(text, cache, nullptr, request);
+  }
+  if (at == 0) return {};
+  const auto size = static_cast<std::int64_t>(text.size());
+  std::int64_t length = found.length;
+  if (length < 0 && found.first_end > 0)
+    length = impl.FromFirstEnd(data, size, at, found.first_end);
+  if (length < 0) length = impl.QuickLength(data, size, at);
+  if (length < 0) length = impl.LongExtent(data, size, at, cache);
+  return {at, false, length};
 }
 
 SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer) const {

@@ -144,6 +144,10 @@ class SearchPlan {
                        const SearchRequest& request = {}) const;
   /// The same with a cache of its own for this one search.
   SearchOutcome Search(std::string_view text, StartObserver* observer) const;
+  /// Search(text, cache, nullptr, {1, true}): the whole text from its first
+  /// byte, unobserved, its match measured (a stream in memory, which the
+  /// caller cannot measure later).
+  [[gnu::noinline]] SearchOutcome SearchMeasured(std::string_view text, SearchCache& cache) const;
   /// Searches the first `length` bytes of a seekable `stream` from its
   /// first byte, reading blocks of at most `block_size` bytes into the
   /// cache's buffer (the first of at most 256 bytes, each next one twice
