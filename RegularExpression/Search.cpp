@@ -13,9 +13,13 @@
 //               any other source is read through its characters.  No type
 //               is tested.
 //   plan        SearchPlan::Search (a string, or a stream's bytes in
-//               place), SearchStream, SearchForwardOnly or SearchSource
-//               wraps the text in an Input (engine/Input.h) and runs the
-//               strategy it chose when it was made.
+//               place; SearchMeasured for those searched from their first
+//               byte with no handler, measured at once), SearchStream,
+//               SearchForwardOnly or SearchSource wraps the text in an
+//               Input (engine/Input.h) and runs the strategy it chose when
+//               it was made (a text in memory with no observer, from its
+//               first byte, is answered by the strategy's Find without an
+//               Input).
 //   strategy    one of engine/Strategy.h, reading the Input window by
 //               window and telling the failed starts to the observer.
 //   reporter    the observer (Reporter.h): turns failed starts into Step
