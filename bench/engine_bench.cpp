@@ -29,8 +29,8 @@
 //   engine_bench [--out=results.json] [--reps=N] [--filter=SUBSTRING] [--only=NAME,...]
 //                [--engines=rx,RE2,...] (only these engines, e.g. to profile)
 //                [--small]            (texts of 4 MiB instead of 64, to try it)
-//   engine_bench --generate=prose|log|csv|novel|access|json|source --size-mib=N --out=PATH
-//                                     (writes a text for the process benchmark)
+//   engine_bench --generate=prose|log|csv|novel|access|json|source|mail|journal|docs
+//                --size-mib=N --out=PATH (writes a text for the process benchmark)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -761,6 +761,91 @@ std::vector<Workload> Workloads(bool small) {
   fresh("main_to_end", "int main(.*$", true, R"(int main\(.*\z)", source, source_name);
   fresh("longjmp", "longjmp(", true, R"(longjmp\()", source, source_name)->literal = "longjmp(";
 
+  // Blind: a third outside set, written from the pattern syntax and the
+  // public interface alone, by someone who never read the engine, as a
+  // user would search a mailing-list archive, a system journal and
+  // Markdown documentation (texts of their own, seeds nothing else uses;
+  // see texts.h for where the rare lines are).  Early matches, matches
+  // part-way and late, and scans that find nothing.  The first figures are
+  // kept in bench/BLIND_FIRST_RUN.md.  std::regex is run on the early
+  // matches without «.» only.  «^» and «$» are the start and the end of the
+  // whole text (\A and \z for the peers); a header at the start of a line
+  // is found through the line break before it.
+  auto mail = std::make_shared<std::string>(bench::MailArchive(big, 71));
+  auto journal = std::make_shared<std::string>(bench::Journal(big, 73));
+  auto docs = std::make_shared<std::string>(bench::Docs(big, 79));
+  const std::string mail_name = mib + "mail archive";
+  const std::string journal_name = mib + "system journal";
+  const std::string docs_name = mib + "Markdown documentation";
+  auto blind = [&](std::string name, std::string pattern, bool cs, std::string perl,
+                   std::shared_ptr<std::string> text, const std::string& text_name) {
+    return add("blind_" + std::move(name), "blind", std::move(pattern), cs, std::move(perl),
+               std::move(text), text_name);
+  };
+  // The mail archive.
+  {
+    Workload* w =
+        blind("mail_from_start", "^From [a-z.]+@", true, R"(\AFrom [a-z.]+@)", mail, mail_name);
+    w->peer.ecmascript = "^From [a-z.]+@";
+  }
+  {
+    Workload* w =
+        blind("mail_subject_re", "\nSubject: Re: ", true, R"(\nSubject: Re: )", mail, mail_name);
+    w->shown = R"(\nSubject: Re: )";
+    w->peer.ecmascript = w->peer.perl;
+  }
+  blind("mail_password_reset_i", "password reset", false, "password reset", mail, mail_name);
+  blind("mail_no_address", R"([a-z.]+@[a-z]+\.example\.no)", true, R"([a-z.]+@[a-z]+\.example\.no)",
+        mail, mail_name);
+  blind("mail_date_2019", "Date: [A-Z][a-z][a-z], [0-9]+ [A-Z][a-z][a-z] 2019 ", true,
+        "Date: [A-Z][a-z][a-z], [0-9]+ [A-Z][a-z][a-z] 2019 ", mail, mail_name);
+  blind("mail_pdf_attachment", R"(filename="[~"]*\.pdf")", true, R"(filename="[^"]*\.pdf")", mail,
+        mail_name);
+  blind("mail_revert_phrase", "we should revert the change before the release", true,
+        "we should revert the change before the release", mail, mail_name)
+      ->literal = "we should revert the change before the release";
+  blind("mail_budget_approved", "Halvorsen.*budget.*approved", true, "Halvorsen.*budget.*approved",
+        mail, mail_name);
+  blind("mail_invoice", "invoice", true, "invoice", mail, mail_name)->literal = "invoice";
+  // The system journal.
+  {
+    Workload* w = blind("sys_accepted", R"(sshd\[[0-9]+\]: Accepted publickey)", true,
+                        R"(sshd\[[0-9]+\]: Accepted publickey)", journal, journal_name);
+    w->peer.ecmascript = w->peer.perl;
+  }
+  blind("sys_invalid_user", "Failed password for invalid user [a-z]+ from", true,
+        "Failed password for invalid user [a-z]+ from", journal, journal_name);
+  blind("sys_unit_failed", R"([a-z-]+\.service: Failed with result)", true,
+        R"([a-z-]+\.service: Failed with result)", journal, journal_name);
+  blind("sys_error_quota", "level=error.*quota exceeded", true, "level=error.*quota exceeded",
+        journal, journal_name);
+  blind("sys_attempt_2_digits", "attempt=[0-9][0-9]", true, "attempt=[0-9][0-9]", journal,
+        journal_name);
+  blind("sys_time_late", "Mar  5 23:5[0-9]:[0-9][0-9] ", true, "Mar  5 23:5[0-9]:[0-9][0-9] ",
+        journal, journal_name);
+  blind("sys_segfault_i", "segfault", false, "segfault", journal, journal_name);
+  blind("sys_last_target", "Reached target [A-Za-z-]+$", true, R"(Reached target [A-Za-z-]+\z)",
+        journal, journal_name);
+  // The Markdown documentation.  «(», «)» and «|» are no metacharacters
+  // here; for the peers they are quoted.
+  {
+    Workload* w = blind("doc_code_call", "`[a-z_]+()`", true, R"(`[a-z_]+\(\)`)", docs, docs_name);
+    w->peer.ecmascript = w->peer.perl;
+  }
+  blind("doc_http_url", "http://[a-z.]+/", true, "http://[a-z.]+/", docs, docs_name);
+  blind("doc_deprecated_i", "deprecated", false, "deprecated", docs, docs_name);
+  blind("doc_rc_version", R"(v[0-9]+\.[0-9]+\.[0-9]+-rc[0-9]+)", true,
+        R"(v[0-9]+\.[0-9]+\.[0-9]+-rc[0-9]+)", docs, docs_name);
+  blind("doc_three_decimals", R"(| [0-9]+\.[0-9][0-9][0-9] ms |)", true,
+        R"(\| [0-9]+\.[0-9][0-9][0-9] ms \|)", docs, docs_name);
+  blind("doc_left_blank", "This section is intentionally left blank until the next major release",
+        true, "This section is intentionally left blank until the next major release", docs,
+        docs_name)
+      ->literal = "This section is intentionally left blank until the next major release";
+  blind("doc_kubernetes", "Kubernetes", true, "Kubernetes", docs, docs_name)->literal =
+      "Kubernetes";
+  blind("doc_updated_end", "updated [0-9-]+$", true, R"(updated [0-9-]+\z)", docs, docs_name);
+
   // Long patterns over 8 MiB of prose: a literal (found at the end) and a
   // chain of «[a-z]+ » items (no match), compile and first search.
   const std::size_t long_text = (small ? std::size_t{2} : std::size_t{8}) << 20;
@@ -810,13 +895,16 @@ std::vector<Workload> Workloads(bool small) {
 
 int Generate(const std::string& kind, std::size_t mib, const std::string& path) {
   const std::size_t size = mib << 20;
-  const std::string text = kind == "log"      ? bench::Log(size, 21)
-                           : kind == "csv"    ? bench::Csv(size, 21)
-                           : kind == "novel"  ? bench::Novel(size, 21)
-                           : kind == "access" ? bench::AccessLog(size, 21)
-                           : kind == "json"   ? bench::JsonLog(size, 21)
-                           : kind == "source" ? bench::CSource(size, 21)
-                                              : bench::Prose(size, 21);
+  const std::string text = kind == "log"       ? bench::Log(size, 21)
+                           : kind == "csv"     ? bench::Csv(size, 21)
+                           : kind == "novel"   ? bench::Novel(size, 21)
+                           : kind == "access"  ? bench::AccessLog(size, 21)
+                           : kind == "json"    ? bench::JsonLog(size, 21)
+                           : kind == "source"  ? bench::CSource(size, 21)
+                           : kind == "mail"    ? bench::MailArchive(size, 21)
+                           : kind == "journal" ? bench::Journal(size, 21)
+                           : kind == "docs"    ? bench::Docs(size, 21)
+                                               : bench::Prose(size, 21);
   std::ofstream o(path, std::ios::binary | std::ios::trunc);
   o.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!o) {
@@ -859,7 +947,8 @@ int main(int argc, char** argv) {
       std::cerr << "usage: engine_bench [--out=FILE] [--reps=N] [--filter=TEXT] [--only=A,B]"
                    " [--engines=A,B]"
                    " [--small]\n"
-                   "       engine_bench --generate=prose|log|csv|novel|access|json|source"
+                   "       engine_bench "
+                   "--generate=prose|log|csv|novel|access|json|source|mail|journal|docs"
                    " --size-mib=N --out=FILE\n";
       return a == "--help" ? 0 : 2;
     }

@@ -7,6 +7,8 @@ chart of ratios.
                                              UNSEEN_FIRST_RUN.md, on standard output)
     report.py --fresh-table results.json    (the same for the fresh workloads, as in
                                              FRESH_FIRST_RUN.md)
+    report.py --blind-table results.json    (the same for the blind workloads, as in
+                                             BLIND_FIRST_RUN.md)
 
 cli.tsv may be missing (the process section is then left out).  Figures are
 medians of the interleaved repetitions, with the smallest and largest
@@ -27,13 +29,16 @@ TIE = 1.05
 HELD = "held out"  # the class of workloads never used to tune the engine
 UNSEEN = "unseen"  # written without reading the engine; first figures in UNSEEN_FIRST_RUN.md
 FRESH = "fresh"  # a second such set, on other kinds of text; first figures in FRESH_FIRST_RUN.md
+BLIND = "blind"  # a third such set, on a mail archive, a journal and docs; see BLIND_FIRST_RUN.md
 # The classes counted apart from the rest, with their labels in the targets,
 # in the summary and on the chart.
 APART = {HELD: ("held out", "held out: written after the tuning, never tuned to"),
          UNSEEN: ("unseen", "unseen: written without reading the engine, first run in "
                   "UNSEEN_FIRST_RUN.md"),
          FRESH: ("fresh", "fresh: written without reading the engine, on a novel, an access "
-                 "log, a JSON-lines log and C source, first run in FRESH_FIRST_RUN.md")}
+                 "log, a JSON-lines log and C source, first run in FRESH_FIRST_RUN.md"),
+         BLIND: ("blind", "blind: written without reading the engine, on a mail archive, a "
+                 "system journal and Markdown documentation, first run in BLIND_FIRST_RUN.md")}
 CLIP, CLIP_LOW = 1000.0, 0.001  # the chart's range of ratios
 
 
@@ -172,6 +177,8 @@ def engine_section(workloads, notes, context):
         "The fresh workloads search four texts of their own: a novel, one paragraph a line, "
         "with dialogue in quotes, numbers written out and some Latin-1 bytes; a web server's "
         "access log in the combined format; an application log as JSON lines; and C source. "
+        "The blind workloads search three more: a mailing-list archive in the mbox format, a "
+        "system journal of syslog lines and Markdown documentation. "
         "Each holds its rare lines at fixed fractions of its size (see bench/texts.h). "
         "«rx stream» searches the same bytes held in a TMemoryStream through SearchStream.\n")
     add("**Cold** = a fresh compile and the first search after it (compile and first search "
@@ -423,7 +430,8 @@ def chart(workloads, cli_rows, path):
         while k + 1 < len(workloads) and getattr(workloads[k + 1], "class") == klass:
             k += 1
         if klass in APART:
-            shade = {HELD: "tab:gray", UNSEEN: "tab:olive"}.get(klass, "tab:cyan")
+            shade = {HELD: "tab:gray", UNSEEN: "tab:olive", BLIND: "tab:pink"}.get(klass,
+                                                                          "tab:cyan")
             ax.axvspan(j - 0.5, k + 0.5, color=shade, alpha=0.12, linewidth=0)
             ax.text((j + k) / 2, CLIP * 1.1, APART[klass][0], ha="center", va="top", fontsize=8)
         j = k + 1
@@ -467,9 +475,9 @@ def chart(workloads, cli_rows, path):
 
 
 def unseen_table(workloads, klass=UNSEEN):
-    """One row per workload of `klass` (unseen or fresh): the table of
-    UNSEEN_FIRST_RUN.md or FRESH_FIRST_RUN.md, so that a later run can be
-    set beside the first."""
+    """One row per workload of `klass` (unseen, fresh or blind): the table
+    of UNSEEN_FIRST_RUN.md, FRESH_FIRST_RUN.md or BLIND_FIRST_RUN.md, so
+    that a later run can be set beside the first."""
     out = ["| workload | pattern | answer | rx warm | fastest peer, warm | ratio warm | rx cold | "
            "fastest peer, cold | ratio cold | stream ÷ string (warm) |",
            "|---|---|---|---|---|---|---|---|---|---|"]
@@ -479,7 +487,8 @@ def unseen_table(workloads, klass=UNSEEN):
         fw, fc = w.fastest("warm"), w.fastest("cold")
         cs = "" if w.case_sensitive else " (ignoring case)"
         stream = ratio(w.stream.warm, w.rx.warm) if w.stream else None
-        out.append(f"| {w.name} | «{w.pattern}»{cs} | {w.answer} | {spread(w.rx.warm_samples)} | "
+        pattern = w.pattern.replace("|", "\\|")  # a «|» of the pattern would end the cell
+        out.append(f"| {w.name} | «{pattern}»{cs} | {w.answer} | {spread(w.rx.warm_samples)} | "
                    f"{fw.name + ' ' + dur(fw.warm) if fw else '–'} | "
                    f"{fmt_ratio(w.rx_ratio('warm'))} | {spread(w.rx.cold_samples)} | "
                    f"{fc.name + ' ' + dur(fc.cold) if fc else '–'} | "
@@ -488,8 +497,9 @@ def unseen_table(workloads, klass=UNSEEN):
 
 
 def main():
-    if sys.argv[1:2] in (["--unseen-table"], ["--fresh-table"]):
-        klass = UNSEEN if sys.argv[1] == "--unseen-table" else FRESH
+    tables = {"--unseen-table": UNSEEN, "--fresh-table": FRESH, "--blind-table": BLIND}
+    if sys.argv[1:2] and sys.argv[1] in tables:
+        klass = tables[sys.argv[1]]
         with open(sys.argv[2]) as f:
             workloads = [Workload(w) for w in json.load(f)["workloads"]]
         print("\n".join(unseen_table(workloads, klass)))

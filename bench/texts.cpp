@@ -1,9 +1,11 @@
 // The generated texts of the benchmark.  See texts.h.
 #include "texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -759,6 +761,452 @@ std::string CSource(std::size_t size, unsigned seed) {
     out += chunk;
   }
   out += last;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// The texts of the blind workloads
+
+namespace {
+
+// The date `days` after 1 January 2025 (a Wednesday): year, month (1-12),
+// day of the month, and the weekday's and the month's English abbreviations.
+struct CivilDate {
+  int year;
+  int month;
+  int day;
+  const char* weekday;
+  const char* month_name;
+};
+
+CivilDate DateAfter2025(std::uint64_t days) {
+  static constexpr std::array kWeekdays = {"Wed", "Thu", "Fri", "Sat", "Sun", "Mon", "Tue"};
+  static constexpr std::array kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const char* weekday = kWeekdays[days % 7];
+  int year = 2025;
+  auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+  while (days >= static_cast<std::uint64_t>(leap(year) ? 366 : 365))
+    days -= static_cast<std::uint64_t>(leap(year++) ? 366 : 365);
+  std::array<int, 12> lengths = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (leap(year)) lengths[1] = 29;
+  std::size_t month = 0;
+  while (days >= static_cast<std::uint64_t>(lengths[month]))
+    days -= static_cast<std::uint64_t>(lengths[month++]);
+  return {year, static_cast<int>(month) + 1, static_cast<int>(days) + 1, weekday,
+          kMonthNames[month]};
+}
+
+}  // namespace
+
+std::string MailArchive(std::size_t size, unsigned seed) {
+  struct Person {
+    const char* name;
+    const char* first;
+    const char* address;
+    const char* team;
+  };
+  static constexpr std::array kPeople = {
+      Person{"Alice Moreau", "Alice", "alice.moreau@lists.example.org", "Platform team"},
+      Person{"Tom Becker", "Tom", "tom.becker@mail.example.com", "Build and release"},
+      Person{"Priya Raman", "Priya", "priya.raman@corp.example.net", "Storage"},
+      Person{"Jonas Lindqvist", "Jonas", "jonas.lindqvist@mail.example.com", "Networking"},
+      Person{"Mei Chen", "Mei", "mei.chen@lists.example.org", "Scheduler"},
+      Person{"Carlos Ortega", "Carlos", "c.ortega@corp.example.net", "Documentation"},
+      Person{"Fatima Haddad", "Fatima", "fatima.haddad@mail.example.com", "Security"},
+      Person{"Oliver Grant", "Oliver", "oliver.grant@corp.example.net", "Operations"}};
+  static constexpr std::array kTopics = {"build fails on the release branch",
+                                         "meeting notes for Thursday",
+                                         "flaky test in the scheduler",
+                                         "proposal: drop the old config format",
+                                         "question about the cache size",
+                                         "review request: faster startup",
+                                         "weekly status",
+                                         "travel plans for the workshop",
+                                         "new servers for the build farm",
+                                         "disk usage on the shared drive"};
+  static constexpr std::array kSentences = {
+      "I pushed a fix to the branch, can you take a look?",
+      "The build on the nightly runner is still red.",
+      "Let us discuss this at the meeting on Thursday.",
+      "I think the budget for the new servers is too low.",
+      "Could you send me the logs from the last run?",
+      "The release is planned for the end of the month.",
+      "I agree with the proposal, but the migration needs a plan.",
+      "We should keep the old format for one more release.",
+      "The test passes on my machine but fails in the pipeline.",
+      "Please review the patch before Friday.",
+      "Did you reset the password on the staging box?",
+      "Thanks for the quick answer.",
+      "I will be out of the office next week.",
+      "The cache size is set in the main configuration file.",
+      "My numbers are in the spreadsheet on the shared drive.",
+      "That sounds good to me."};
+  static constexpr std::array kAttachments = {"notes.txt", "build.log", "fix.patch", "timings.csv"};
+  const std::vector<Plant> plants = {
+      {0.20,
+       "From ingrid.halvorsen@fjord.example.no  Thu Mar 13 10:02:11 2025\n"
+       "From: Ingrid Halvorsen <ingrid.halvorsen@fjord.example.no>\n"
+       "To: dev-list@lists.example.org\n"
+       "Date: Thu, 13 Mar 2025 10:02:11 +0000\n"
+       "Subject: [dev] hardware budget for next year\n"
+       "Message-ID: <20250313100211.7741@fjord.example.no>\n\n"
+       "Hello all,\n\nI have collected the numbers for the hardware budget; the sheet is on the "
+       "shared drive.\nPlease add your team's requests by the end of the month.\n\n"
+       "Best regards,\nIngrid\n-- \nIngrid Halvorsen | Finance\n\n"},
+      {0.45,
+       "From fatima.haddad@mail.example.com  Tue Jun 10 08:15:40 2025\n"
+       "From: Fatima Haddad <fatima.haddad@mail.example.com>\n"
+       "To: dev-list@lists.example.org\n"
+       "Date: Tue, 10 Jun 2025 08:15:40 +0000\n"
+       "Subject: Re: [dev] Password Reset for the staging server\n"
+       "Message-ID: <20250610081540.3120@mail.example.com>\n\n"
+       "Hi all,\n\nThe accounts on staging have new passwords; ask me for yours.\n\n"
+       "Thanks,\nFatima\n-- \nFatima Haddad | Security\n\n"},
+      {0.70,
+       "From tom.becker@mail.example.com  Fri Aug 22 17:48:09 2025\n"
+       "From: Tom Becker <tom.becker@mail.example.com>\n"
+       "To: dev-list@lists.example.org\n"
+       "Date: Fri, 22 Aug 2025 17:48:09 +0000\n"
+       "Subject: Re: [dev] build fails on the release branch\n"
+       "Message-ID: <20250822174809.5512@mail.example.com>\n\n"
+       "Hi Mei,\n\n> The build on the nightly runner is still red.\n\n"
+       "I think we should revert the change before the release and try again next week.\n\n"
+       "Thanks,\nTom\n-- \nTom Becker | Build and release\n\n"},
+      {0.80,
+       "From oliver.grant@corp.example.net  Tue Nov 12 16:40:03 2019\n"
+       "From: Oliver Grant <oliver.grant@corp.example.net>\n"
+       "To: dev-list@lists.example.org\n"
+       "Date: Tue, 12 Nov 2019 16:40:03 +0000\n"
+       "Subject: [dev] the old runbook, for the record\n"
+       "Message-ID: <20191112164003.0042@corp.example.net>\n\n"
+       "Hi all,\n\nThis message was stuck in a queue for a long time; here it is anyway.\n\n"
+       "Thanks,\nOliver\n-- \nOliver Grant | Operations\n\n"},
+      {0.90,
+       "From priya.raman@corp.example.net  Wed Nov 19 11:05:27 2025\n"
+       "From: Priya Raman <priya.raman@corp.example.net>\n"
+       "To: dev-list@lists.example.org\n"
+       "Date: Wed, 19 Nov 2025 11:05:27 +0000\n"
+       "Subject: Re: [dev] hardware budget for next year\n"
+       "Message-ID: <20251119110527.9031@corp.example.net>\n\n"
+       "Hi all,\n\nGood news: the hardware budget was approved this morning.\n\n"
+       "Thanks,\nPriya\n-- \nPriya Raman | Storage\n\n"},
+      {0.92,
+       "From c.ortega@corp.example.net  Mon Dec  1 09:30:00 2025\n"
+       "From: Carlos Ortega <c.ortega@corp.example.net>\n"
+       "To: dev-list@lists.example.org\n"
+       "Date: Mon, 1 Dec 2025 09:30:00 +0000\n"
+       "Subject: [dev] quarterly report\n"
+       "Message-ID: <20251201093000.1177@corp.example.net>\n\n"
+       "Hi all,\n\nThe report is attached.\n\n"
+       "Content-Type: application/pdf\n"
+       "Content-Disposition: attachment; filename=\"q3-report.pdf\"\n\n"
+       "Thanks,\nCarlos\n-- \nCarlos Ortega | Documentation\n\n"}};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  std::string out;
+  out.reserve(size + 2048);
+  std::uint64_t second = std::uint64_t{8} * 3600;  // since 1 January 2025, 00:00
+  std::size_t next = 0;
+  int id = 0;
+  char buf[512];
+  while (out.size() < size) {
+    if (const std::string* p = Due(plants, next, out.size(), size)) {
+      out += *p;
+      continue;
+    }
+    second += 30 + static_cast<std::uint64_t>(die(rng) % 600);
+    const CivilDate d = DateAfter2025(second / 86400);
+    const auto hh = static_cast<int>(second / 3600 % 24);
+    const auto mm = static_cast<int>(second / 60 % 60);
+    const auto ss = static_cast<int>(second % 60);
+    const Person& from = Pick(kPeople, rng);
+    const Person& to = Pick(kPeople, rng);
+    const bool reply = die(rng) < 600;
+    const char* topic = Pick(kTopics, rng);
+    std::string m;
+    std::snprintf(buf, sizeof buf, "From %s  %s %s %2d %02d:%02d:%02d %d\n", from.address,
+                  d.weekday, d.month_name, d.day, hh, mm, ss, d.year);
+    m += buf;
+    std::snprintf(buf, sizeof buf, "From: %s <%s>\nTo: dev-list@lists.example.org\n", from.name,
+                  from.address);
+    m += buf;
+    std::snprintf(buf, sizeof buf, "Date: %s, %d %s %d %02d:%02d:%02d +0000\n", d.weekday, d.day,
+                  d.month_name, d.year, hh, mm, ss);
+    m += buf;
+    std::snprintf(buf, sizeof buf,
+                  "Subject: %s[dev] %s\nMessage-ID: <%d%02d%02d%02d%02d%02d.%d@%s>\n",
+                  reply ? "Re: " : "", topic, d.year, d.month, d.day, hh, mm, ss, ++id % 10000,
+                  std::strchr(from.address, '@') + 1);
+    m += buf;
+    if (reply) {
+      std::snprintf(buf, sizeof buf, "In-Reply-To: <%d.%d@lists.example.org>\n", d.year,
+                    die(rng) * 7);
+      m += buf;
+    }
+    m += std::string("\nHi ") + to.first + ",\n\n";
+    if (reply) {  // the quoted message, sometimes with a quote inside it
+      std::snprintf(buf, sizeof buf, "On %s, %d %s %d, %s wrote:\n", d.weekday, d.day, d.month_name,
+                    d.year, to.name);
+      m += buf;
+      for (int i = 0; i < 1 + die(rng) % 4; ++i)
+        m += std::string(die(rng) < 250 ? "> > " : "> ") + Pick(kSentences, rng) + "\n";
+      m += "\n";
+    }
+    for (int para = 0; para < 1 + die(rng) % 3; ++para) {
+      for (int i = 0; i < 1 + die(rng) % 4; ++i)
+        m += std::string(i ? " " : "") + Pick(kSentences, rng);
+      m += "\n\n";
+    }
+    if (die(rng) < 10) {
+      m += "Content-Type: text/plain\nContent-Disposition: attachment; filename=\"";
+      m += std::string(Pick(kAttachments, rng)) + "\"\n\n";
+    }
+    m += std::string(die(rng) < 500 ? "Thanks,\n" : "Best regards,\n") + from.first + "\n-- \n" +
+         from.name + " | " + from.team + "\n\n";
+    out += m;
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string Journal(std::size_t size, unsigned seed) {
+  static constexpr std::array kHosts = {"web-01", "web-02",   "web-03", "db-01",
+                                        "db-02",  "cache-01", "app-01", "app-02",
+                                        "app-03", "app-04",   "app-05", "app-06"};
+  static constexpr std::array kUnits = {"logrotate", "apt-daily", "man-db",     "nginx",
+                                        "certbot",   "fstrim",    "backup-logs"};
+  static constexpr std::array kServices = {"billing", "orders", "gateway", "search"};
+  static constexpr std::array kInfo = {"payment captured", "order created", "request served",
+                                       "cache refreshed", "session closed"};
+  static constexpr std::array kWarn = {"retrying payment", "slow query", "disk quota almost full",
+                                       "upstream slow"};
+  static constexpr std::array kError = {"payment declined", "upstream timeout",
+                                        "connection refused", "cannot write the receipt"};
+  static constexpr std::array kTargets = {"Timers", "Paths", "Sockets", "Basic System",
+                                          "Multi-User System"};
+  static constexpr std::array kUsers = {"deploy", "backup", "monitor"};
+  const std::vector<Plant> plants = {
+      {0.35,
+       "web-02 sshd[22118]: Failed password for invalid user oracle from 203.0.113.77 port "
+       "40122 ssh2"},
+      {0.65, "db-02 systemd[1]: backup-db.service: Failed with result 'exit-code'."},
+      {0.78,
+       "app-04 billing[7781]: level=error msg=\"disk quota exceeded\" volume=/var/lib/billing "
+       "attempt=1"},
+      {0.93,
+       "app-06 billing[3342]: level=warn msg=\"retrying payment\" order=99120 amount=310.00 "
+       "attempt=12 duration=4.210s"}};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  const std::string last = "db-01 systemd[1]: Reached target Power-Off";
+  // About six days of records from 1 March, whatever the size: a record
+  // takes about 115 bytes.
+  const std::uint64_t span_ms = std::uint64_t{6} * 86400 * 1000;
+  const std::uint64_t step_ms = std::max<std::uint64_t>(2, 2 * span_ms / (size / 115 + 1));
+  std::uniform_int_distribution<std::uint64_t> step(0, step_ms);
+  std::uint64_t ms = 0;
+  std::uint64_t uptime_us = 86400ULL * 1000000ULL;
+  std::size_t next = 0;
+  char buf[512];
+  char stamp[32];
+  std::string out;
+  out.reserve(size + 1024);
+  while (true) {
+    ms += step(rng);
+    uptime_us += step_ms * 500 + static_cast<std::uint64_t>(die(rng));
+    const std::uint64_t s = ms / 1000;
+    std::snprintf(stamp, sizeof stamp, "Mar %2d %02d:%02d:%02d ", static_cast<int>(1 + s / 86400),
+                  static_cast<int>(s / 3600 % 24), static_cast<int>(s / 60 % 60),
+                  static_cast<int>(s % 60));
+    std::string line = stamp;
+    if (const std::string* p = Due(plants, next, out.size(), size)) {
+      line += *p;
+    } else {
+      const char* host = Pick(kHosts, rng);
+      const int kind = die(rng);
+      if (kind < 450) {  // an application record
+        const int l = die(rng);
+        const char* level = l < 200 ? "debug" : l < 850 ? "info" : l < 970 ? "warn" : "error";
+        const char* msg = l < 850   ? Pick(kInfo, rng)
+                          : l < 970 ? Pick(kWarn, rng)
+                                    : Pick(kError, rng);
+        std::snprintf(buf, sizeof buf,
+                      "%s %s[%d]: level=%s msg=\"%s\" order=%d amount=%d.%02d attempt=%d "
+                      "duration=%d.%03ds",
+                      host, Pick(kServices, rng), 1000 + die(rng) * 31, level, msg,
+                      10000 + die(rng) * 89, die(rng) % 400, die(rng) % 100, 1 + die(rng) % 5,
+                      die(rng) % 3, die(rng));
+      } else if (kind < 600) {  // the web server
+        std::snprintf(buf, sizeof buf, "%s nginx[%d]: 10.1.%d.%d GET /api/v1/items/%d %d %d", host,
+                      800 + die(rng) % 40, die(rng) % 16, 1 + die(rng) % 254, die(rng) * 13,
+                      die(rng) < 950 ? 200 : 404, die(rng) * 17);
+      } else if (kind < 700) {  // logins
+        const int k = die(rng);
+        if (k < 600)
+          std::snprintf(buf, sizeof buf,
+                        "%s sshd[%d]: Accepted publickey for %s from 10.1.%d.%d port %d ssh2", host,
+                        2000 + die(rng) * 29, Pick(kUsers, rng), die(rng) % 16, 1 + die(rng) % 254,
+                        30000 + die(rng) * 30);
+        else if (k < 700)
+          std::snprintf(buf, sizeof buf,
+                        "%s sshd[%d]: Failed password for root from 198.51.100.%d port %d ssh2",
+                        host, 2000 + die(rng) * 29, 1 + die(rng) % 254, 30000 + die(rng) * 30);
+        else
+          std::snprintf(buf, sizeof buf,
+                        "%s sshd[%d]: pam_unix(sshd:session): session closed for user %s", host,
+                        2000 + die(rng) * 29, Pick(kUsers, rng));
+      } else if (kind < 880) {  // the service manager
+        const int k = die(rng);
+        const char* unit = Pick(kUnits, rng);
+        if (k < 300)
+          std::snprintf(buf, sizeof buf, "%s systemd[1]: Starting %s.service...", host, unit);
+        else if (k < 600)
+          std::snprintf(buf, sizeof buf, "%s systemd[1]: %s.service: Deactivated successfully.",
+                        host, unit);
+        else if (k < 850)
+          std::snprintf(buf, sizeof buf, "%s systemd[1]: Finished %s.service.", host, unit);
+        else
+          std::snprintf(buf, sizeof buf, "%s systemd[1]: Reached target %s.", host,
+                        Pick(kTargets, rng));
+      } else if (kind < 950) {  // the kernel
+        const auto up = static_cast<unsigned long long>(uptime_us);
+        if (die(rng) < 500)
+          std::snprintf(buf, sizeof buf, "%s kernel: [%llu.%06llu] eth0: renamed from veth%04x",
+                        host, up / 1000000, up % 1000000, static_cast<unsigned>(die(rng) * 61));
+        else
+          std::snprintf(buf, sizeof buf,
+                        "%s kernel: [%llu.%06llu] EXT4-fs (sda%d): mounted filesystem with "
+                        "ordered data mode.",
+                        host, up / 1000000, up % 1000000, 1 + die(rng) % 3);
+      } else {  // the scheduler of periodic jobs
+        std::snprintf(buf, sizeof buf, "%s CRON[%d]: (root) CMD (run-parts /etc/cron.hourly)", host,
+                      3000 + die(rng) * 7);
+      }
+      line += buf;
+    }
+    line += '\n';
+    if (out.size() + line.size() + last.size() + 16 > size) break;
+    out += line;
+  }
+  // The last record, with no line break after it: the machine went down.
+  out += stamp + last;
+  return out;
+}
+
+std::string Docs(std::size_t size, unsigned seed) {
+  static constexpr std::array kProjects = {"config-kit", "tiny-queue", "log-rotor",   "cache-lane",
+                                           "path-tools", "mail-relay", "task-runner", "json-lint"};
+  static constexpr std::array kWhat = {"A small library for reading configuration files.",
+                                       "A job queue that keeps its state in one file.",
+                                       "Rotates and compresses log files on a schedule.",
+                                       "An in-memory cache with a size limit and expiry.",
+                                       "Helpers for joining, splitting and normalising paths.",
+                                       "Forwards mail from a local spool to an upstream server.",
+                                       "Runs tasks in order and retries the ones that fail.",
+                                       "Checks JSON documents against a simple schema."};
+  static constexpr std::array kCalls = {"config_open", "queue_push", "rotate_now",  "cache_get",
+                                        "path_join",   "relay_send", "task_submit", "lint_file"};
+  static constexpr std::array kOptions = {"timeout",   "retries", "max_size",
+                                          "log_level", "workers", "spool_dir"};
+  static constexpr std::array kMeanings = {"seconds before a request fails",
+                                           "how often a failed step is tried again",
+                                           "the largest file that is read, in bytes",
+                                           "one of error, warn, info or debug",
+                                           "the number of threads",
+                                           "where pending work is kept"};
+  static constexpr std::array kCases = {"small file", "large file", "many keys", "cold start",
+                                        "warm cache"};
+  static constexpr std::array kChanges = {"fixed the parser on empty lines",
+                                          "added a dry-run flag",
+                                          "faster start-up",
+                                          "fewer allocations in the hot path",
+                                          "clearer error messages",
+                                          "new option for the log level"};
+  const std::vector<Plant> plants = {
+      {0.30, "Old releases are kept at http://mirror.example.net/archive/ for a while.\n\n"},
+      {0.55, "> **DEPRECATED:** `config_load()` will be removed in the next major version.\n\n"},
+      {0.70, "- v3.0.0-rc1: the first release candidate of the new parser\n\n"},
+      {0.85, "| Case | Median | p99 |\n|---|---|---|\n| first call | 1.375 ms | 2.5 ms |\n\n"},
+      {0.95,
+       "## Roadmap\n\nThis section is intentionally left blank until the next major "
+       "release.\n\n"}};
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> die(0, 999);
+  std::string out;
+  out.reserve(size + 1024);
+  std::size_t next = 0;
+  char buf[512];
+  auto footer = [&](bool last) {
+    std::snprintf(buf, sizeof buf, "Last updated 2025-%02d-%02d%s", 1 + die(rng) % 12,
+                  1 + die(rng) % 28, last ? "" : "\n\n");
+    return std::string(buf);
+  };
+  std::size_t project = 0;
+  while (true) {
+    std::string chunk;
+    if (const std::string* p = Due(plants, next, out.size(), size)) {
+      chunk = *p;
+    } else {
+      const int kind = die(rng);
+      const std::size_t pr = project;
+      if (out.empty() || kind < 40) {  // a new file: the title, what it is, how to install it
+        project = static_cast<std::size_t>(die(rng)) % kProjects.size();
+        std::snprintf(buf, sizeof buf,
+                      "# %s\n\n%s\n\n## Installation\n\n```sh\n$ make install "
+                      "PREFIX=/usr/local\n```\n\n",
+                      kProjects[project], kWhat[project]);
+        chunk = buf;
+      } else if (kind < 400) {  // prose with code spans and links
+        std::snprintf(buf, sizeof buf,
+                      "Call `%s()` with the `%s` option set, then check the result. See the "
+                      "[%s reference](https://docs.example.org/%s/%s.html) for the details, or "
+                      "the [examples](https://code.example.com/%s/tree/main/examples).\n\n",
+                      kCalls[pr], Pick(kOptions, rng), die(rng) < 500 ? "API" : "option",
+                      kProjects[pr], Pick(kOptions, rng), kProjects[pr]);
+        chunk = buf;
+      } else if (kind < 600) {  // a table of options
+        chunk = "| Option | Default | Description |\n|---|---|---|\n";
+        for (int i = 0; i < 2 + die(rng) % 4; ++i) {
+          const auto o = static_cast<std::size_t>(die(rng)) % kOptions.size();
+          std::snprintf(buf, sizeof buf, "| `%s` | `%d` | %s |\n", kOptions[o], die(rng) % 100,
+                        kMeanings[o]);
+          chunk += buf;
+        }
+        chunk += "\n";
+      } else if (kind < 750) {  // figures, one or two decimals
+        chunk = "| Case | Median | p99 |\n|---|---|---|\n";
+        for (int i = 0; i < 2 + die(rng) % 3; ++i) {
+          std::snprintf(buf, sizeof buf, "| %s | %d.%d ms | %d.%02d ms |\n", Pick(kCases, rng),
+                        die(rng) % 90, die(rng) % 10, 10 + die(rng) % 200, die(rng) % 100);
+          chunk += buf;
+        }
+        chunk += "\n";
+      } else if (kind < 850) {  // an example
+        std::snprintf(buf, sizeof buf,
+                      "## Example\n\n```c\nint rc = %s(ctx, \"%s\");\nif (rc != 0)\n    return "
+                      "rc;\n```\n\n",
+                      kCalls[pr], Pick(kOptions, rng));
+        chunk = buf;
+      } else if (kind < 950) {  // the changelog
+        chunk = "## Changelog\n\n";
+        const int major = 1 + die(rng) % 2;
+        const int minor = die(rng) % 10;
+        for (int i = 0; i < 2 + die(rng) % 3; ++i) {
+          std::snprintf(buf, sizeof buf, "- v%d.%d.%d: %s\n", major, minor, 9 - i,
+                        Pick(kChanges, rng));
+          chunk += buf;
+        }
+        chunk += "\n";
+      } else {
+        chunk = footer(false);
+      }
+    }
+    if (out.size() + chunk.size() + 64 > size) break;
+    out += chunk;
+  }
+  // The text ends with a footer and no line break after it.
+  out += footer(true);
   return out;
 }
 

@@ -4,6 +4,8 @@
 // texts (a novel's dialogue, an HTTP access log, a JSON-lines log and C
 // source) serve the fresh workloads; each holds a few rare lines at fixed
 // fractions of its size, so that they fall at the same place at every size.
+// Three more (a mailing-list archive, a system journal and Markdown
+// documentation) serve the blind workloads, made the same way.
 #pragma once
 
 #include <cstddef>
@@ -92,5 +94,60 @@ std::string JsonLog(std::size_t size, unsigned seed);
 /// upper-case eight-digit hexadecimal constant («0xC0DEF00D») at 80 %; the
 /// text ends with the only «int main(» function.  «longjmp» occurs nowhere.
 std::string CSource(std::size_t size, unsigned seed);
+
+/// `size` bytes of a mailing list's archive in the mbox format: each
+/// message begins with a «From address  date» line, then the headers From:,
+/// To:, Date: («Date: Mon, 3 Mar 2025 09:14:22 +0000», all in 2025), Subject:
+/// («[dev] topic», «Re: » on about 60 %), Message-ID: and for replies
+/// In-Reply-To:, a blank line, a greeting, for replies the quoted message
+/// («> » and now and then «> > »), a few paragraphs of chat, about 1 % an
+/// attached text file («filename="notes.txt"»), and a signature after
+/// «-- ».  Addresses are at example.org, example.com and example.net.  The
+/// text begins with a «From » line.  Rare messages at fixed fractions:
+///   20 %  from «Ingrid Halvorsen» at «fjord.example.no» (the only .no
+///         address, the only «Halvorsen»), about the hardware budget;
+///   45 %  «Subject: Re: [dev] Password Reset for the staging server» (the
+///         only «password reset», in any case);
+///   70 %  «I think we should revert the change before the release ...»;
+///   80 %  a message of 2019 («Date: Tue, 12 Nov 2019 ...», the only one);
+///   90 %  «the hardware budget was approved» (the only «approved»);
+///   92 %  the only PDF attachment, «filename="q3-report.pdf"».
+/// The word «invoice» occurs nowhere.
+std::string MailArchive(std::size_t size, unsigned seed);
+
+/// At most `size` bytes of a system journal as classic syslog lines:
+///   Mar  3 09:14:22 app-03 billing[5512]: level=info msg="payment captured"
+///   order=88412 amount=25.40 attempt=1 duration=0.124s
+/// (one line), about a week from 1 March whatever the size, on hosts
+/// web-NN, db-NN, cache-NN and app-NN: application records (levels debug,
+/// info, warn and error, attempts 1 to 5), web requests, ssh logins
+/// («Accepted publickey for deploy», now and then «Failed password for
+/// root»), the service manager (units starting, finishing, «Reached target
+/// Timers.»), the kernel and periodic jobs.  Rare lines at fixed fractions:
+///   35 %  «Failed password for invalid user oracle» (the only invalid user);
+///   65 %  «backup-db.service: Failed with result 'exit-code'.» (the only
+///         failed unit);
+///   78 %  level=error, msg="disk quota exceeded" (the only «quota exceeded»);
+///   93 %  «attempt=12» (the only attempt above 5).
+/// The text ends with «Reached target Power-Off» and no line break.  The
+/// word «segfault» occurs nowhere, in any case.
+std::string Journal(std::size_t size, unsigned seed);
+
+/// At most `size` bytes of Markdown documentation: the READMEs of small
+/// projects one after the other, each a «# name» title, a description and
+/// an installation block, then paragraphs with code spans («`cache_get()`»)
+/// and links (all «https://»), tables of options and of timings («| 12.5 ms
+/// |», one or two decimals), examples in fenced blocks, changelogs («-
+/// v1.4.9: ...», no pre-releases) and «Last updated 2025-06-14» footers.
+/// Rare lines at fixed fractions:
+///   30 %  «http://mirror.example.net/archive/» (the only plain http URL);
+///   55 %  «**DEPRECATED:**» (the only «deprecated», in any case);
+///   70 %  «v3.0.0-rc1» (the only pre-release);
+///   85 %  «| 1.375 ms |» (the only time with three decimals);
+///   95 %  «This section is intentionally left blank until the next major
+///         release.».
+/// The text ends with a footer and no line break.  The word «Kubernetes»
+/// occurs nowhere.
+std::string Docs(std::size_t size, unsigned seed);
 
 }  // namespace bench

@@ -308,7 +308,9 @@ void CheckTunings(const TTokenList& list, const std::string& text, std::int64_t 
       {2048, false, 1},  // a small cache, forward only, reports after every byte
       {std::size_t{16} << 20, true, 3},
       // every threshold at its least: each strategy's limits are passed
-      {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      // the automata from the first search on, with no start checked alone
+      {.early_start = 0},
   };
   const auto length = static_cast<std::int64_t>(text.size());
   const std::int64_t covers = expected == 0 ? 0 : ReferenceFrom(list, text, expected).second;

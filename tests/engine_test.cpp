@@ -17,11 +17,14 @@
 #include <vector>
 
 #include "RegularExpression/RegularExpression.h"
+#include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/Dfa.h"
 #include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/SearchPlan.h"
 #include "RegularExpression/engine/ShuffleScan.h"
+#include "RegularExpression/engine/TwoWay.h"
+#include "RegularExpression/engine/Verifier.h"
 #include "test_support.h"
 
 namespace rx {
@@ -446,6 +449,149 @@ TEST(Engine, LongProgramsAgreeWithTheNfaSimulation) {
   // The first case is found at its place.
   const auto list = Compile(literal);
   EXPECT_EQ(engine::SearchPlan(*list).Search("xx" + literal, nullptr).position, 3);
+}
+
+// The first search of a short program with a cache checks the starts its
+// finder lets through one by one (EarlyStart), within its first bytes and
+// a budget of steps: it decides as the automata do, or knows nothing and
+// leaves the text to them; the next search with the cache takes them.
+TEST(Engine, EarlyStartsAgreeWithTheNfaSimulation) {
+  const char* patterns[] = {"ab",    "[ab]*c",  "a*a*b", "a[ab]+b", "b.a",     "[~a]c",
+                            "a+b+c", "ab*ab*c", "x",     "[a-c]+x", "a.b.c",   "a*b*c*d",
+                            "ba*",   "c[ab]*",  "aab",   "[bc]+a+", "a[~b]*b", "xa*b"};
+  std::mt19937 rng(11);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  int decided = 0;
+  int unknown = 0;
+  for (const char* pattern : patterns) {
+    const auto list = Compile(pattern);
+    const engine::SearchPlan plan(*list);
+    const engine::SearchPlan nfa(*list, nfa_only);
+    const engine::Program prog = engine::Flatten(*list);
+    const engine::StartFinder finder(prog);
+    for (int trial = 0; trial < 80; ++trial) {
+      const std::size_t size = 1 + rng() % (trial < 40 ? 48 : 3000);
+      std::string text = RandomText(rng, size, trial % 2 != 0 ? "aaaaaaab" : "abcx");
+      if (trial % 5 == 0) text[rng() % size] = 'd';
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      SCOPED_TRACE(std::string("pattern «") + pattern + "», text «" + text.substr(0, 64) + "»");
+      const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+      const auto length = static_cast<std::int64_t>(size);
+      // Unbounded, the checks alone decide every text.
+      EXPECT_EQ(engine::EarlyStart(prog, finder, data, length, length, ~std::uint64_t{0}),
+                expected);
+      // Bounded, they decide or say that they do not know.
+      const std::int64_t bounded = engine::EarlyStart(prog, finder, data, length, 16, 40);
+      (bounded >= 0 ? decided : unknown) += 1;
+      EXPECT_TRUE(bounded == expected || bounded == -1) << bounded << " for " << expected;
+      // The plan's first search and the next one with the same cache.
+      engine::SearchCache cache;
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+    }
+  }
+  // Both outcomes of the bounded checks were met.
+  EXPECT_GT(decided, 100);
+  EXPECT_GT(unknown, 100);
+}
+
+// H «.*» T with a fixed H on long texts: the first T after the first H
+// raced against the last T backwards from the end, for a literal T (found
+// by its finder) and for other T (by the automaton), wherever the two lie.
+TEST(Engine, DotStarInsideRacesLoseNoMatch) {
+  const char* patterns[] = {"ab.*cd", "ab.*cdc", "a[bx].*dd", "ab.*c[de]+", "ab.*c.d", "xab.*dc"};
+  std::mt19937 rng(17);
+  const engine::SearchPlan::Tuning nfa_only{0, true, 16 << 10};
+  for (const char* pattern : patterns) {
+    const auto list = Compile(pattern);
+    const engine::SearchPlan plan(*list);
+    ASSERT_STREQ(plan.StrategyName(), ".* inside") << pattern;
+    const engine::SearchPlan nfa(*list, nfa_only);
+    for (int trial = 0; trial < 24; ++trial) {
+      std::string text = RandomText(rng, 3000 + rng() % 40000, "aaxxbbe ");
+      const std::size_t size = text.size();
+      // H somewhere early or not at all, T after it near or far, before
+      // it, near the end, or nowhere.
+      if (trial % 6 != 5) text.replace(rng() % 300, 3, "xab");
+      const std::size_t t = trial % 4 == 0   ? 400 + rng() % 200
+                            : trial % 4 == 1 ? 5000 + rng() % (size - 5100)
+                            : trial % 4 == 2 ? size - 10 - rng() % 300
+                                             : size;
+      if (t < size) text.replace(t, 4, trial % 3 == 0 ? "cdcd" : "ddcd");
+      if (trial % 5 == 0) text.replace(rng() % 100, 4, "cdcd");
+      const std::int64_t expected = nfa.Search(text, nullptr).position;
+      SCOPED_TRACE(std::string("pattern «") + pattern + "», trial " + std::to_string(trial));
+      engine::SearchCache cache;
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      EXPECT_EQ(plan.Search(text, cache, nullptr).position, expected);
+      EXPECT_EQ(plan.Search(text, nullptr).position, expected);
+    }
+  }
+}
+
+// A literal of classes goes to the literal road when it is one class, the
+// two-way search folds it, or ClassRun expects it dense (its pair rate);
+// the plan judges the last without making the ClassRun.
+TEST(Engine, DenseClassLiteralsTakeTheLiteralRoad) {
+  const char* sets[] = {"a", "e", "[a-z]", "[0-9]", "[aeiou]", "[a-c]", "q", "[ -~]", "[ts]", "."};
+  std::mt19937 rng(23);
+  int literal = 0;
+  int other = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string pattern;
+    const std::size_t n = 2 + rng() % 5;
+    for (std::size_t i = 0; i < n; ++i) pattern += sets[rng() % std::size(sets)];
+    const auto list = Compile(pattern);
+    const engine::Program prog = engine::Flatten(*list);
+    std::vector<TSetOfChar> literal_sets;
+    for (std::size_t i = 0; i < prog.items.size(); ++i) literal_sets.push_back(prog.SetOf(i));
+    const bool dense = engine::ClassRun::Suits(literal_sets) &&
+                       engine::ClassRun(literal_sets).PairRate(engine::BuiltInFrequency()) >
+                           engine::ClassRun::kDenseRate;
+    const bool expected = engine::TwoWay::Foldable(prog) || dense;
+    const std::string strategy = engine::SearchPlan(*list).StrategyName();
+    EXPECT_EQ(strategy == "literal", expected) << pattern << ": " << strategy;
+    (expected ? literal : other) += 1;
+  }
+  EXPECT_GT(literal, 40);
+  EXPECT_GT(other, 40);
+}
+
+// H «.*» T with H of classes: the plan takes H's start finder for the
+// whole program (GoingOn), which must skip exactly as the program's own.
+TEST(Engine, HeadFinderServesTheWholeProgram) {
+  const char* heads[] = {"ab", "ERROR", "[0-9][0-9]:", "a[a-z]c", "x", "[ab]", "[a-z][0-9]", "abc"};
+  const char* tails[] = {"c", "timeout", "[a-z]+x", "b*c"};
+  std::mt19937 rng(29);
+  for (const char* head : heads) {
+    for (const char* tail : tails) {
+      const std::string pattern = std::string(head) + ".*" + tail;
+      const engine::Program prog = engine::Flatten(*Compile(pattern));
+      const engine::Program h = engine::Flatten(*Compile(head));
+      const engine::StartFinder own(prog);
+      const engine::StartFinder taken = engine::StartFinder(h).GoingOn();
+      SCOPED_TRACE("pattern «" + pattern + "»");
+      EXPECT_FALSE(taken.Whole());
+      EXPECT_EQ(taken.Useful(), own.Useful());
+      EXPECT_EQ(taken.Lookahead(), own.Lookahead());
+      EXPECT_EQ(taken.Literal(), own.Literal());
+      for (int trial = 0; trial < 20; ++trial) {
+        const std::string text = RandomText(rng, 1 + rng() % 3000, "abcxERO01:");
+        const auto* data = reinterpret_cast<const std::uint8_t*>(text.data());
+        const std::uint8_t* const end = data + text.size();
+        engine::StartFinder::Cursor a;
+        engine::StartFinder::Cursor b;
+        a.NewPiece(data);
+        b.NewPiece(data);
+        for (const std::uint8_t* p = data; p < end; ++p) {
+          ASSERT_EQ(taken.Next(p, end) - data, own.Next(p, end) - data);
+          const std::uint8_t* const q = own.Next(a, p, end);
+          ASSERT_EQ(taken.Next(b, p, end) - data, q - data);
+          p = q;
+        }
+      }
+    }
+  }
 }
 
 // A stream over a string that counts the bytes it hands out and can fail.

@@ -189,7 +189,9 @@ class LastTail {
 
 // For an H of classes: the first T after the first H, forwards a stretch
 // at a time.  Found, the first H is the answer (see the header); the end
-// of the text reached without one, nothing matches.
+// of the text reached without one, nothing matches.  A T that its finder
+// checks whole (a literal) is found by the finder alone, with no
+// automaton: a first search then builds none for it.
 class FirstTailAfter {
  public:
   FirstTailAfter(const PlanParts& plan, Automata& automata, const std::uint8_t* data,
@@ -197,15 +199,32 @@ class FirstTailAfter {
       : data_(data),
         size_(size),
         hold_(plan.tuning.carry),
-        scan_(plan.rest, automata.Rest(),
-              first + static_cast<std::int64_t>(plan.head.items.size())) {}
+        at_(static_cast<std::size_t>(first - 1) + plan.head.items.size()),
+        literal_(plan.rest_finder.Whole() && !plan.rest.end_anchored ? &plan.rest_finder : nullptr),
+        m_(plan.rest.items.size()) {
+    if (literal_ == nullptr)
+      scan_.emplace(plan.rest, automata.Rest(), static_cast<std::int64_t>(at_) + 1);
+  }
   /// Reads about `count` more bytes; true once the answer is known
   /// (`found`: whether a T follows the first H).
   bool Next(std::size_t count, bool& found) {
-    const auto at = static_cast<std::size_t>(scan_.Position() - 1);
+    if (literal_ != nullptr) {
+      // The starts [at_, at_ + n) whose T lies within the text.
+      const std::size_t n = std::min(count, size_ - at_);
+      const std::size_t stop = std::min(size_, at_ + n + m_ - 1);
+      if (literal_->First(data_ + at_, data_ + stop, m_) > 0) {
+        found = true;
+        return true;
+      }
+      at_ += n;
+      found = false;
+      return at_ == size_;
+    }
+    ForwardScanner& scan = *scan_;
+    const auto at = static_cast<std::size_t>(scan.Position() - 1);
     const std::size_t n = std::min(count, size_ - at);
     const bool end = at + n == size_;
-    const ForwardScanner::Status st = scan_.Feed(data_ + at, n, end ? 0 : hold_);
+    const ForwardScanner::Status st = scan.Feed(data_ + at, n, end ? 0 : hold_);
     if (st == ForwardScanner::Status::kMatch) {
       found = true;
       return true;
@@ -214,8 +233,8 @@ class FirstTailAfter {
       found = false;
       return true;
     }
-    if (!end || static_cast<std::size_t>(scan_.Position() - 1) < size_) return false;
-    found = scan_.End(static_cast<std::int64_t>(size_)) == ForwardScanner::Status::kMatch;
+    if (!end || static_cast<std::size_t>(scan.Position() - 1) < size_) return false;
+    found = scan.End(static_cast<std::int64_t>(size_)) == ForwardScanner::Status::kMatch;
     return true;
   }
 
@@ -223,7 +242,10 @@ class FirstTailAfter {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t hold_;
-  ForwardScanner scan_;
+  std::size_t at_;              // with a literal T: the next start of T to look at (0-based)
+  const StartFinder* literal_;  // T's finder when it checks T whole
+  std::size_t m_;               // T's length then
+  std::optional<ForwardScanner> scan_;  // else the scan of T
 };
 
 class DotStarInside final : public Strategy {

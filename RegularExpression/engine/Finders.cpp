@@ -324,25 +324,34 @@ RX_BUILD_PATH StartFinder::StartFinder(const Program& prog, const Knobs& knobs) 
     // A class of no byte (a hand-built list that never matches) leaves the
     // search to the byte loop.
     if (std::none_of(run.begin(), run.end(), [](const TSetOfChar& t) { return t.IsEmpty(); }))
-      in.inner_literal_.emplace(run, table);
-  }
-  if (in.inner_literal_) {
-    if (!in.inner_literal_->SearchRareSetAlone(table)) in.inner_literal_->Widen(table);
+      in.run_ = std::move(run);
   }
   in_ = std::move(made);
 }
 
+RX_BUILD_PATH const PairFinder* StartFinder::Inner::MakeLiteral() const {
+  // Once for every thread that searches the plan; the others wait for it.
+  std::call_once(once_, [this] {
+    const ByteFrequency& table = BuiltInFrequency();
+    PairFinder& finder = literal_.emplace(run_, table);
+    if (!finder.SearchRareSetAlone(table)) finder.Widen(table);
+    ready_.store(&finder, std::memory_order_release);
+  });
+  return &*literal_;
+}
+
 const std::uint8_t* StartFinder::InnerHit(const std::uint8_t* from, const std::uint8_t* end) const {
   const Inner& in = *in_;
-  if (!in.inner_literal_) return InnerHitByByte(from, end);
+  const PairFinder* const literal = in.Literal();
+  if (literal == nullptr) return InnerHitByByte(from, end);
   // The literal begins preceder_count_ bytes before the inner byte, inside
   // the piece (see InnerHitByByte).  Whole literals first; only after the
   // last of them can an inner byte whose followers run past the end be the
   // first hit.
   const auto before = static_cast<std::ptrdiff_t>(in.preceder_count_);
-  const std::uint8_t* const q = in.inner_literal_->Find(from - before, end);
+  const std::uint8_t* const q = literal->Find(from - before, end);
   if (q != end) return q + before;
-  const auto size = static_cast<std::ptrdiff_t>(in.inner_literal_->Size());
+  const auto size = static_cast<std::ptrdiff_t>(literal->Size());
   const std::uint8_t* const rest = end - from > size - before ? end - (size - before) + 1 : from;
   return InnerHitByByte(rest, end);
 }

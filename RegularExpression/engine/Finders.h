@@ -75,9 +75,11 @@
 // and the counts live in the search's cursor, never in the plan.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -222,6 +224,15 @@ class StartFinder {
     const std::uint8_t* const q = Next(cursor, text, end);
     return static_cast<std::size_t>(end - q) >= m ? q - text + 1 : 0;
   }
+  /// This finder, for a program that goes on past the items it was made
+  /// for with «.*» and more (H «.*» T, made for an H of classes only): the
+  /// finder of the whole program is H's (its leading classes and literals
+  /// all lie in H), but a start it returns is no longer a match.
+  StartFinder GoingOn() const {
+    StartFinder f = *this;
+    f.whole_ = false;
+    return f;
+  }
   /// True when the finder searches a prefix literal.
   bool Literal() const { return prefix_ != nullptr; }
   /// True when that literal is the whole program (classes only, each of at
@@ -279,8 +290,23 @@ class StartFinder {
     std::size_t preceder_count_ = 0;
     TSetOfChar preceders_[kFollowers];
     // The preceders, the inner item and the followers as one literal, in
-    // text order (when there are any preceders or followers).
-    std::optional<PairFinder> inner_literal_;
+    // text order (when there are any preceders or followers), searched by
+    // a PairFinder made on the first inner search, not with the plan: a
+    // first search that checks its starts one by one (Verifier.h) never
+    // asks the inner item, and the finder's set-up is a good part of the
+    // code a compile runs.
+    std::vector<TSetOfChar> run_;
+    // The literal's finder, or null when there is no run.
+    const PairFinder* Literal() const {
+      const PairFinder* const made = ready_.load(std::memory_order_acquire);
+      return made != nullptr || run_.empty() ? made : MakeLiteral();
+    }
+
+   private:
+    const PairFinder* MakeLiteral() const;
+    mutable std::once_flag once_;
+    mutable std::optional<PairFinder> literal_;
+    mutable std::atomic<const PairFinder*> ready_{nullptr};
   };
   bool inner_useful_ = false;
   std::shared_ptr<const Inner> in_;  // set when inner_useful_; never changed once made

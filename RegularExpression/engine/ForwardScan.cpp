@@ -14,7 +14,10 @@
 // match end, then read backwards from it (a program of classes only needs
 // no backward run: its first match to end starts its length before); any
 // other text of a program led by a class goes window by window the same
-// way (ScanFirstEnd).
+// way (ScanFirstEnd).  The first search of a short program with a cache
+// checks the starts one by one first (EarlyStart, Verifier.h) while they
+// lie within Tuning::early_start bytes: an answer in the first lines then
+// costs no automaton; the later searches build and keep them.
 #include <algorithm>
 #include <cassert>
 
@@ -89,6 +92,10 @@ SearchOutcome ScanFirstEnd(SearchContext& context) {
   const std::int64_t length = input.End();
   return context.feed.Failed(length);
 }
+
+// State steps the one-by-one checks of a first search may take in all
+// (a few times what a match within a few lines costs them).
+constexpr std::uint64_t kEarlySteps = 8192;
 
 // State steps of the one-by-one checks allowed per byte of text passed.
 constexpr std::uint64_t kWorkPerByte = 8;
@@ -169,6 +176,15 @@ class ForwardScan final : public Strategy {
       return at >= 0 ? at : kFullRoad;
     }
     if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
+    if (plan.tuning.early_start != 0 && prog.items.size() <= kEarlyItems &&
+        automata.FirstSearch()) {
+      // A first search: the starts one by one while the answer comes
+      // early (no automaton is built for it), then the automata.
+      const std::int64_t at =
+          EarlyStart(prog, plan.finder, text, length,
+                     static_cast<std::int64_t>(plan.tuning.early_start), kEarlySteps);
+      if (at >= 0) return at;
+    }
     // Where the first match ends, with no start kept on the way; the
     // leftmost start has a match ending there too (Dfa.h), the lowest one
     // that the reversed program reaches from there.

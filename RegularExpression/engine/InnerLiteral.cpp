@@ -46,6 +46,7 @@
 #include <array>
 #include <memory>
 
+#include "RegularExpression/engine/BuildPath.h"
 #include "RegularExpression/engine/Scanner.h"
 
 #include "RegularExpression/engine/Strategy.h"
@@ -275,7 +276,7 @@ class InnerLiteral final : public Strategy {
 
 }  // namespace
 
-std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
+RX_BUILD_PATH std::vector<InnerLiteralPart> InnerLiterals(const Program& prog) {
   std::vector<InnerLiteralPart> out;
   if (!prog.chain || prog.never || prog.start_anchored || prog.end_anchored) return out;
   const ByteFrequency& table = BuiltInFrequency();

@@ -176,6 +176,9 @@ Program Flatten(const TTokenList& tokens) {
   std::array<std::uint32_t, 256> char_set{};
   char_set.fill(kUnknown);
   prog.items.reserve(static_cast<std::size_t>(tokens.Count()));
+  // Room for the sets compared one by one, at once: grown by doubling, the
+  // sets of «ERROR.*timeout» cost five allocations and four copies.
+  prog.sets.reserve(kLinearSets + 1);
   // Anchors, by the number of items before them:
   std::size_t classes = 0;         // class items so far
   bool end_seen = false;           // an end anchor so far

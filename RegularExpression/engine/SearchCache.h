@@ -71,11 +71,15 @@ class SearchCache {
   bool Measured(const PlanParts& plan) const;
   // Forgets what belongs to another plan than `plan`.
   void Adopt(const PlanParts& plan);
+  // True the first time it is asked for `plan` (until another plan comes):
+  // a first search may skip the automata that only later ones pay for.
+  inline bool FirstSearch(const PlanParts& plan);
   // At least `bytes` of storage starting on a page boundary; the contents
   // are kept only while the size asked stays the same.
   std::uint8_t* Buffer(std::size_t bytes);
 
   std::uint64_t serial_ = 0;               // the plan whose automata are held
+  std::uint64_t searched_ = 0;             // the plan FirstSearch was asked for last
   std::unique_ptr<Dfa> automata_[kSlots];  // by Slot
   std::unique_ptr<ExtentScanner> extent_;
   std::unique_ptr<std::uint8_t[], AlignedDelete> buffer_;

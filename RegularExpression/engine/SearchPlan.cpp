@@ -322,15 +322,30 @@ std::vector<TSetOfChar> LiteralSets(const Program& prog) {
 // scan, whose start finder skips to its rare byte.
 bool DenseClassRun(const Program& prog) {
   const std::vector<TSetOfChar> sets = LiteralSets(prog);
-  return ClassRun::Suits(sets) &&
-         ClassRun(sets).PairRate(BuiltInFrequency()) > ClassRun::kDenseRate;
+  if (!ClassRun::Suits(sets)) return false;
+  // ClassRun::PairRate without making the ClassRun (most such literals go
+  // to the forward scan, and the finder's set-up is a fifth of a compile):
+  // the product of the two lowest shares of the literal's positions.
+  const ByteFrequency& freq = BuiltInFrequency();
+  double first = 1;
+  double second = 1;
+  for (const TSetOfChar& set : sets) {
+    const double share = freq.Of(set);
+    if (share < first) {
+      second = first;
+      first = share;
+    } else if (share < second) {
+      second = share;
+    }
+  }
+  return first * second > ClassRun::kDenseRate;
 }
 
 }  // namespace
 
 SearchPlan::SearchPlan(const TTokenList& tokens) : SearchPlan(tokens, Tuning()) {}
 
-SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
+RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
   auto impl = std::make_unique<Impl>();
   PlanParts& c = impl->plan;
   c.tuning = tuning;
@@ -368,16 +383,25 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       // the end («.*X$»): any start of X that reaches the end makes
       // position 1 the answer (EndAnchored.cpp), where the reversed whole
       // would read on to the start of the text.
-      Program body = prog;
+      Program& body = c.reversed;  // one copy, cut and reversed in place
+      body = prog;
       std::size_t lead = 0;
       while (lead + 1 < body.items.size() && body.items[lead].kind == Item::Kind::kStar &&
              body.SetOf(lead).IsFull())
         ++lead;
       body.items.erase(body.items.begin(), body.items.begin() + static_cast<std::ptrdiff_t>(lead));
-      c.reversed = body.Reversed();
+      std::reverse(body.items.begin(), body.items.end());
       c.leading_star = lead > 0;
     }
-    if (!prog.start_anchored) c.finder = StartFinder(prog, knobs);
+    // H «.*» T with H of classes: the whole program's finder is H's, made
+    // once below (StartFinder::GoingOn).
+    const std::size_t inner_dotstar = InnerDotStar(prog);
+    const bool head_finds =
+        inner_dotstar != 0 &&
+        std::all_of(prog.items.begin(),
+                    prog.items.begin() + static_cast<std::ptrdiff_t>(inner_dotstar),
+                    [](const Item& i) { return i.kind == Item::Kind::kClass; });
+    if (!prog.start_anchored && !head_finds) c.finder = StartFinder(prog, knobs);
     if (prog.end_anchored && (all_classes || !prog.start_anchored)) {
       // «H .* $» with H a literal: every match of H goes on to the end, so
       // the first H is the answer, found forwards rather than by reading
@@ -423,11 +447,12 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       }
       impl->strategy = MakeLiteral();
       impl->in_order = true;
-    } else if (const std::size_t k = InnerDotStar(prog); k != 0) {
+    } else if (const std::size_t k = inner_dotstar; k != 0) {
       // H «.*» T: H searched forwards in the text before the last T.
       c.head = prog;
       c.head.items.resize(k);
       c.head_finder = StartFinder(c.head, knobs);
+      if (head_finds) c.finder = c.head_finder.GoingOn();
       c.rest = prog;
       c.rest.items.erase(c.rest.items.begin(),
                          c.rest.items.begin() + static_cast<std::ptrdiff_t>(k) + 1);
@@ -460,11 +485,13 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
         // the leftmost start's H ends there too (Dfa.h), so the reversed H
         // finds it, where the reversed whole would read on to the start of
         // the text.
-        Program head = prog;
+        // (One copy, cut and reversed in place.)
+        Program& head = c.reversed;
+        head = prog;
         while (head.items.size() > 1 && head.items.back().kind == Item::Kind::kStar &&
                head.SetOf(head.items.size() - 1).IsFull())
           head.items.pop_back();
-        c.reversed = head.Reversed();
+        std::reverse(head.items.begin(), head.items.end());
       }
       // A rare literal after a star: its occurrences, confirmed around
       // each, rather than the automaton over every byte (InnerLiteral.cpp).

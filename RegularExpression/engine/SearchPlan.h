@@ -133,6 +133,10 @@ class SearchPlan {
     /// … and then again whenever this many false candidates (at least 1)
     /// came closer together than StartFinder::kDenseSpan bytes on average.
     std::uint32_t literal_watch = 64;
+    /// The first search of a short unanchored program with a cache checks
+    /// the starts its finder lets through one by one, with no automaton
+    /// built, while they lie within this many bytes (0: never).
+    std::size_t early_start = 4096;
   };
 
   /// A plan for `tokens`.  The plan copies what it needs; the list may

@@ -11,7 +11,9 @@
 //                 from position 1 only; long programs try early starts one
 //                 by one first (Verifier.h); a text in memory with no
 //                 observer: the first match end by an automaton that keeps
-//                 no starts, then the leftmost start backwards from it;
+//                 no starts, then the leftmost start backwards from it
+//                 (a first search with the cache: the starts one by one
+//                 while the answer comes within a few KiB);
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns on a text in
@@ -93,6 +95,12 @@ inline Dfa* SearchCache::Automaton(const PlanParts& plan, Slot slot) {
   return MakeAutomaton(plan, slot);
 }
 
+inline bool SearchCache::FirstSearch(const PlanParts& plan) {
+  if (searched_ == plan.serial) return false;
+  searched_ = plan.serial;
+  return true;
+}
+
 /// Tells the observer which starts failed, in order, each once.
 class FailureFeed {
  public:
@@ -129,6 +137,8 @@ class FailureFeed {
 class Automata {
  public:
   Automata(const PlanParts& plan, SearchCache& cache) : plan_(plan), cache_(cache) {}
+  /// True the first time a search of the plan asks, with this cache.
+  bool FirstSearch() { return cache_.FirstSearch(plan_); }
   /// The forward automaton (anchored for a start-anchored program).
   Dfa* Forward() { return cache_.Automaton(plan_, SearchCache::Slot::kForward); }
   /// The reversed program's automaton.

@@ -10,11 +10,18 @@
 // after a budget of state steps proportional to the program's length.  The
 // plan then continues with the forward scan from that start on, which keeps
 // the whole search within O(text × pattern).
+//
+// EarlyStart does the same for the first search of a short program, whose
+// states fit in the bits of one word: while the answer lies within the
+// first few lines, checking the starts one by one costs less than making
+// the automata the later searches use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/Marks.h"
 #include "RegularExpression/engine/Program.h"
 
@@ -45,5 +52,20 @@ class Verifier {
   Marks marks_;
   std::uint64_t steps_ = 0;
 };
+
+/// The most items EarlyStart takes: its NFA states fit in one word.
+inline constexpr std::size_t kEarlyItems = 63;
+
+/// The leftmost start (1-based) of a match of `prog` (a chain of at most
+/// kEarlyItems items, neither start- nor end-anchored) among the first
+/// `max_start` starts of `text` (`length` bytes), for the first search of
+/// a plan: every start that `finder` lets through is checked on its own, the
+/// NFA states held as the bits of one word, so that nothing is built or
+/// allocated (the automata cost a first search that ends within a few
+/// lines many times what they save it).  0 when no start of the whole text
+/// matches; -1 when the answer lies past `max_start` or the checks took
+/// more than `budget` state steps: nothing is known then.
+std::int64_t EarlyStart(const Program& prog, const StartFinder& finder, const std::uint8_t* text,
+                        std::int64_t length, std::int64_t max_start, std::uint64_t budget);
 
 }  // namespace rx::engine
