@@ -207,11 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool refused = with_handler && (flags & 16) != 0;
   if (!refused && (first != c || covers != lengths[2])) std::abort();
   // The start finder's literal chosen again from the text after a byte or
-  // a few, and judged after every false candidate or few: the same answer.
+  // a few, and judged after every false candidate or few, and the forward
+  // scan's early candidates from none to a few: the same answer.
   {
     rx::engine::SearchPlan::Tuning tuning;
     tuning.literal_sample = 1 + refuse % 64;
     tuning.literal_watch = 1 + static_cast<std::uint32_t>(block % 4);
+    tuning.early_candidates = static_cast<std::uint32_t>(refuse % 5);
     const rx::engine::SearchPlan tuned(tokens, tuning);
     if (tuned.Search(text, nullptr).position != first) std::abort();
   }

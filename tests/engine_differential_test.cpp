@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -308,9 +309,11 @@ void CheckTunings(const TTokenList& list, const std::string& text, std::int64_t 
       {2048, false, 1},  // a small cache, forward only, reports after every byte
       {std::size_t{16} << 20, true, 3},
       // every threshold at its least: each strategy's limits are passed
-      {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
       // the automata from the first search on, with no start checked alone
       {.early_start = 0},
+      // the forward scan's automata from the start, with no early candidate
+      {.early_candidates = 0},
   };
   const auto length = static_cast<std::int64_t>(text.size());
   const std::int64_t covers = expected == 0 ? 0 : ReferenceFrom(list, text, expected).second;
@@ -457,6 +460,66 @@ void CheckTexts(Generator& gen, const std::vector<std::string>& patterns, const 
       const std::int64_t expected = Reference(re.TokenList(), text);
       const std::string label = "«" + pattern + "» on " + std::to_string(text.size()) + " bytes";
       ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+    }
+  }
+}
+
+// The forward scan's early candidates (ForwardScan.cpp): programs whose
+// start finder judges by one byte, a prefix literal or an inner item, on
+// texts where false candidates come before the match, fewer or more than
+// the candidates checked one by one, some with runs longer than those
+// checks may read; every count of candidates, none included, gives the
+// matcher's answer and extent.  Each plan searches every text a few times
+// on one cache, so that the first-end automaton judges an inner item's
+// jumps short on some texts and leaves the early candidates (and takes
+// them up again on a new plan).
+TEST(EngineDifferential, EarlyCandidatesAgreeWithTheStepByStepMatcher) {
+  Generator gen(71);
+  struct Case {
+    const char* pattern;
+    std::string false_candidate;  // a near-miss, planted again and again
+    std::string match;
+  };
+  const Case cases[] = {
+      {"1[0-9][0-9][0-9]", "14-7 ", "1711"},
+      {"z[a-f]c[0-9]", "zbcx", "zac7"},
+      {"q[a-z]*e", "q" + std::string(70, 'x') + " ", "qxxe"},
+      {"[A-Z][a-z]+ [a-z]+", "A, ", "Boy of"},
+      {"x[0-9]+y", "x12z", "x3y"},
+      {"status=5[0-9][0-9]", "status=200 ", "status=503"},
+      {"[0-9]+:[0-9]+", "2024-03-05T", "00:00"},
+      {"[a-z]+=[0-9]+", "svc=billing ", "q=2674"},
+  };
+  for (const Case& c : cases) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString(c.pattern));
+    re.BuildTokenList();
+    ASSERT_STREQ(engine::SearchPlan(re.TokenList()).StrategyName(), "forward scan") << c.pattern;
+    std::vector<std::unique_ptr<engine::SearchPlan>> plans;
+    for (const std::uint32_t count : {0U, 1U, 2U, 8U, 64U}) {
+      engine::SearchPlan::Tuning tuning;
+      tuning.early_candidates = count;
+      plans.push_back(std::make_unique<engine::SearchPlan>(re.TokenList(), tuning));
+    }
+    std::vector<engine::SearchCache> caches(plans.size());
+    for (const int misses : {0, 1, 7, 8, 9, 20}) {
+      for (const bool matched : {true, false}) {
+        std::string text = gen.Text().substr(0, 5);
+        for (int k = 0; k < misses; ++k) text += c.false_candidate + gen.Text().substr(0, 3);
+        if (matched) text += c.match;
+        text += gen.Text().substr(0, 4);
+        const auto [expected, covers] = ReferenceFrom(re.TokenList(), text, 1);
+        const std::string label = std::string("«") + c.pattern + "» on «" + text + "»";
+        for (std::size_t i = 0; i < plans.size(); ++i) {
+          for (int again = 0; again < 8; ++again)
+            ASSERT_EQ(plans[i]->Search(text, caches[i], nullptr).position, expected)
+                << label << " plan " << i;
+          const engine::SearchOutcome o = plans[i]->Search(text, caches[i], nullptr, {1, true});
+          EXPECT_EQ(o.position, expected) << label << " plan " << i;
+          EXPECT_EQ(o.length, expected != 0 ? covers : 0) << label << " (extent)";
+        }
+        ASSERT_NO_FATAL_FAILURE(CheckComponent(re, text, expected, gen, label));
+      }
     }
   }
 }

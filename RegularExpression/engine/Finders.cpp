@@ -532,6 +532,36 @@ const std::uint8_t* StartFinder::NextLiteral(Cursor& cursor, const std::uint8_t*
   }
 }
 
+std::int64_t StartFinder::First(const std::uint8_t* text, const std::uint8_t* end,
+                                std::size_t m) const {
+  const std::uint8_t* q = nullptr;
+  if (prefix_) {
+    // The starts of the first span, where a cursor searches by the
+    // built-in choice too (NextLiteral); past it, a cursor that has
+    // skipped them, as it would have.
+    const std::size_t ahead = prefix_offset_ + prefix_->Size() - 1;
+    const auto n = static_cast<std::uint64_t>(end - text);
+    const std::uint64_t span = knobs_.sample_span;
+    if (n <= ahead || n - ahead <= span) {
+      q = FindPrefix(*prefix_, prefix_offset_, text, end);
+    } else {
+      const std::uint8_t* const limit = text + span;
+      q = FindPrefix(*prefix_, prefix_offset_, text, limit + ahead);
+      if (q >= limit) {
+        Cursor cursor;
+        cursor.NewPiece(text);
+        cursor.skipped = span;
+        q = NextLiteral(cursor, limit, end);
+      }
+    }
+  } else {
+    Cursor cursor;
+    cursor.NewPiece(text);
+    q = Next(cursor, text, end);
+  }
+  return static_cast<std::size_t>(end - q) >= m ? q - text + 1 : 0;
+}
+
 const std::uint8_t* StartFinder::Next(const std::uint8_t* p, const std::uint8_t* end) const {
   if (prefix_) return FindPrefix(*prefix_, prefix_offset_, p, end);
   if (end - p <= static_cast<std::ptrdiff_t>(offset_)) return p;

@@ -217,13 +217,11 @@ class StartFinder {
   /// The 1-based start of the first position Next finds in [text, end)
   /// with at least `m` bytes left, or 0: for a finder that judges whole
   /// matches of an `m`-item program (Whole(), or a single class), the
-  /// first match.  A search of its own, with a fresh cursor.
-  std::int64_t First(const std::uint8_t* text, const std::uint8_t* end, std::size_t m) const {
-    Cursor cursor;
-    cursor.NewPiece(text);
-    const std::uint8_t* const q = Next(cursor, text, end);
-    return static_cast<std::size_t>(end - q) >= m ? q - text + 1 : 0;
-  }
+  /// first match.  A search of its own, as with a fresh cursor; the
+  /// prefix literal's first span (Knobs::sample_span) is searched with
+  /// none, by the built-in choice that a cursor would use there too, so
+  /// that an early match costs no bookkeeping of the choice from the text.
+  std::int64_t First(const std::uint8_t* text, const std::uint8_t* end, std::size_t m) const;
   /// This finder, for a program that goes on past the items it was made
   /// for with «.*» and more (H «.*» T, made for an H of classes only): the
   /// finder of the whole program is H's (its leading classes and literals
@@ -235,6 +233,9 @@ class StartFinder {
   }
   /// True when the finder searches a prefix literal.
   bool Literal() const { return prefix_ != nullptr; }
+  /// True when Next with a cursor also looks for the inner item (no prefix
+  /// literal): a call costs that search, worth it over a stretch of text.
+  bool SearchesInner() const { return prefix_ == nullptr && inner_useful_; }
   /// True when that literal is the whole program (classes only, each of at
   /// most three bytes, at most kPrefixMax): a position Next returns with
   /// the literal inside the piece is a match.

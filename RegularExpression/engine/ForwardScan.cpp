@@ -10,7 +10,9 @@
 // the lowest live one is reported failed.
 //
 // Unanchored programs are searched without keeping starts where they can
-// be: a text in memory with no observer is scanned whole for the first
+// be: a text in memory with no observer first has the start finder's
+// first few candidates checked where they stand (EarlyCandidates: an early
+// match costs those alone), then the rest is scanned whole for the first
 // match end, then read backwards from it (a program of classes only needs
 // no backward run: its first match to end starts its length before); any
 // other text of a program led by a class goes window by window the same
@@ -100,6 +102,76 @@ constexpr std::uint64_t kEarlySteps = 8192;
 // State steps of the one-by-one checks allowed per byte of text passed.
 constexpr std::uint64_t kWorkPerByte = 8;
 
+// Bytes the anchored checks of the early candidates may read in all, per
+// candidate allowed.
+constexpr std::int64_t kEarlyBytes = 32;
+
+// EarlyCandidates' answer when the candidates allowed were all false: the
+// automata go on from the position it leaves.
+constexpr std::int64_t kGoOn = -3;
+
+// The first candidates of the start finder in a text in memory, each
+// checked where it stands: a program of classes by its sets, a byte each;
+// any other by the anchored automaton until it accepts or dies.  The first
+// that passes is the leftmost match, since the finder skips only starts
+// that cannot match.  Most searches whose match comes early end here, for
+// the cost of a few finder calls, with none of the set-up that pays only
+// on long texts (the first-end automaton's tables and shuffles, the
+// backward run).  The 1-based start, 0 when the finder finds no candidate
+// left, kFullRoad when a cache filled up, or kGoOn with `at` at the first
+// start not yet judged (every one below it fails).  With `judge` (the
+// first-end automaton, whose initial state jumps with the finder), each
+// call's stretch counts as a jump of that state: where they stay short,
+// the state loses its mark as it would in the scan, and the next searches
+// leave the finder to the automaton (Dfa::CountJump).  With `match_end`
+// (may be null), a candidate that the anchored automaton passes leaves
+// there where its first match ends (FoundExtent::first_end).
+std::int64_t EarlyCandidates(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                             std::size_t size, const std::uint8_t*& at, Dfa* judge,
+                             std::int64_t* match_end) {
+  const Program& prog = plan.prog;
+  const std::uint8_t* const end = text + size;
+  const std::size_t m = prog.items.size();
+  StartFinder::Cursor cursor;
+  cursor.NewPiece(text);
+  const std::uint8_t* p = text;
+  std::uint32_t left = plan.tuning.early_candidates;
+  std::int64_t budget = kEarlyBytes * left;
+  Dfa* anchored = nullptr;
+  // A finder of the leading byte alone keeps nothing in the cursor.
+  const bool plain = !plan.finder.Literal() && !plan.finder.SearchesInner();
+  for (; left > 0; --left) {
+    const std::uint8_t* const q =
+        plain ? plan.finder.Next(p, end) : plan.finder.Next(cursor, p, end);
+    if (judge != nullptr) judge->CountJump(judge->Start(), static_cast<std::size_t>(q - p));
+    if (plan.fixed_length) {
+      if (static_cast<std::size_t>(end - q) < m) return 0;  // no room for a match from q on
+      std::size_t j = 0;
+      while (j < m && prog.SetOf(j).Contains(q[j])) ++j;
+      if (j == m) return q - text + 1;
+    } else {
+      if (q == end) return 0;
+      if (anchored == nullptr) anchored = automata.Anchored();
+      const std::int64_t before = budget;
+      const int r = MatchesWithin(*anchored, q, end - q, budget);
+      if (r == 1) {
+        // The anchored run accepted as soon as it could: there the first
+        // match to end ends (the bytes it read were taken off the budget).
+        if (match_end != nullptr && before > budget) *match_end = q - text + (before - budget);
+        return q - text + 1;
+      }
+      if (r == -2) return Strategy::kFullRoad;
+      if (r == kUndecided) {
+        at = q;
+        return kGoOn;
+      }
+    }
+    p = q + 1;
+  }
+  at = p;
+  return kGoOn;
+}
+
 class ForwardScan final : public Strategy {
  public:
   std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
@@ -176,6 +248,7 @@ class ForwardScan final : public Strategy {
       return at >= 0 ? at : kFullRoad;
     }
     if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
+    bool tried_early = false;
     if (plan.tuning.early_start != 0 && prog.items.size() <= kEarlyItems &&
         automata.FirstSearch()) {
       // A first search: the starts one by one while the answer comes
@@ -184,19 +257,44 @@ class ForwardScan final : public Strategy {
           EarlyStart(prog, plan.finder, text, length,
                      static_cast<std::int64_t>(plan.tuning.early_start), kEarlySteps);
       if (at >= 0) return at;
+      tried_early = true;
     }
+    // The first candidates one by one; the automata from the first start
+    // left, over the rest of the text as a text of its own (a program
+    // looks at no byte before its start).
+    const std::uint8_t* from = text;
+    Dfa* first_dfa = nullptr;
+    // A finder that also searches an inner item (a program of classes has
+    // none) costs more a call than the automata spend on the first bytes of
+    // a text whose leading byte is common («[0-9]+:[0-9]+» on a log,
+    // matched in its first line): used only while the first-end
+    // automaton's initial state keeps jumping with it.
+    if (!tried_early && plan.tuning.early_candidates > 0 && plan.finder.Useful()) {
+      const bool inner = plan.finder.SearchesInner();
+      if (inner) first_dfa = automata.FirstEnd();
+      if (!inner ||
+          (first_dfa != nullptr && (first_dfa->Flags(first_dfa->Start()) & Dfa::kStartFind) != 0)) {
+        const std::int64_t at =
+            EarlyCandidates(plan, automata, text, size, from, first_dfa, first_end);
+        if (at != kGoOn) return at;
+      }
+    }
+    const std::int64_t skipped = from - text;
+    const std::uint8_t* const rest = from;
+    const std::int64_t rest_length = length - skipped;
     // Where the first match ends, with no start kept on the way; the
     // leftmost start has a match ending there too (Dfa.h), the lowest one
     // that the reversed program reaches from there.
-    const std::int64_t end = FirstMatchEnd(*automata.FirstEnd(), text, length);
+    if (first_dfa == nullptr) first_dfa = automata.FirstEnd();
+    const std::int64_t end = FirstMatchEnd(*first_dfa, rest, rest_length);
     if (end == -1) return 0;
     if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
     // Classes only: every match is as long as the program, so the one
     // ending first starts first.
-    if (plan.fixed_length) return end - static_cast<std::int64_t>(prog.items.size()) + 1;
-    const std::int64_t start = ReverseLowestStart(*automata.Backward(), text, end);
-    if (start > 0 && first_end != nullptr) *first_end = end;
-    return start > 0 ? start : kFullRoad;
+    if (plan.fixed_length) return skipped + end - static_cast<std::int64_t>(prog.items.size()) + 1;
+    const std::int64_t start = ReverseLowestStart(*automata.Backward(), rest, end);
+    if (start > 0 && first_end != nullptr) *first_end = skipped + end;
+    return start > 0 ? skipped + start : kFullRoad;
   }
 };
 

@@ -408,6 +408,43 @@ int MatchesAtStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
   return 0;
 }
 
+int MatchesWithin(Dfa& dfa, const std::uint8_t* text, std::int64_t length, std::int64_t& budget) {
+  std::int32_t s = dfa.Start();
+  if ((dfa.Flags(s) & Dfa::kAccept) != 0) return 1;
+  const std::uint8_t* const cls = dfa.Classes();
+  const std::int32_t* fast = dfa.FastTable();
+  const std::uint8_t* p = text;
+  // The bytes this check may read: a run that neither accepts nor dies
+  // within the budget is left undecided.
+  const bool capped = budget < length;
+  const std::uint8_t* const end = text + (capped ? budget : length);
+  int outcome = capped ? kUndecided : 0;
+  while (p < end) {
+    // A pure transition into a plain state: neither accepting nor dead.
+    if (const std::int32_t t = fast[s + cls[*p]]; t >= 0) {
+      s = t;
+      ++p;
+      continue;
+    }
+    const std::int32_t t = dfa.Next(s, cls[*p]);
+    if (t < 0) return -2;
+    fast = dfa.FastTable();
+    s = t;
+    ++p;
+    const std::uint8_t f = dfa.Flags(s);
+    if ((f & Dfa::kAccept) != 0) {
+      outcome = 1;
+      break;
+    }
+    if ((f & Dfa::kDead) != 0) {
+      outcome = 0;
+      break;
+    }
+  }
+  budget -= p - text;
+  return outcome;
+}
+
 std::int64_t LongestFrom(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
   // Loops of a state that stay this long are crossed with its escape
   // finder («.*» on to the end of the text); shorter ones, the common

@@ -147,6 +147,12 @@ std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t leng
 /// text ends, -2 when the DFA's cache filled up.  One table look-up a byte.
 int MatchesAtStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length);
 
+/// MatchesAtStart reading at most `budget` bytes, which are taken off it:
+/// kUndecided when the run neither accepted nor died within them.
+int MatchesWithin(Dfa& dfa, const std::uint8_t* text, std::int64_t length, std::int64_t& budget);
+/// MatchesWithin's answer when its budget ran out first.
+inline constexpr int kUndecided = -3;
+
 /// The length of the longest match of `dfa`'s program (made in anchored
 /// mode) at the start of `text`, read forwards until no thread is left or
 /// the text ends: the match's extent (Extent.h).  -1 when none matches

@@ -137,6 +137,11 @@ class SearchPlan {
     /// the starts its finder lets through one by one, with no automaton
     /// built, while they lie within this many bytes (0: never).
     std::size_t early_start = 4096;
+    /// The forward scan of a text in memory first checks this many of the
+    /// start finder's candidates one by one where they stand (an early
+    /// match then costs its candidates alone), and goes on with its
+    /// automata from the first one left; 0: the automata from the start.
+    std::uint32_t early_candidates = 8;
   };
 
   /// A plan for `tokens`.  The plan copies what it needs; the list may

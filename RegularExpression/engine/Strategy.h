@@ -10,10 +10,12 @@
 //                 it cannot go on), from every start or, start-anchored,
 //                 from position 1 only; long programs try early starts one
 //                 by one first (Verifier.h); a text in memory with no
-//                 observer: the first match end by an automaton that keeps
-//                 no starts, then the leftmost start backwards from it
-//                 (a first search with the cache: the starts one by one
-//                 while the answer comes within a few KiB);
+//                 observer: the start finder's first candidates checked
+//                 one by one where they stand (a first search with the
+//                 cache: the starts one by one while the answer comes
+//                 within a few KiB), then the first match end by an
+//                 automaton that keeps no starts, then the leftmost start
+//                 backwards from it;
 //   EndAnchored   «…$»: one comparison for a fixed length, else backwards
 //                 from the end of a text in memory;
 //   DotStarHead   «.*» first: forward and backward in turns on a text in
@@ -147,6 +149,8 @@ class Automata {
   Dfa* Tail() { return cache_.Automaton(plan_, SearchCache::Slot::kTail); }
   /// The forward automaton in first-end mode (unanchored programs).
   Dfa* FirstEnd() { return cache_.Automaton(plan_, SearchCache::Slot::kFirstEnd); }
+  /// The program anchored at the start (the extent's automaton).
+  Dfa* Anchored() { return cache_.Automaton(plan_, SearchCache::Slot::kExtent); }
   /// The head H of a program H «.*» T, unanchored.
   Dfa* Head() { return cache_.Automaton(plan_, SearchCache::Slot::kHead); }
   /// The rest after the «.*» of a «.*» head or of H «.*» T, forwards,
