@@ -498,6 +498,45 @@ std::vector<Workload> Workloads(bool small) {
   add("sherlock_i", "ignoring case", "sherlock", false, "sherlock", prose, mib + "prose");
   add("connection_reset_i", "ignoring case", "connection reset", false, "connection reset", prose,
       mib + "prose");
+  // Words of common letters ignoring case, and long phrases of common
+  // words: every byte pair of them is frequent in the prose, so the
+  // literal finder's choice of offsets and its candidate check decide the
+  // speed.  A copy of the prose holds a few of them near its end (the
+  // prose itself stays as the rows above know it); the rest are absent.
+  {
+    auto late = std::make_shared<std::string>(*prose);
+    late->replace(late->size() - 6000, 9, " However ");
+    late->replace(late->size() - 5000, 8, " WATSON ");
+    late->replace(late->size() - 4000, 55,
+                  " the people of the world could not find their way home ");
+    const std::string late_name = mib + "prose, a few words near the end";
+    add("caseless_however", "ignoring case", "however", false, "however", late, late_name);
+    add("caseless_information", "ignoring case", "information", false, "information", prose,
+        mib + "prose");
+    add("caseless_error", "ignoring case", "error", false, "error", prose, mib + "prose");
+    add("caseless_watson", "ignoring case", "watson", false, "watson", late, late_name);
+    // «there» is one of the prose's most common words: many starts pass
+    // five of its seven bytes.
+    add("caseless_thereof", "ignoring case", "thereof", false, "thereof", prose, mib + "prose");
+    add("caseless_log_deprecated", "ignoring case", "deprecated", false, "deprecated", log,
+        mib + "log");
+    add("caseless_log_timeout", "ignoring case", "upstream timeout", false, "upstream timeout", log,
+        mib + "log");
+    const std::string home = "the people of the world could not find their way home";
+    add("phrase_late", "long literals", home, true, home, late, late_name)->literal = home;
+    const std::string water = "and then they went to the water and found that it was";
+    add("phrase_absent", "long literals", water, true, water, prose, mib + "prose")->literal =
+        water;
+    const std::string river =
+        "when the first people came to the land they found water and a great river";
+    add("phrase_long_absent", "long literals", river, true, river, prose, mib + "prose")->literal =
+        river;
+    add("phrase_home_i", "long literals", home, false, home, late, late_name);
+    add("phrase_log_quota", "log literals", "msg=\"quota exceeded for [a-z]+ entry\"", true,
+        "msg=\"quota exceeded for [a-z]+ entry\"", log, mib + "log");
+    add("phrase_log_put_img", "log literals", "method=PUT path=/static/img/[0-9]+ status=503", true,
+        "method=PUT path=/static/img/[0-9]+ status=503", log, mib + "log");
+  }
   // The application log.
   add("log_error_dotstar", "log", "ERROR.*timeout", true, "ERROR.*timeout", log, mib + "log");
   add("log_ipv4", "log", "[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+", true,

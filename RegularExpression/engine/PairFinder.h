@@ -20,7 +20,10 @@
 //   any other set  two nibble lookups (pshufb; AVX2 only — with SSE2 that
 //                  position is checked on the survivors instead)
 // Cost: one pass over the text at about two vector loads per 32 bytes
-// (memory speed for rare pairs), plus, per survivor, the LiteralMatcher
+// (memory speed for rare pairs; the rounds prefetch the line 1 KiB ahead,
+// since with two loads and tests a vector the processor's own look-ahead
+// keeps too few lines coming: a text from memory was read about a tenth
+// slower without), plus, per survivor, the LiteralMatcher
 // check (m / 8 word compares for an exact or case-folded literal).
 // That last term makes the worst case O(text · m) for a long literal whose
 // pair is everywhere; long literals go to TwoWay, which keeps linear time
