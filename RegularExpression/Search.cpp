@@ -13,9 +13,13 @@
 //               any other source is read through its characters.  No type
 //               is tested.
 //   plan        SearchPlan::Search (a string, or a stream's bytes in
-//               place), SearchStream, SearchForwardOnly or SearchSource
-//               wraps the text in an Input (engine/Input.h) and runs the
-//               strategy it chose when it was made.
+//               place; SearchMeasured for those searched from their first
+//               byte with no handler, measured at once), SearchStream,
+//               SearchForwardOnly or SearchSource wraps the text in an
+//               Input (engine/Input.h) and runs the strategy it chose when
+//               it was made (a text in memory with no observer, from its
+//               first byte, is answered by the strategy's Find without an
+//               Input).
 //   strategy    one of engine/Strategy.h, reading the Input window by
 //               window and telling the failed starts to the observer.
 //   reporter    the observer (Reporter.h): turns failed starts into Step
@@ -107,11 +111,11 @@ std::int64_t TRegularExpression::SearchStream(classlib::TStream& stream) {
       // hold as it holds a string's), so they may be gone by then.
       last_match_.start = 0;  // nothing to measure should the search throw
       last_match_.length = 0;
-      engine::SearchRequest request;
-      request.extent = measure_match_length_;
-      const engine::SearchOutcome outcome = plan_->Search(AsText(*view), *cache_, nullptr, request);
+      const engine::SearchOutcome outcome = measure_match_length_
+                                                ? plan_->SearchMeasured(AsText(*view), *cache_)
+                                                : plan_->Search(AsText(*view), *cache_, nullptr);
       if (last_match_.plan != nullptr) Forget();
-      if (outcome.position > 0) last_match_.length = request.extent ? outcome.length : -1;
+      if (outcome.position > 0) last_match_.length = measure_match_length_ ? outcome.length : -1;
       return outcome.position;
     }
   }

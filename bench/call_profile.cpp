@@ -1,14 +1,15 @@
 // call_profile: one pattern searched again and again through the
 // component's public calls, for a profiler to look at the fixed cost of a
-// call (warm: one compiled object searched N times) or of a compile and
-// its first search (compile: N fresh objects; cold: the same, each after
-// 32 MiB were written to push the library's code and data out of the
-// caches).  With RX_PERF_CONTROL naming perf record's control fifo
+// call (warm: one compiled object searched N times; stream: the same
+// through SearchStream over a TMemoryStream holding the same bytes) or of
+// a compile and its first search (compile: N fresh objects; cold: the
+// same, each after 32 MiB were written to push the library's code and data
+// out of the caches).  With RX_PERF_CONTROL naming perf record's control fifo
 // (--control=fifo:PATH -D -1), only the timed calls of a cold run are
 // sampled.  Runs ROUNDS rounds of N calls
 // and prints the lowest and the median mean time a call of a round.
 //
-//   call_profile warm|compile|cold PATTERN prose|log SEED [N] [ROUNDS] [--ignore-case]
+//   call_profile warm|stream|compile|cold PATTERN prose|log SEED [N] [ROUNDS] [--ignore-case]
 //       e.g. perf record -g call_profile warm '1[0-9][0-9][0-9]' prose 29
 #include <algorithm>
 #include <chrono>
@@ -24,14 +25,15 @@
 
 int main(int argc, char** argv) {
   if (argc < 5) {
-    std::cerr << "usage: call_profile warm|compile|cold PATTERN prose|log SEED [N] [ROUNDS] "
+    std::cerr << "usage: call_profile warm|stream|compile|cold PATTERN prose|log SEED [N] [ROUNDS] "
                  "[--ignore-case]\n";
     return 2;
   }
   const std::string mode = argv[1];
   const std::string kind = argv[3];
   const auto seed = static_cast<unsigned>(std::stoul(argv[4]));
-  const long n = argc > 5 ? std::stol(argv[5]) : (mode == "warm" ? 20000000 : 20000);
+  const long n =
+      argc > 5 ? std::stol(argv[5]) : (mode == "warm" || mode == "stream" ? 20000000 : 20000);
   const int rounds = argc > 6 ? std::max(1, std::stoi(argv[6])) : 1;
   const bool case_sensitive = !(argc > 7 && std::string(argv[7]) == "--ignore-case");
   const std::size_t size = std::size_t{64} << 20;
@@ -56,8 +58,15 @@ int main(int argc, char** argv) {
   warm.SetRegularExpression(pattern);
   warm.SetCaseSensitive(case_sensitive);
   warm.BuildTokenList();
+  classlib::TMemoryStream stream;
+  if (mode == "stream") stream.Write(text.View().data(), text.Length());
   for (int r = 0; r < rounds; ++r) {
-    if (mode == "warm") {
+    if (mode == "stream") {
+      const auto t = std::chrono::steady_clock::now();
+      for (long i = 0; i < n; ++i) answer = warm.SearchStream(stream);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+      means.push_back(s / static_cast<double>(n) * 1e9);
+    } else if (mode == "warm") {
       const auto t = std::chrono::steady_clock::now();
       for (long i = 0; i < n; ++i) answer = warm.SearchString(text);
       const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

@@ -242,6 +242,42 @@ TEST(MatchExtent, ChainsWhoseStarsHaveNoChoiceOnEveryRoad) {
   }
 }
 
+// A stream in memory with no handler is measured during the search, over
+// its bytes in place: by the strategy when it learns the extent on the way
+// (a «.*» that runs to the last T), else, for a chain whose stars have no
+// choice, by a walk of the stars after its last class item from where the
+// first match to end ends, else by the walk or the automaton from the
+// match's start.  Runs after that end shorter and longer than the walk's
+// window, several stars in a row, runs to the very end of the text.
+TEST(MatchExtent, StreamsInPlaceAreMeasuredAsTheStepByStepMatcherMeasures) {
+  const char* const patterns[] = {"[0-9]+:[0-9]+", "[a-z]+=[0-9]*[a-z]*",
+                                  "x[0-9]*y*",     "[A-Z][a-z]+ [a-z]+",
+                                  "a+b*",          "[0-9][0-9]*",
+                                  "a*b+c*",        "W.*E",
+                                  ".*ab",          "a[a-z]*b*"};
+  std::mt19937 rng(11);
+  const std::string alphabet = "abcxyWE09:= AZB";
+  for (const char* pattern : patterns)
+    for (const bool case_sensitive : {true, false}) {
+      TRegularExpression re(nullptr);
+      re.SetCaseSensitive(case_sensitive);
+      re.SetRegularExpression(pattern);
+      re.BuildTokenList();
+      for (int t = 0; t < 60; ++t) {
+        std::string text;
+        for (std::size_t n = rng() % 12; n > 0; --n)
+          text += rng() % 4 == 0 ? std::string(1 + rng() % 70, alphabet[rng() % alphabet.size()])
+                                 : std::string(1, alphabet[rng() % alphabet.size()]);
+        const Found expected = Reference(re.TokenList(), text, 1);
+        classlib::TMemoryStream stream;
+        stream.Write(text.data(), static_cast<std::int64_t>(text.size()));
+        const std::int64_t at = re.SearchStream(stream);
+        ASSERT_EQ((Found{at, re.LastMatchLength()}), expected)
+            << pattern << (case_sensitive ? "" : " ignoring case") << " on «" << text << "»";
+      }
+    }
+}
+
 // A match that began long before the block that decided it, on a stream
 // that cannot seek and so cannot be read again: said so with -1; a
 // seekable stream reads it again.

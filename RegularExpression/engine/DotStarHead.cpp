@@ -115,6 +115,17 @@ class DotStarHead final : public Strategy {
     Dfa* const tail = plan.fixed_tail ? nullptr : automata.Tail();
     return BothWays(plan, automata.Forward(), tail, text, static_cast<std::int64_t>(size));
   }
+  bool FindMeasures() const override { return true; }
+  std::int64_t FindMeasured(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                            std::size_t size, FoundExtent& found) const override {
+    const std::int64_t answer = Find(plan, automata, text, size);
+    // A short rest of classes: the match runs to the end of its last
+    // occurrence.
+    if (answer > 0 && plan.fixed_tail)
+      found.length =
+          plan.last_finder->Last(text, size) + static_cast<std::int64_t>(plan.tail.items.size());
+    return answer;
+  }
 
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;

@@ -399,6 +399,12 @@ class DotStarInside final : public Strategy {
     if (!plan.tuning.reverse || plan.tuning.dfa_budget == 0) return kFullRoad;
     return InMemory(plan, automata, text, size, false, nullptr);
   }
+  bool FindMeasures() const override { return true; }
+  std::int64_t FindMeasured(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                            std::size_t size, FoundExtent& found) const override {
+    if (!plan.tuning.reverse || plan.tuning.dfa_budget == 0) return kFullRoad;
+    return InMemory(plan, automata, text, size, true, &found.length);
+  }
 
   SearchOutcome Search(SearchContext& context) const override {
     const PlanParts& plan = context.plan;

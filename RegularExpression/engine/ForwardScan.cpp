@@ -123,9 +123,12 @@ constexpr std::int64_t kGoOn = -3;
 // first-end automaton, whose initial state jumps with the finder), each
 // call's stretch counts as a jump of that state: where they stay short,
 // the state loses its mark as it would in the scan, and the next searches
-// leave the finder to the automaton (Dfa::CountJump).
+// leave the finder to the automaton (Dfa::CountJump).  With `match_end`
+// (may be null), a candidate that the anchored automaton passes leaves
+// there where its first match ends (FoundExtent::first_end).
 std::int64_t EarlyCandidates(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
-                             std::size_t size, const std::uint8_t*& at, Dfa* judge) {
+                             std::size_t size, const std::uint8_t*& at, Dfa* judge,
+                             std::int64_t* match_end) {
   const Program& prog = plan.prog;
   const std::uint8_t* const end = text + size;
   const std::size_t m = prog.items.size();
@@ -149,8 +152,14 @@ std::int64_t EarlyCandidates(const PlanParts& plan, Automata& automata, const st
     } else {
       if (q == end) return 0;
       if (anchored == nullptr) anchored = automata.Anchored();
+      const std::int64_t before = budget;
       const int r = MatchesWithin(*anchored, q, end - q, budget);
-      if (r == 1) return q - text + 1;
+      if (r == 1) {
+        // The anchored run accepted as soon as it could: there the first
+        // match to end ends (the bytes it read were taken off the budget).
+        if (match_end != nullptr && before > budget) *match_end = q - text + (before - budget);
+        return q - text + 1;
+      }
       if (r == -2) return Strategy::kFullRoad;
       if (r == kUndecided) {
         at = q;
@@ -167,68 +176,12 @@ class ForwardScan final : public Strategy {
  public:
   std::int64_t Find(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
                     std::size_t size) const override {
-    const Program& prog = plan.prog;
-    if (plan.tuning.dfa_budget == 0 || prog.end_anchored) return kFullRoad;
-    const auto length = static_cast<std::int64_t>(size);
-    if (prog.start_anchored && plan.fixed_length) {
-      // Classes only: the first bytes decide, one set each.
-      if (size < prog.items.size()) return 0;
-      for (std::size_t j = 0; j < prog.items.size(); ++j)
-        if (!prog.SetOf(j).Contains(text[j])) return 0;
-      return 1;
-    }
-    if (prog.start_anchored) {
-      // Only position 1 can match: the anchored automaton from there until
-      // it accepts or dies.
-      const int at = MatchesAtStart(*automata.Forward(), text, length);
-      return at >= 0 ? at : kFullRoad;
-    }
-    if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
-    bool tried_early = false;
-    if (plan.tuning.early_start != 0 && prog.items.size() <= kEarlyItems &&
-        automata.FirstSearch()) {
-      // A first search: the starts one by one while the answer comes
-      // early (no automaton is built for it), then the automata.
-      const std::int64_t at =
-          EarlyStart(prog, plan.finder, text, length,
-                     static_cast<std::int64_t>(plan.tuning.early_start), kEarlySteps);
-      if (at >= 0) return at;
-      tried_early = true;
-    }
-    // The first candidates one by one; the automata from the first start
-    // left, over the rest of the text as a text of its own (a program
-    // looks at no byte before its start).
-    const std::uint8_t* from = text;
-    Dfa* first_end = nullptr;
-    // A finder that also searches an inner item (a program of classes has
-    // none) costs more a call than the automata spend on the first bytes of
-    // a text whose leading byte is common («[0-9]+:[0-9]+» on a log,
-    // matched in its first line): used only while the first-end
-    // automaton's initial state keeps jumping with it.
-    if (!tried_early && plan.tuning.early_candidates > 0 && plan.finder.Useful()) {
-      const bool inner = plan.finder.SearchesInner();
-      if (inner) first_end = automata.FirstEnd();
-      if (!inner ||
-          (first_end != nullptr && (first_end->Flags(first_end->Start()) & Dfa::kStartFind) != 0)) {
-        const std::int64_t at = EarlyCandidates(plan, automata, text, size, from, first_end);
-        if (at != kGoOn) return at;
-      }
-    }
-    const std::int64_t skipped = from - text;
-    const std::uint8_t* const rest = from;
-    const std::int64_t rest_length = length - skipped;
-    // Where the first match ends, with no start kept on the way; the
-    // leftmost start has a match ending there too (Dfa.h), the lowest one
-    // that the reversed program reaches from there.
-    if (first_end == nullptr) first_end = automata.FirstEnd();
-    const std::int64_t end = FirstMatchEnd(*first_end, rest, rest_length);
-    if (end == -1) return 0;
-    if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
-    // Classes only: every match is as long as the program, so the one
-    // ending first starts first.
-    if (plan.fixed_length) return skipped + end - static_cast<std::int64_t>(prog.items.size()) + 1;
-    const std::int64_t start = ReverseLowestStart(*automata.Backward(), rest, end);
-    return start > 0 ? skipped + start : kFullRoad;
+    return Answer(plan, automata, text, size, nullptr);
+  }
+  bool FindMeasures() const override { return true; }
+  std::int64_t FindMeasured(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                            std::size_t size, FoundExtent& found) const override {
+    return Answer(plan, automata, text, size, &found.first_end);
   }
 
   SearchOutcome Search(SearchContext& context) const override {
@@ -272,6 +225,77 @@ class ForwardScan final : public Strategy {
     return ScanForward(context, first);
   }
   const char* Name() const override { return "forward scan"; }
+
+ private:
+  // Find's answer; where the first match to end ends, when that told the
+  // start, in `first_end` (may be null).
+  static std::int64_t Answer(const PlanParts& plan, Automata& automata, const std::uint8_t* text,
+                             std::size_t size, std::int64_t* first_end) {
+    const Program& prog = plan.prog;
+    if (plan.tuning.dfa_budget == 0 || prog.end_anchored) return kFullRoad;
+    const auto length = static_cast<std::int64_t>(size);
+    if (prog.start_anchored && plan.fixed_length) {
+      // Classes only: the first bytes decide, one set each.
+      if (size < prog.items.size()) return 0;
+      for (std::size_t j = 0; j < prog.items.size(); ++j)
+        if (!prog.SetOf(j).Contains(text[j])) return 0;
+      return 1;
+    }
+    if (prog.start_anchored) {
+      // Only position 1 can match: the anchored automaton from there until
+      // it accepts or dies.
+      const int at = MatchesAtStart(*automata.Forward(), text, length);
+      return at >= 0 ? at : kFullRoad;
+    }
+    if (!plan.tuning.reverse || plan.reversed.items.empty()) return kFullRoad;
+    bool tried_early = false;
+    if (plan.tuning.early_start != 0 && prog.items.size() <= kEarlyItems &&
+        automata.FirstSearch()) {
+      // A first search: the starts one by one while the answer comes
+      // early (no automaton is built for it), then the automata.
+      const std::int64_t at =
+          EarlyStart(prog, plan.finder, text, length,
+                     static_cast<std::int64_t>(plan.tuning.early_start), kEarlySteps);
+      if (at >= 0) return at;
+      tried_early = true;
+    }
+    // The first candidates one by one; the automata from the first start
+    // left, over the rest of the text as a text of its own (a program
+    // looks at no byte before its start).
+    const std::uint8_t* from = text;
+    Dfa* first_dfa = nullptr;
+    // A finder that also searches an inner item (a program of classes has
+    // none) costs more a call than the automata spend on the first bytes of
+    // a text whose leading byte is common («[0-9]+:[0-9]+» on a log,
+    // matched in its first line): used only while the first-end
+    // automaton's initial state keeps jumping with it.
+    if (!tried_early && plan.tuning.early_candidates > 0 && plan.finder.Useful()) {
+      const bool inner = plan.finder.SearchesInner();
+      if (inner) first_dfa = automata.FirstEnd();
+      if (!inner ||
+          (first_dfa != nullptr && (first_dfa->Flags(first_dfa->Start()) & Dfa::kStartFind) != 0)) {
+        const std::int64_t at =
+            EarlyCandidates(plan, automata, text, size, from, first_dfa, first_end);
+        if (at != kGoOn) return at;
+      }
+    }
+    const std::int64_t skipped = from - text;
+    const std::uint8_t* const rest = from;
+    const std::int64_t rest_length = length - skipped;
+    // Where the first match ends, with no start kept on the way; the
+    // leftmost start has a match ending there too (Dfa.h), the lowest one
+    // that the reversed program reaches from there.
+    if (first_dfa == nullptr) first_dfa = automata.FirstEnd();
+    const std::int64_t end = FirstMatchEnd(*first_dfa, rest, rest_length);
+    if (end == -1) return 0;
+    if (end < 0) return kFullRoad;  // a cache filled up: the scan with starts answers
+    // Classes only: every match is as long as the program, so the one
+    // ending first starts first.
+    if (plan.fixed_length) return skipped + end - static_cast<std::int64_t>(prog.items.size()) + 1;
+    const std::int64_t start = ReverseLowestStart(*automata.Backward(), rest, end);
+    if (start > 0 && first_end != nullptr) *first_end = skipped + end;
+    return start > 0 ? skipped + start : kFullRoad;
+  }
 };
 
 }  // namespace

@@ -40,20 +40,26 @@ using Ops = vec_sse2::Ops;
 }  // namespace runs_sse2
 #endif  // RX_ENGINE_X86
 
-std::optional<RunExtent> RunExtent::Of(const Program& prog, VectorIsa isa) {
+bool RunExtent::Walks(const Program& prog) {
   const std::size_t n = prog.items.size();
-  if (n == 0 || n > kMaxItems) return std::nullopt;
+  if (n == 0 || n > kMaxItems) return false;
   // follow: every byte the items from k + 1 on can consume first.
   TSetOfChar follow;
   for (std::size_t k = n; k-- > 0;) {
     const TSetOfChar& set = prog.SetOf(k);
     if (prog.items[k].kind == Item::Kind::kStar) {
-      if (Meet(set, follow)) return std::nullopt;
+      if (Meet(set, follow)) return false;
       follow |= set;
     } else {
       follow = set;
     }
   }
+  return true;
+}
+
+std::optional<RunExtent> RunExtent::Of(const Program& prog, VectorIsa isa) {
+  if (!Walks(prog)) return std::nullopt;
+  const std::size_t n = prog.items.size();
   RunExtent out;
   for (std::size_t k = 0; k < n;) {
     Step step;

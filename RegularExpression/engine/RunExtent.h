@@ -57,6 +57,9 @@ class RunExtent {
   /// follow it, or the program has more than kMaxItems items.  `isa` caps
   /// the vector level of the first bytes' test (the tests run every one).
   static std::optional<RunExtent> Of(const Program& prog, VectorIsa isa = VectorIsa::kBest);
+  /// Whether Of makes a walk for `prog` (no star shares a byte with what
+  /// can follow it, at most kMaxItems items), without making it.
+  static bool Walks(const Program& prog);
   /// Programs longer than this are measured by the automaton.
   static constexpr std::size_t kMaxItems = 64;
 

@@ -88,21 +88,99 @@ struct SearchPlan::Impl {
   mutable std::mutex runs_lock;
   mutable std::atomic<bool> runs_made{false};
   mutable std::optional<RunExtent> runs;
+  // With that walk: the walk of the stars after the last class item, made
+  // with it.
+  mutable std::optional<RunExtent> trail;
   const RunExtent* Runs() const {
     if (!may_run) return nullptr;
-    if (!runs_made.load(std::memory_order_acquire)) {
-      const std::lock_guard<std::mutex> hold(runs_lock);
-      if (!runs_made.load(std::memory_order_relaxed)) {
-        runs = RunExtent::Of(plan.prog);
-        runs_made.store(true, std::memory_order_release);
-      }
-    }
+    if (!runs_made.load(std::memory_order_acquire)) MakeRuns();
     return runs ? &*runs : nullptr;
   }
+  [[gnu::noinline]] void MakeRuns() const {
+    const std::lock_guard<std::mutex> hold(runs_lock);
+    if (runs_made.load(std::memory_order_relaxed)) return;
+    runs = RunExtent::Of(plan.prog);
+    if (runs && (trail_kind == Trail::kWalk || trail_kind == Trail::kRange))
+      trail = RunExtent::Of(TrailingStars(plan.prog));
+    runs_made.store(true, std::memory_order_release);
+  }
+  // The stars after the last class item of a chain, as a program.
+  static Program TrailingStars(const Program& prog) {
+    std::size_t k = prog.items.size();
+    while (k > 0 && prog.items[k - 1].kind == Item::Kind::kStar) --k;
+    Program stars = prog;
+    stars.items.erase(stars.items.begin(), stars.items.begin() + static_cast<std::ptrdiff_t>(k));
+    return stars;
+  }
+  // How a chain whose stars have no choice is measured from where the
+  // first match to end ends (FoundExtent::first_end), where the match has
+  // just taken its last class item: decided when the plan is made (the
+  // check costs a pass over the items and makes nothing).
+  enum class Trail : std::uint8_t {
+    kNone,   // not such a chain
+    kEmpty,  // it ends with its last class item
+    kRange,  // one star of a range of bytes, trail_low … trail_low + trail_span
+    kWalk,   // other stars: their walk (trail)
+  };
+  Trail trail_kind = Trail::kNone;
+  std::uint8_t trail_low = 0;
+  std::uint8_t trail_span = 0;
+  void ChooseTrail() {
+    const Program& prog = plan.prog;
+    if (!may_run || !RunExtent::Walks(prog)) return;
+    const Program stars = TrailingStars(prog);
+    if (stars.items.empty()) {
+      trail_kind = Trail::kEmpty;
+      return;
+    }
+    trail_kind = Trail::kWalk;
+    if (stars.items.size() != 1) return;
+    const TSetOfChar& set = stars.SetOf(0);
+    int low = -1;
+    int high = -1;
+    for (int b = 0; b < 256; ++b) {
+      if (!set.Contains(static_cast<unsigned char>(b))) continue;
+      if (low < 0) low = b;
+      if (high >= 0 && b != high + 1) return;  // not one range
+      high = b;
+    }
+    if (low < 0) return;
+    trail_kind = Trail::kRange;
+    trail_low = static_cast<std::uint8_t>(low);
+    trail_span = static_cast<std::uint8_t>(high - low);
+  }
+  // The extent of the match at `start` of such a chain from `first_end`,
+  // in a whole text of `size` bytes in memory; -1 when it is not one.
+  std::int64_t FromFirstEnd(const std::uint8_t* whole, std::int64_t size, std::int64_t start,
+                            std::int64_t first_end) const {
+    const std::uint8_t* p = whole + first_end;
+    const std::uint8_t* const end = whole + size;
+    switch (trail_kind) {
+      case Trail::kNone:
+        return -1;
+      case Trail::kEmpty:
+        return first_end - start + 1;
+      case Trail::kRange: {
+        // A short run by comparison; a longer one by the walk from there on.
+        const std::uint8_t* const stop = end - p > kShortRun ? p + kShortRun : end;
+        while (p < stop && static_cast<std::uint8_t>(*p - trail_low) <= trail_span) ++p;
+        if (p < stop || p == end) return p - whole - start + 1;
+        break;
+      }
+      case Trail::kWalk:
+        break;
+    }
+    if (Runs() == nullptr || !trail) return -1;
+    const std::int64_t after = trail->Length(p, static_cast<std::size_t>(end - p), true);
+    return after < 0 ? -1 : p - whole + after - start + 1;
+  }
+  static constexpr std::ptrdiff_t kShortRun = 16;
   // The strategy reads a string in order (ReadsInOrder), after a sample
   // of it (SamplesText).
   bool in_order = false;
   bool samples = false;
+  // The strategy may learn a match's extent on the way (FindMeasured).
+  bool find_measures = false;
 
   // Searches `input` (the text from `shift` + 1 on); `reopen` gives the
   // text anew from a position, when it can be read again.
@@ -124,14 +202,9 @@ struct SearchPlan::Impl {
     return out;
   }
 
-  // True when a match's extent in a whole text in memory needs no
-  // automaton: end-anchored, classes only, or measured by one walk.
-  bool MeasuresAtOnce() const {
-    return plan.prog.end_anchored || plan.fixed_length || Runs() != nullptr;
-  }
-
   // The extent of a match at `start` of a whole text of `size` bytes in
-  // memory, when it needs no automaton (MeasuresAtOnce); -1 otherwise.
+  // memory, when it needs no automaton (end-anchored, classes only, or
+  // measured by one walk); -1 otherwise.
   std::int64_t QuickLength(const std::uint8_t* whole, std::int64_t size, std::int64_t start) const {
     if (plan.prog.end_anchored) return size - start + 1;
     // Classes only: every match covers one byte per item, no scan needed.
@@ -141,47 +214,56 @@ struct SearchPlan::Impl {
     return -1;
   }
 
+  // The extent of a match at `start` of a whole text of `text_size` bytes
+  // in memory (not a piece of a longer one, whose match may go on past
+  // it).
+  std::int64_t WholeExtent(const std::uint8_t* whole, std::int64_t text_size, std::int64_t start,
+                           SearchCache& cache) const {
+    const std::int64_t length = QuickLength(whole, text_size, start);
+    return length >= 0 ? length : LongExtent(whole, text_size, start, cache);
+  }
+
+  // WholeExtent when QuickLength cannot tell (out of line: the fast road
+  // of Search keeps its registers for the common call).
+  [[gnu::noinline]] std::int64_t LongExtent(const std::uint8_t* whole, std::int64_t text_size,
+                                            std::int64_t start, SearchCache& cache) const {
+    // Its first bytes by the NFA run's own small automaton, which costs
+    // nothing to set up and a load a byte: most matches end there.  A
+    // longer one, once this cache has measured before, by the anchored
+    // automaton, worth building now: its skip loops cross a «.*» to the
+    // end of the text at memory speed.
+    const bool again = cache.Measured(plan);
+    ExtentScanner& run = cache.Extent(plan);
+    const std::uint8_t* const at = whole + start - 1;
+    const std::int64_t size = text_size - start + 1;
+    const std::int64_t first = std::min(size, kShortMatch);
+    if (!run.Feed(at, static_cast<std::size_t>(first)) || first == size) return run.Length();
+    if (Dfa* const dfa = again ? cache.Automaton(plan, SearchCache::Slot::kExtent) : nullptr;
+        dfa != nullptr) {
+      const std::int64_t length = LongestFrom(*dfa, at, size);
+      if (length >= 0) return length;
+      run.Restart();  // the automaton's cache filled up: the NFA run, all of it
+      run.Feed(at, static_cast<std::size_t>(size));
+      return run.Length();
+    }
+    run.Feed(at + first, static_cast<std::size_t>(size - first));
+    return run.Length();
+  }
+
   template <typename Reopen>
   std::int64_t Extent(Input& input, SearchCache& cache, std::int64_t start,
                       const SearchRequest& request, Reopen reopen) const {
-    const std::uint8_t* const whole = input.Whole();
-    if (whole != nullptr && !request.more_follows)
-      if (const std::int64_t length = QuickLength(whole, input.Length(), start); length >= 0)
-        return length;
+    if (const std::uint8_t* const whole = input.Whole(); whole != nullptr && !request.more_follows)
+      return WholeExtent(whole, input.Length(), start, cache);
     if (plan.prog.end_anchored) return request.more_follows ? -1 : input.Length() - start + 1;
     if (plan.fixed_length) return static_cast<std::int64_t>(plan.prog.items.size());
-    if (const RunExtent* const walk = Runs();
-        walk != nullptr && (whole == nullptr || request.more_follows)) {
+    if (const RunExtent* const walk = Runs()) {
       // One walk over the match, when the bytes at hand hold all of it.
       if (const Window held = input.Held(start); held.first == start) {
         const std::int64_t length =
             walk->Length(held.data, held.size, held.last && !request.more_follows);
         if (length >= 0) return length;
       }
-    }
-    if (whole != nullptr && !request.more_follows) {
-      // The whole text in memory (not a piece of a longer one, whose match
-      // may go on past it).  Its first bytes by the NFA run's own small
-      // automaton, which costs nothing to set up and a load a byte: most
-      // matches end there.  A longer one, once this cache has measured
-      // before, by the anchored automaton, worth building now: its skip
-      // loops cross a «.*» to the end of the text at memory speed.
-      const bool again = cache.Measured(plan);
-      ExtentScanner& run = cache.Extent(plan);
-      const std::uint8_t* const at = whole + start - 1;
-      const std::int64_t size = input.Length() - start + 1;
-      const std::int64_t first = std::min(size, kShortMatch);
-      if (!run.Feed(at, static_cast<std::size_t>(first)) || first == size) return run.Length();
-      if (Dfa* const dfa = again ? cache.Automaton(plan, SearchCache::Slot::kExtent) : nullptr;
-          dfa != nullptr) {
-        const std::int64_t length = LongestFrom(*dfa, at, size);
-        if (length >= 0) return length;
-        run.Restart();  // the automaton's cache filled up: the NFA run, all of it
-        run.Feed(at, static_cast<std::size_t>(size));
-        return run.Length();
-      }
-      run.Feed(at + first, static_cast<std::size_t>(size - first));
-      return run.Length();
     }
     if (const Window held = input.Held(start); held.first == start)
       return MeasureFrom(cache.Extent(plan), input, held, request.extent_read_limit,
@@ -485,6 +567,8 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
     }
   }
   impl->may_run = prog.chain && !decided && !prog.end_anchored && !c.fixed_length;
+  impl->ChooseTrail();
+  impl->find_measures = impl->strategy && impl->strategy->FindMeasures();
   impl_ = std::move(impl);
 }
 
@@ -531,24 +615,53 @@ const char* SearchPlan::StrategyName() const {
 SearchOutcome SearchPlan::Search(std::string_view text, SearchCache& cache, StartObserver* observer,
                                  const SearchRequest& request) const {
   const Impl& impl = *impl_;
-  if (observer == nullptr && request.from <= 1 && impl.strategy &&
-      (!request.extent || (!request.more_follows && impl.MeasuresAtOnce()))) {
-    // No observer, from the first byte, nothing to measure or a match
-    // measured from its start alone (a stream in memory): the strategy's
-    // own answer for a text in memory, with no input or feed around it
-    // (the rest of the road is kept out of line: an early match costs a
-    // few tens of nanoseconds, and every register saved counts).
-    Automata automata(impl.plan, cache);
-    const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::int64_t at = impl.strategy->Find(impl.plan, automata, data, text.size());
-    if (at != Strategy::kFullRoad) {
-      if (!request.extent || at == 0) return {at, false};
-      const std::int64_t length =
-          impl.QuickLength(data, static_cast<std::int64_t>(text.size()), at);
-      if (length >= 0) return {at, false, length};
+  if (observer == nullptr && request.from <= 1 && impl.strategy) {
+    // No observer, from the first byte, nothing to measure: the strategy's
+    // own answer for a text in memory, with no input or feed around it (the
+    // rest of the road is kept out of line: an early match costs a few tens
+    // of nanoseconds, and every register saved counts).
+    if (!request.extent) {
+      Automata automata(impl.plan, cache);
+      const std::int64_t at = impl.strategy->Find(
+          impl.plan, automata, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+      if (at != Strategy::kFullRoad) return {at, false};
+    } else if (!request.more_follows) {
+      return SearchMeasured(text, cache);
     }
   }
   return SearchMemory(text, cache, observer, request);
+}
+
+SearchOutcome SearchPlan::SearchMeasured(std::string_view text, SearchCache& cache) const {
+  // The strategy's own answer as above, and the match measured over the
+  // whole text as the full road measures it: by what the strategy learnt
+  // on the way, else from its first end or its start.
+  const Impl& impl = *impl_;
+  if (!impl.strategy) {
+    SearchRequest request;
+    request.extent = true;
+    return SearchMemory(text, cache, nullptr, request);
+  }
+  Automata automata(impl.plan, cache);
+  const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
+  FoundExtent found;
+  const std::int64_t at =
+      impl.find_measures
+          ? impl.strategy->FindMeasured(impl.plan, automata, data, text.size(), found)
+          : impl.strategy->Find(impl.plan, automata, data, text.size());
+  if (at == Strategy::kFullRoad) {
+    SearchRequest request;
+    request.extent = true;
+    return SearchMemory(text, cache, nullptr, request);
+  }
+  if (at == 0) return {};
+  const auto size = static_cast<std::int64_t>(text.size());
+  std::int64_t length = found.length;
+  if (length < 0 && found.first_end > 0)
+    length = impl.FromFirstEnd(data, size, at, found.first_end);
+  if (length < 0) length = impl.QuickLength(data, size, at);
+  if (length < 0) length = impl.LongExtent(data, size, at, cache);
+  return {at, false, length};
 }
 
 SearchOutcome SearchPlan::Search(std::string_view text, StartObserver* observer) const {

@@ -21,12 +21,18 @@
 // on, and for its extent.  From a position p > 1 the plan searches the text
 // from p as a text of its own that ends where the whole text ends (so «$»
 // keeps its meaning) and adds p − 1 to what it finds; a start-anchored
-// program cannot match there.  The extent is measured after the match by
-// an anchored run from its start (Extent.h), over the bytes still in memory
-// or, for a seekable stream or a source, read again from the start on; a
-// text wholly in memory that the cache has measured for the plan before is
-// measured by the program's anchored automaton instead (one table look-up a
-// byte, the same end).
+// program cannot match there.  The extent is what the strategy learnt on
+// the way when it did (a «.*» that runs to the last occurrence of a fixed
+// T); else, for a chain whose stars have no choice, the walk of its items
+// (RunExtent.h): from where the first match to end ends, when the strategy
+// found that (only the stars after the last class item are left to walk
+// there), else from the match's start; else an anchored run from its start
+// (Extent.h), over the bytes still in memory or, for a seekable stream or a
+// source, read again from the start on; a text wholly in memory that the
+// cache has measured for the plan before is measured by the program's
+// anchored automaton instead (one table look-up a byte, the same end).  A
+// whole text in memory measured this way (a stream in place) costs about
+// what the unmeasured search of it does.
 //
 // Contract with the observer: before a search returns a match at r, it has
 // reported every start 1 … r − 1 as failed; when nothing matches it has
@@ -153,6 +159,10 @@ class SearchPlan {
                        const SearchRequest& request = {}) const;
   /// The same with a cache of its own for this one search.
   SearchOutcome Search(std::string_view text, StartObserver* observer) const;
+  /// Search(text, cache, nullptr, {1, true}): the whole text from its first
+  /// byte, unobserved, its match measured (a stream in memory, which the
+  /// caller cannot measure later).
+  [[gnu::noinline]] SearchOutcome SearchMeasured(std::string_view text, SearchCache& cache) const;
   /// Searches the first `length` bytes of a seekable `stream` from its
   /// first byte, reading blocks of at most `block_size` bytes into the
   /// cache's buffer (the first of at most 256 bytes, each next one twice

@@ -256,6 +256,18 @@ class SearchContext : public Automata {
   std::int64_t length = -1;
 };
 
+/// What a strategy learnt of its match's extent on the way (FindMeasured).
+struct FoundExtent {
+  /// The extent, when the strategy knows it (a match that runs to the last
+  /// occurrence of a fixed T); -1 otherwise.
+  std::int64_t length = -1;
+  /// Else, when known: the bytes up to the end of the first match to end
+  /// (1-based position of its last byte), a match of the answer too.  For
+  /// a chain whose stars have no choice the answer's match has just taken
+  /// its last class item there, and only the stars after it go on.
+  std::int64_t first_end = -1;
+};
+
 class Strategy {
  public:
   /// Find's answer when it leaves the text to Search.
@@ -272,6 +284,17 @@ class Strategy {
   virtual std::int64_t Find(const PlanParts& /*plan*/, Automata& /*automata*/,
                             const std::uint8_t* /*text*/, std::size_t /*size*/) const {
     return kFullRoad;
+  }
+  /// Whether FindMeasured may learn of the extent (else the plan calls
+  /// Find).
+  virtual bool FindMeasures() const { return false; }
+  /// Find with the match's extent wanted too: `found` tells what the
+  /// strategy learnt of it on the way (left alone when nothing: the plan
+  /// measures).  The answer is Find's.
+  virtual std::int64_t FindMeasured(const PlanParts& plan, Automata& automata,
+                                    const std::uint8_t* text, std::size_t size,
+                                    FoundExtent& /*found*/) const {
+    return Find(plan, automata, text, size);
   }
   /// A short name, for tests and traces.
   virtual const char* Name() const = 0;
