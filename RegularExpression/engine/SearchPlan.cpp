@@ -329,9 +329,11 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
       }
       impl->strategy = MakeDotStarHead();
     } else if (!prog.start_anchored && all_classes &&
-               (prog.items.size() == 1 || TwoWay::Foldable(prog) || DenseClassRun(prog))) {
+               (prog.items.size() == 1 || TwoWay::Foldable(prog) || c.finder.Whole() ||
+                DenseClassRun(prog))) {
       // A literal: one class by the start finder's byte search, the start
-      // finder's literal when that is the whole program; else a short one
+      // finder's literal when that is the whole program (small sets, or
+      // large ones with two small ones or more: «0x[0-9A-F]…»); else a short one
       // of common sets by all its positions at once, a long one by the
       // linear two-way search.
       if (prog.items.size() >= 2 && !c.finder.Whole()) {
