@@ -17,6 +17,7 @@
 
 #include "RegularExpression/RegularExpression.h"
 #include "RegularExpression/engine/ClassRun.h"
+#include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Literals.h"
 #include "RegularExpression/engine/PairFinder.h"
@@ -587,6 +588,59 @@ TEST(Literals, PairFinderWidenedFindsCommonLettersAtEveryOffset) {
   // A rare pair is left as it is.
   PairFinder rare(LiteralOf("sherlock", true), table);
   EXPECT_EQ(rare.Widen(table), 0);
+}
+
+// What a widened finder is expected to let through is what Widen makes of
+// it: the pair's rate times each extra offset's share, counted twice (the
+// letters of a word go together); a rare pair is not widened, and its rate
+// is the pair's.
+TEST(Literals, ExpectedRateFollowsWiden) {
+  const ByteFrequency table;
+  for (const Lit& lit : {LiteralOf("tion"), LiteralOf("ness"), LiteralOf("ings", true),
+                         LiteralOf("sherlock", true), LiteralOf("ab"), LiteralOf("e")}) {
+    PairFinder finder(lit, table);
+    finder.Widen(table);
+    const LiteralPair pair = RarestPair(lit, table);
+    double want = pair.rate;
+    for (int i = 0; i < finder.Extra(); ++i)
+      want *= std::min(1.0, 2 * table.Of(lit[finder.ExtraOffset(i)]));
+    EXPECT_DOUBLE_EQ(PairFinder::ExpectedRate(lit, table), want) << lit.size();
+  }
+  EXPECT_LT(PairFinder::ExpectedRate(LiteralOf("tion"), table),
+            RarestPair(LiteralOf("tion"), table).rate / 50);
+}
+
+// The start finder judges by what tells most: an inner run of common
+// letters that together are rare, where the capital in front comes more
+// often than any one of them; the whole leading run of classes when it
+// holds two small sets or more beside a large one (the finder then reads
+// as far ahead as the run, and a program of such classes only is the
+// finder's literal alone); the pieces of small sets otherwise.
+TEST(Literals, StartFinderTakesWhatTellsMost) {
+  struct Case {
+    const char* pattern;
+    bool inner;
+    std::size_t lookahead;  // how far past a start the finder reads
+    bool whole;
+  };
+  const Case cases[] = {{"[A-Z][a-z]+tion", true, 0, false},
+                        {"[A-Z][a-z]+ings", true, 0, false},
+                        {"[A-Z][a-z]+t", false, 0, false},
+                        {"[a-z]+tion", true, 0, false},
+                        {R"(took=[0-9][0-9]\.[0-9]+s)", false, 8, false},
+                        {"took=[0-9]+s", false, 5, false},
+                        {"0x[0-9A-F][0-9A-F][0-9A-F]", false, 4, true},
+                        {"[0-9][0-9]-[0-9][0-9]:[0-9]", false, 6, true},
+                        {"[0-9][0-9]-[0-9][0-9]", false, 2, false},
+                        {"a.b", false, 2, true},
+                        {"ab.*c", false, 1, false}};
+  for (const Case& c : cases) {
+    const Program prog = FlattenPattern(c.pattern, true);
+    const StartFinder finder(prog);
+    EXPECT_EQ(finder.InnerItem(), c.inner) << c.pattern;
+    EXPECT_EQ(finder.Lookahead(), c.lookahead) << c.pattern;
+    EXPECT_EQ(finder.Whole(), c.whole) << c.pattern;
+  }
 }
 
 // The first set tested alone because the bytes counted lack it, though the

@@ -200,6 +200,9 @@ class StartFinder {
   StartFinder() = default;
   /// False when every byte passes: the finder would skip nothing.
   bool Useful() const { return useful_ || inner_useful_; }
+  /// True when the finder judges starts by an inner item (see the top of
+  /// this file) as well as by the leading byte.
+  bool InnerItem() const { return inner_useful_; }
   /// How far past a start the leading byte lies: Next may return a
   /// position less than this before the end of a piece only because the
   /// bytes that would judge it are not there yet.
