@@ -44,6 +44,11 @@
 // «n», «i» and «o» tested together in the vector loop, not by a memchr for
 // «n» that stops every twenty bytes of prose.  The last starts of a piece,
 // whose followers are not all there yet, are judged byte by byte as before.
+// The inner item is taken when what it lets through is at most half the
+// leading set's share: its byte's share, or for a run of them the rate
+// the widened pair is expected to let through (PairFinder::ExpectedRate),
+// so «[A-Z][a-z]+tion» goes by «tion», rarer than any capital though each
+// of its letters is commoner.
 // Where Ck turns out common (digits everywhere), the extra searches cost
 // more than they save: the first calls in a piece measure what the inner
 // item saves over the leading byte alone, and when that is little the
@@ -55,7 +60,14 @@
 // with a PairFinder instead of one byte, and checks the whole literal (up
 // to kPrefixMax bytes) before returning: only starts whose literal is
 // there reach the automaton, so a false candidate costs a few vector
-// operations, not a trip through the scanner's slow path.  The literal and
+// operations, not a trip through the scanner's slow path.  A leading run
+// of classes that holds two small sets or more beside larger ones is
+// taken whole as that literal, its large sets too: the pair may then come
+// from two pieces or take a large set's offset, and the large sets are
+// checked with the rest.  «took=[0-9][0-9]\.» on a log with «took=» on
+// every line is searched by its «=» and «.»; «0x[0-9A-F]…» on a trace
+// with «0x» everywhere passes the automaton only the starts whose digits
+// fit.  The literal and
 // its pair are first chosen by the built-in byte frequencies; once a
 // search has skipped kSampleSpan bytes the choice is made again from a
 // sample of the bytes just read (ByteFrequency::Sample), and the rest of
