@@ -512,6 +512,11 @@ TEST(EngineDifferential, PrefixRunsOfLargeSetsAgreeWithTheStepByStepMatcher) {
                     10, "prefix of large sets ", plant);
   CheckPlantedTexts(gen, {"ab[abc.][abc.]c*a", "a.b+c", "c[abc.][abc.]\\.a*b"}, "forward scan", 10,
                     "prefix of large sets ", plant);
+  // Such a run as the head or the rest of a «.*» program, found whole by
+  // its own start finder.
+  CheckPlantedTexts(gen, {"a.b.*c", "c[abc.][abc.]\\..*a"}, ".* inside", 10,
+                    "prefix of large sets ", plant);
+  CheckPlantedTexts(gen, {".*a.b", ".*c[abc.]a"}, "led by .*", 10, "prefix of large sets ", plant);
   // Lines where the small sets of the run are on every line at their
   // distance and a large one tells the match: a hex run after «0x» and a
   // key with two digits, each matching once near the end or not at all.
