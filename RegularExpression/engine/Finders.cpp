@@ -355,8 +355,10 @@ RX_BUILD_PATH StartFinder::StartFinder(const Program& prog, const Knobs& knobs) 
   // rarer than the leading set: «tion» in «[A-Z][a-z]+tion» comes once in
   // tens of thousands of bytes of prose, where each of its letters and the
   // capital come every few dozen.
-  const double rate = run.empty() ? best : std::min(best, PairFinder::ExpectedRate(run, table));
-  inner_useful_ = !useful_ || 2 * rate <= table.Of(set);
+  // (The run's rate is estimated only where the byte alone does not pay.)
+  const double leading = useful_ ? table.Of(set) : 1;
+  inner_useful_ = !useful_ || 2 * best <= leading ||
+                  (!run.empty() && 2 * PairFinder::ExpectedRate(run, table) <= leading);
   if (!inner_useful_) return;
   // Held apart: most programs have no inner item, and their finders stay
   // small (a plan holds three, made and copied with it).
