@@ -528,6 +528,11 @@ TEST(EngineDifferential, PrefixRunsOfLargeSetsAgreeWithTheStepByStepMatcher) {
   }
   CheckTexts(gen, {"0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]", "took=[0-9][0-9]\\.[0-9]"},
              "literal", {trace, trace + "0x12AB3", log, log + "took=12.5s"});
+  // A pair common by the table («e» and «e»): all positions at once.
+  std::string words;
+  while (words.size() < 6000) words += gen.Chance(50) ? "here eve, " : "the eye. ";
+  CheckTexts(gen, {"e[a-c.]e", "e.e[a-c]"}, "literal",
+             {words, words + "ebe", words.substr(0, 2000) + "e.ea" + words, "eaeb"});
   CheckTexts(gen, {"took=[0-9][0-9]\\.[0-9]+s", "0x[0-9A-F][0-9A-F][0-9A-F]*:"}, "forward scan",
              {trace, trace + "0x12:", log, log.substr(0, 4000) + "took=12.5s" + log});
 }

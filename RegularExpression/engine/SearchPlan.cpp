@@ -333,10 +333,15 @@ SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tuning) {
                 DenseClassRun(prog))) {
       // A literal: one class by the start finder's byte search, the start
       // finder's literal when that is the whole program (small sets, or
-      // large ones with two small ones or more: «0x[0-9A-F]…»); else a short one
-      // of common sets by all its positions at once, a long one by the
-      // linear two-way search.
-      if (prog.items.size() >= 2 && !c.finder.Whole()) {
+      // large ones beside two small ones or more: «0x[0-9A-F]…»); else a
+      // short one of common sets by all its positions at once, a long one
+      // by the linear two-way search.  A whole literal with large sets
+      // whose pair is common by the table («e[a-z]e») is searched by all
+      // its positions too: its candidates would come every few dozen bytes.
+      const auto large = [](const TSetOfChar& set) { return set.Count() > 3; };
+      if (prog.items.size() >= 2 &&
+          (!c.finder.Whole() ||
+           (std::any_of(prog.sets.begin(), prog.sets.end(), large) && DenseClassRun(prog)))) {
         if (std::vector<TSetOfChar> sets = LiteralSets(prog); ClassRun::Suits(sets))
           c.class_run.emplace(sets);
         if (TwoWay::Foldable(prog)) c.two_way.emplace(prog);
