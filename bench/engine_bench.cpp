@@ -566,9 +566,13 @@ std::vector<Workload> Workloads(bool small) {
   add("common_cap_tion", "common-letter literals", "[A-Z][a-z]+tion", true, "[A-Z][a-z]+tion",
       prose, mib + "prose");
   add("common_ful", "common-letter literals", "[a-z]+ful", true, "[a-z]+ful", prose, mib + "prose");
+  add("common_cap_ness", "common-letter literals", "[A-Z][a-z]+ness", true, "[A-Z][a-z]+ness",
+      prose, mib + "prose");
   auto orders = std::make_shared<std::string>(bench::Csv(big, 9));
   add("common_email_net", "common-letter literals", R"([a-z]+\.[a-z]+@[a-z]+\.net)", true,
       R"([a-z]+\.[a-z]+@[a-z]+\.net)", orders, mib + "csv");
+  add("common_at_net", "common-letter literals", R"(@[a-z]+\.net)", true, R"(@[a-z]+\.net)", orders,
+      mib + "csv");
   add("dense_took_ver3", "dense states", R"(took=[0-9]+\.[0-9]+s ver=3\.)", true,
       R"(took=[0-9]+\.[0-9]+s ver=3\.)", log, mib + "log");
   add("dense_took_two_digits", "dense states", R"(took=[0-9][0-9]\.[0-9]+s)", true,
