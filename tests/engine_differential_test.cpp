@@ -522,12 +522,30 @@ TEST(EngineDifferential, PrefixRunsOfLargeSetsAgreeWithTheStepByStepMatcher) {
   // key with two digits, each matching once near the end or not at all.
   std::string trace;
   std::string log;
+  // Five hex digits in lower case with a letter somewhere among them: each
+  // position holds a digit often, so that no pair of offsets keeps the
+  // candidates rare, and the finder turns to all positions at once on the
+  // tunings that judge them often.
+  const auto hex5 = [&gen] {
+    std::string out;
+    for (int k = 0; k < 5; ++k) out += "0123456789abcdef"[gen.Below(16)];
+    if (out.find_first_of("abcdef") == std::string::npos)
+      out[static_cast<std::size_t>(gen.Below(5))] = static_cast<char>('a' + gen.Below(6));
+    return out;
+  };
   for (int i = 0; trace.size() < 9000; ++i) {
-    trace += "dev 0x" + std::to_string(1000 + i % 9000) + "a: reg 0x3f = 0x12ab\n";
+    trace += "dev 0x" + hex5() + ": reg 0x" + hex5() + " = 0x12ab\n";
     log += "took=" + std::to_string(i % 10) + "." + std::to_string(100 + i % 900) + "s ok\n";
   }
   CheckTexts(gen, {"0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]", "took=[0-9][0-9]\\.[0-9]"},
              "literal", {trace, trace + "0x12AB3", log, log + "took=12.5s"});
+  for (const std::string& text : {trace, trace.substr(0, 6000) + "0x12AB3" + trace}) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString("0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]"));
+    re.BuildTokenList();
+    const std::int64_t expected = Reference(re.TokenList(), text);
+    ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, "hex trace"));
+  }
   // A pair common by the table («e» and «e»): all positions at once.
   std::string words;
   while (words.size() < 6000) words += gen.Chance(50) ? "here eve, " : "the eye. ";

@@ -508,7 +508,15 @@ void StartFinder::Judge(Cursor& cursor, const std::uint8_t* q) const {
     // many before the next (a text where every choice lets through as
     // many pays for a logarithmic number of choices); one that finds them
     // few enough starts over.
+    // The last judgement found them too many as well: far too many now
+    // (a «0x» on every line, hex digits after it that are digits half the
+    // time) and the literal is searched by all its positions from here on.
+    const bool again = cursor.watch > knobs_.dense_watch;
     Choose(cursor, from, q, true);
+    if (again && span < std::uint64_t{cursor.watch} * kEverySpan) {
+      const std::vector<TSetOfChar>& sets = (cursor.chosen ? *cursor.chosen : *prefix_).Sets();
+      if (ClassRun::Suits(sets)) cursor.every = std::make_unique<const ClassRun>(sets);
+    }
     if (cursor.watch < (std::uint32_t{1} << 30)) cursor.watch *= 2;
   } else {
     cursor.watch = knobs_.dense_watch;
@@ -526,6 +534,10 @@ const std::uint8_t* StartFinder::NextCounted(Cursor& cursor, const std::uint8_t*
     const std::size_t offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
     const std::size_t ahead = offset + f.Size() - 1;
     if (end - p <= static_cast<std::ptrdiff_t>(ahead)) return p;
+    if (cursor.every) {  // whole literals only: nothing false to count
+      const std::uint8_t* const q = cursor.every->Find(p + offset, end);
+      return q != end ? q - offset : end - ahead;
+    }
     const std::uint8_t* const q = f.FindCounting(p + offset, end, cursor.misses_left);
     if (cursor.misses_left != 0) return q != end ? q - offset : end - ahead;
     Judge(cursor, q);

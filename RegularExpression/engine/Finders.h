@@ -83,7 +83,12 @@
 // where they came: the minute digits of a log change as it goes on, and
 // a pair that was rare in its first minutes is on every line of a later
 // one.  A run of such judgements counts twice as many each time, so a
-// literal no choice makes rare pays for a few choices only.  The choice
+// literal no choice makes rare pays for a few choices only; and when the
+// second of them in a row still finds a candidate every kEverySpan bytes
+// or fewer, the literal is searched by all its positions at once
+// (ClassRun) for the rest of the search, which costs the same on every
+// byte but lets nothing false through: «0x[0-9A-F]{8}» on a trace whose
+// hex is in lower case, each digit position a digit most of the time.  The choice
 // and the counts live in the search's cursor, never in the plan.
 #pragma once
 
@@ -93,6 +98,7 @@
 #include <optional>
 #include <vector>
 
+#include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/PairFinder.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/VectorIsa.h"
@@ -162,6 +168,10 @@ class StartFinder {
     /// (kept across pieces: NewPiece leaves it).  Held by pointer, so that
     /// making a cursor costs a few stores.
     std::unique_ptr<const PairFinder> chosen;
+    /// The same literal searched by all its positions at once (ClassRun),
+    /// once its false candidates came far too close together for any
+    /// choice of offsets: set once, kept for the rest of the search.
+    std::unique_ptr<const ClassRun> every;
     std::size_t chosen_offset;  ///< its offset from the match start
     std::uint64_t skipped;      ///< bytes skipped before the choice
     bool decided;               ///< the choice from the bytes seen is made
@@ -196,6 +206,12 @@ class StartFinder {
   /// literal to be chosen again: about what a candidate costs (a branch
   /// that goes the other way and the literal's check) in reading time.
   static constexpr std::uint64_t kDenseSpan = 1024;
+  /// Bytes a false candidate comes in on average, at most, in a judgement
+  /// that follows one that found them too many already, for the literal
+  /// to be searched by all its positions at once from then on (ClassRun,
+  /// where it suits): its fixed cost of about a third of a cycle a byte is
+  /// then below what the candidates cost.
+  static constexpr std::uint64_t kEverySpan = 128;
   /// Bytes a sample must have for the offsets to be chosen by it
   /// (SampledPair.h): a search whose pieces are shorter keeps the pair by
   /// byte shares.
