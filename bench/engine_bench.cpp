@@ -625,6 +625,53 @@ std::vector<Workload> Workloads(bool small) {
       "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\\.[0-9][0-9][0-9]Z FATAL", log, mib + "log");
   add("dense_took_client", "dense states", "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client",
       true, "[0-9]+\\.[0-9]+s ver=[0-9]+\\.[0-9]+\\.[0-9]+ client", log, mib + "log");
+  // Sets around a short literal, the literal frequent or leading: a word
+  // suffix after letters (a capital first, or a suffix whose bytes are
+  // all common), an e-mail shape whose «@» and «.» are on every line, a
+  // key that every line holds followed by digits, and a hex literal
+  // written as repeated sets after a «0x» that every line holds.  No
+  // match, or one near the end.
+  add("common_cap_tion", "common-letter literals", "[A-Z][a-z]+tion", true, "[A-Z][a-z]+tion",
+      prose, mib + "prose");
+  add("common_ful", "common-letter literals", "[a-z]+ful", true, "[a-z]+ful", prose, mib + "prose");
+  add("common_cap_ness", "common-letter literals", "[A-Z][a-z]+ness", true, "[A-Z][a-z]+ness",
+      prose, mib + "prose");
+  auto orders = std::make_shared<std::string>(bench::Csv(big, 9));
+  add("common_email_net", "common-letter literals", R"([a-z]+\.[a-z]+@[a-z]+\.net)", true,
+      R"([a-z]+\.[a-z]+@[a-z]+\.net)", orders, mib + "csv");
+  add("common_at_net", "common-letter literals", R"(@[a-z]+\.net)", true, R"(@[a-z]+\.net)", orders,
+      mib + "csv");
+  add("dense_took_ver3", "dense states", R"(took=[0-9]+\.[0-9]+s ver=3\.)", true,
+      R"(took=[0-9]+\.[0-9]+s ver=3\.)", log, mib + "log");
+  add("dense_took_two_digits", "dense states", R"(took=[0-9][0-9]\.[0-9]+s)", true,
+      R"(took=[0-9][0-9]\.[0-9]+s)", log, mib + "log");
+  add("dense_worker_payments", "dense states", R"(worker-[0-9]+\] svc=payments)", true,
+      R"(worker-[0-9]+\] svc=payments)", log, mib + "log");
+  {
+    // A trace of register reads, every value in lower-case hex with a
+    // letter in it, and one in capitals at 90 % of the text.
+    auto trace = std::make_shared<std::string>();
+    std::mt19937 rng(41);
+    std::uniform_int_distribution<std::uint32_t> word;
+    char line[128];
+    trace->reserve(big + 128);
+    double t = 0;
+    while (trace->size() < big) {
+      t += 0.000137;
+      std::uint32_t value = word(rng);
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "%08x", value);
+      if (std::strpbrk(hex, "abcdef") == nullptr)
+        hex[value % 8] = static_cast<char>('a' + value % 6);
+      const int n = std::snprintf(line, sizeof line, "[%12.6f] dev 0x%04x: reg 0x%03x = 0x%s\n", t,
+                                  word(rng) % 0x10000, word(rng) % 0x1000, hex);
+      trace->append(line, static_cast<std::size_t>(n));
+    }
+    trace->resize(big);
+    trace->replace(big / 10 * 9, 11, "0x7FFE0A3C\n");
+    const std::string hex8 = "0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]";
+    add("dense_hex_upper", "dense states", hex8, true, hex8, trace, mib + "register trace");
+  }
   // Pathological.
   add("pathological", "pathological", "a*a*a*a*a*a*b", true, "a*a*a*a*a*a*b", as, "1 MiB of «a»");
   // Adversarial block boundaries: stream blocks that hold no candidate.

@@ -556,6 +556,97 @@ TEST(EngineDifferential, LiteralProgramsAgreeWithTheStepByStepMatcher) {
       });
 }
 
+// A leading run of classes that holds two small sets or more and a large
+// one is the start finder's prefix literal whole: a program of such
+// classes only is a literal («a.b», a hex run after «0x»), one with a star
+// after the run goes by the forward scan with that literal.  The texts
+// plant pieces of the run, with a byte of a large set changed now and
+// then, so that the pair the finder searches lets through starts whose
+// other sets fail; long texts of a line repeated make the choice from a
+// sample of the bytes and count the false candidates on the way (both
+// roads, and every tuning).
+TEST(EngineDifferential, PrefixRunsOfLargeSetsAgreeWithTheStepByStepMatcher) {
+  Generator gen(131);
+  const auto plant = [&gen](const std::string&, std::string& text) {
+    static const char* const kPieces[] = {"ab",   "abac", "abcac", "a.b", "aBa", "c..",   "c.a.b",
+                                          "abaa", "aca",  "ab.ac", "abc", "bc.", "cAB.*a"};
+    for (int i = gen.Below(4); i > 0; --i) {
+      std::string piece = kPieces[gen.Below(13)];
+      if (gen.Chance(30))
+        piece[static_cast<std::size_t>(gen.Below(static_cast<int>(piece.size())))] = '-';
+      text.insert(static_cast<std::size_t>(gen.Below(static_cast<int>(text.size()) + 1)), piece);
+    }
+  };
+  CheckPlantedTexts(gen, {"a.b", "ab[abc.][abc.]c", "[~b]aB[abc.]", "c[abc.][abc.]\\.a"}, "literal",
+                    10, "prefix of large sets ", plant);
+  CheckPlantedTexts(gen, {"ab[abc.][abc.]c*a", "a.b+c", "c[abc.][abc.]\\.a*b"}, "forward scan", 10,
+                    "prefix of large sets ", plant);
+  // Such a run as the head or the rest of a «.*» program, found whole by
+  // its own start finder.
+  CheckPlantedTexts(gen, {"a.b.*c", "c[abc.][abc.]\\..*a"}, ".* inside", 10,
+                    "prefix of large sets ", plant);
+  CheckPlantedTexts(gen, {".*a.b", ".*c[abc.]a"}, "led by .*", 10, "prefix of large sets ", plant);
+  // Lines where the small sets of the run are on every line at their
+  // distance and a large one tells the match: a hex run after «0x» and a
+  // key with two digits, each matching once near the end or not at all.
+  std::string trace;
+  std::string log;
+  // Five hex digits in lower case with a letter somewhere among them: each
+  // position holds a digit often, so that no pair of offsets keeps the
+  // candidates rare, and the finder turns to all positions at once on the
+  // tunings that judge them often.
+  const auto hex5 = [&gen] {
+    std::string out;
+    for (int k = 0; k < 5; ++k) out += "0123456789abcdef"[gen.Below(16)];
+    if (out.find_first_of("abcdef") == std::string::npos)
+      out[static_cast<std::size_t>(gen.Below(5))] = static_cast<char>('a' + gen.Below(6));
+    return out;
+  };
+  for (int i = 0; trace.size() < 9000; ++i) {
+    trace += "dev 0x" + hex5() + ": reg 0x" + hex5() + " = 0x12ab\n";
+    log += "took=" + std::to_string(i % 10) + "." + std::to_string(100 + i % 900) + "s ok\n";
+  }
+  CheckTexts(gen, {"0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]", "took=[0-9][0-9]\\.[0-9]"},
+             "literal", {trace, trace + "0x12AB3", log, log + "took=12.5s"});
+  for (const std::string& text : {trace, trace.substr(0, 6000) + "0x12AB3" + trace}) {
+    TRegularExpression re(nullptr);
+    re.SetRegularExpression(AnsiString("0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F][0-9A-F]"));
+    re.BuildTokenList();
+    const std::int64_t expected = Reference(re.TokenList(), text);
+    ASSERT_NO_FATAL_FAILURE(CheckTunings(re.TokenList(), text, expected, gen, "hex trace"));
+  }
+  // A pair common by the table («e» and «e»): all positions at once.
+  std::string words;
+  while (words.size() < 6000) words += gen.Chance(50) ? "here eve, " : "the eye. ";
+  CheckTexts(gen, {"e[a-c.]e", "e.e[a-c]"}, "literal",
+             {words, words + "ebe", words.substr(0, 2000) + "e.ea" + words, "eaeb"});
+  CheckTexts(gen, {"took=[0-9][0-9]\\.[0-9]+s", "0x[0-9A-F][0-9A-F][0-9A-F]*:"}, "forward scan",
+             {trace, trace + "0x12:", log, log.substr(0, 4000) + "took=12.5s" + log});
+}
+
+// A capital, letters, then a run of letters that each come often in text
+// but together rarely: the start finder searches the run (its inner item
+// by the run's rate), and each find is judged from the last byte before it
+// that no letter item takes.  Texts of words with the run's letters, the
+// run planted after a capital, after a small letter, cut short, or not at
+// all.
+TEST(EngineDifferential, InnerRunAfterACapitalAgreesWithTheStepByStepMatcher) {
+  Generator gen(173);
+  CheckPlantedTexts(gen, {"[AB][a-c]+abc", "[BC][a-c]+acca"}, "forward scan", 14, "inner run ",
+                    [&gen](const std::string&, std::string& text) {
+                      static const char* const kPieces[] = {"Aabc", "Babab",  "abc",   "Cacca",
+                                                            "Bcca", "aBacca", "A.abc", "Bc"};
+                      for (int i = gen.Below(4); i > 0; --i)
+                        text.insert(
+                            static_cast<std::size_t>(gen.Below(static_cast<int>(text.size()) + 1)),
+                            kPieces[gen.Below(8)]);
+                    });
+  std::string words;
+  while (words.size() < 9000) words += gen.Chance(10) ? "Abba cab. " : "Bac bacca ab. ";
+  CheckTexts(gen, {"[AB][a-c]+abc", "[BC][a-c]+acca"}, "forward scan",
+             {words, words + "Bcacca", words.substr(0, 3000) + "Cbacca" + words, "Babc" + words});
+}
+
 // Programs H «.*» T: a literal H (found by its start finder alone), one
 // with a set or a star (found by its automaton), T of classes or not, near
 // the end or far from it; the

@@ -17,6 +17,7 @@
 
 #include "RegularExpression/RegularExpression.h"
 #include "RegularExpression/engine/ClassRun.h"
+#include "RegularExpression/engine/Finders.h"
 #include "RegularExpression/engine/LiteralMatcher.h"
 #include "RegularExpression/engine/Literals.h"
 #include "RegularExpression/engine/PairFinder.h"
@@ -587,6 +588,121 @@ TEST(Literals, PairFinderWidenedFindsCommonLettersAtEveryOffset) {
   // A rare pair is left as it is.
   PairFinder rare(LiteralOf("sherlock", true), table);
   EXPECT_EQ(rare.Widen(table), 0);
+}
+
+// What a widened finder is expected to let through is what Widen makes of
+// it: the pair's rate times each extra offset's share, counted twice (the
+// letters of a word go together); a rare pair is not widened, and its rate
+// is the pair's.
+TEST(Literals, ExpectedRateFollowsWiden) {
+  const ByteFrequency table;
+  for (const Lit& lit : {LiteralOf("tion"), LiteralOf("ness"), LiteralOf("ings", true),
+                         LiteralOf("sherlock", true), LiteralOf("ab"), LiteralOf("e")}) {
+    PairFinder finder(lit, table);
+    finder.Widen(table);
+    const LiteralPair pair = RarestPair(lit, table);
+    double want = pair.rate;
+    for (int i = 0; i < finder.Extra(); ++i)
+      want *= std::min(1.0, 2 * table.Of(lit[finder.ExtraOffset(i)]));
+    EXPECT_DOUBLE_EQ(PairFinder::ExpectedRate(lit, table), want) << lit.size();
+  }
+  EXPECT_LT(PairFinder::ExpectedRate(LiteralOf("tion"), table),
+            RarestPair(LiteralOf("tion"), table).rate / 50);
+}
+
+// The start finder judges by what tells most: an inner run of common
+// letters that together are rare, where the capital in front comes more
+// often than any one of them; the whole leading run of classes when it
+// holds two small sets or more beside a large one (the finder then reads
+// as far ahead as the run, and a program of such classes only is the
+// finder's literal alone); the pieces of small sets otherwise.
+TEST(Literals, StartFinderTakesWhatTellsMost) {
+  struct Case {
+    const char* pattern;
+    bool inner;
+    std::size_t lookahead;  // how far past a start the finder reads
+    bool whole;
+  };
+  const Case cases[] = {{"[A-Z][a-z]+tion", true, 0, false},
+                        {"[A-Z][a-z]+ings", true, 0, false},
+                        {"[A-Z][a-z]+t", false, 0, false},
+                        {"[a-z]+tion", true, 0, false},
+                        {R"(took=[0-9][0-9]\.[0-9]+s)", false, 8, false},
+                        {"took=[0-9]+s", false, 5, false},
+                        {"0x[0-9A-F][0-9A-F][0-9A-F]", false, 4, true},
+                        {"[0-9][0-9]-[0-9][0-9]:[0-9]", false, 6, true},
+                        {"[0-9][0-9]-[0-9][0-9]", false, 2, false},
+                        {"a.b", false, 2, true},
+                        {"ab.*c", false, 1, false}};
+  for (const Case& c : cases) {
+    const Program prog = FlattenPattern(c.pattern, true);
+    const StartFinder finder(prog);
+    EXPECT_EQ(finder.InnerItem(), c.inner) << c.pattern;
+    EXPECT_EQ(finder.Lookahead(), c.lookahead) << c.pattern;
+    EXPECT_EQ(finder.Whole(), c.whole) << c.pattern;
+  }
+}
+
+// A prefix literal whose false candidates stay dense whatever offsets are
+// chosen (a «0x» with hex digits after it on every line, digits half the
+// time) is searched by all its positions at once from the second such
+// judgement on, and still finds every start the literal allows, in order,
+// across pieces; one whose candidates the choice makes rare never is.
+TEST(Literals, StartFinderTurnsToEveryPositionWhenCandidatesStayDense) {
+  if (!ClassRun::Suits({SetOf({'0'}), SetOf({'x'})})) GTEST_SKIP() << "no AVX2";
+  // Four hex digits in lower case, a letter among them.
+  std::uint32_t seed = 12345;
+  const auto hex4 = [&seed] {
+    std::string out;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245U + 12345U;
+      out += "0123456789abcdef"[(seed >> 16) % 16];
+    }
+    if (out.find_first_of("abcdef") == std::string::npos)
+      out[(seed >> 20) % 4] = static_cast<char>('a' + (seed >> 24) % 6);
+    return out;
+  };
+  std::string text;
+  while (text.size() < 40000) text += "dev 0x" + hex4() + ": reg 0x" + hex4() + "\n";
+  text.replace(30000, 6, "0x12AB");
+  text.replace(35000, 6, "0x9F0C");
+  const auto* const data = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::uint8_t* const end = data + text.size();
+  struct Case {
+    const char* pattern;
+    bool every;
+  };
+  for (const Case& c :
+       {Case{"0x[0-9A-F][0-9A-F][0-9A-F][0-9A-F]", true}, Case{"0x12[0-9A-F][0-9A-F]", false}}) {
+    const Program prog = FlattenPattern(c.pattern, true);
+    ASSERT_TRUE(StartFinder(prog).Whole()) << c.pattern;
+    const StartFinder finder(prog, StartFinder::Knobs{1024, 4});
+    Lit lit;
+    for (std::size_t i = 0; i < prog.items.size(); ++i) lit.push_back(prog.SetOf(i));
+    const std::vector<std::size_t> want = NaiveAll(lit, data, end);
+    ASSERT_EQ(want.size(), c.every ? 2U : 1U) << c.pattern;
+    StartFinder::Cursor cursor;
+    std::vector<std::size_t> got;
+    // Pieces of 4 KiB, the last bytes of each carried into the next.
+    const std::size_t m = lit.size();
+    for (const std::uint8_t* piece = data; piece < end;) {
+      const std::uint8_t* const stop = std::min(end, piece + 4096);
+      cursor.NewPiece(piece);
+      const std::uint8_t* p = piece;
+      for (;;) {
+        const std::uint8_t* const q = finder.Next(cursor, p, stop);
+        if (q + m > stop) {
+          p = q;
+          break;
+        }
+        if (LiteralMatcher(lit).Matches(q)) got.push_back(static_cast<std::size_t>(q - data));
+        p = q + 1;
+      }
+      piece = stop == end ? end : p;
+    }
+    EXPECT_EQ(got, want) << c.pattern;
+    EXPECT_EQ(cursor.every != nullptr, c.every) << c.pattern;
+  }
 }
 
 // The first set tested alone because the bytes counted lack it, though the

@@ -626,10 +626,11 @@ TEST(SearchRoads, ReadsInOrderReadsNothingBehindTheReports) {
     bool in_order;
     bool samples;
   };
-  const Case cases[] = {{"Exception", true, false},         {"fox[0-9]+z", true, false},
-                        {"[a-z]+ingq", true, true},         {"[a-z]+=5[0-9][0-9]", true, true},
-                        {"[a-z]+ingq[a-z]*x", false, true}, {".*Exception", false, false},
-                        {"quick.*Exception", false, false}, {"fox[0-9]+$", false, false}};
+  const Case cases[] = {{"Exception", true, false},           {"fox[0-9]+z", true, false},
+                        {"[a-z]+ingq", true, true},           {"[a-z]+=5[0-9][0-9]", true, true},
+                        {"[a-z]+ingq[a-z]*x", false, true},   {".*Exception", false, false},
+                        {"status=4[0-9][0-9]x", true, false}, {"fox [0-9]+[a-z]", true, false},
+                        {"quick.*Exception", false, false},   {"fox[0-9]+$", false, false}};
   const std::string line = "the quick brown fox 123 jumps over the lazy dog status=404\n";
   const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   const std::size_t size = (std::size_t{4} << 20) / page * page;

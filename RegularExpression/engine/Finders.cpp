@@ -240,6 +240,32 @@ RX_BUILD_PATH StartFinder::StartFinder(const Program& prog, const Knobs& knobs) 
     for (std::size_t i = 0; i < m; ++i) f.sets.push_back(prog.sets[l.set_ids[i]]);
     if (m >= 2) fixed_.push_back(std::move(f));
   }
+  // The leading run of classes as one literal, its large sets too, when it
+  // holds two small sets or more and fits: the pair may then be taken from
+  // two of its pieces, or be a small set with a large one (the «.» of
+  // «took=[0-9][0-9]\.», whose distance from the «=» tells what the «=»
+  // alone cannot, on a log where «took=» is on every line), and a start
+  // the pair lets through is checked against every set before it reaches
+  // the automaton (the «0x» of «0x[0-9A-F]…» on every line of a trace).
+  // (Only a run seen to its end: the first kCandidates items are looked at.)
+  if (fixed <= kPrefixMax && (fixed == items.size() || items[fixed].kind == Item::Kind::kStar)) {
+    std::size_t small = 0;
+    bool large = false;
+    bool empty = false;
+    for (std::size_t j = 0; j < fixed; ++j) {
+      const int members = prog.SetOf(j).Count();
+      small += members >= 1 && members <= 3 ? 1 : 0;
+      large = large || members > 3;
+      empty = empty || members == 0;
+    }
+    if (small >= 2 && large && !empty) {
+      Fixed f;
+      f.offset = 0;
+      for (std::size_t j = 0; j < fixed; ++j) f.sets.push_back(prog.SetOf(j));
+      fixed_.clear();
+      fixed_.push_back(std::move(f));
+    }
+  }
   if (!fixed_.empty()) {
     const ByteFrequency& table = BuiltInFrequency();
     std::size_t best = 0;
@@ -296,7 +322,43 @@ RX_BUILD_PATH StartFinder::StartFinder(const Program& prog, const Knobs& knobs) 
     }
     before |= prog.SetOf(j);
   }
-  inner_useful_ = best >= 0 && (!useful_ || 2 * best <= table.Of(set));
+  if (best < 0) return;
+  // The class items right after the inner one and right before it, back
+  // to the star: every match holds them next to its inner byte, and the
+  // run of them is searched as one literal.
+  std::size_t follower_count = 0;
+  std::size_t preceder_count = 0;
+  std::array<TSetOfChar, kFollowers> followers;
+  std::array<TSetOfChar, kFollowers> preceders;
+  for (std::size_t j = inner_item + 1; j < items.size() && items[j].kind == Item::Kind::kClass;
+       ++j) {
+    if (follower_count == kFollowers) break;
+    followers[follower_count++] = prog.SetOf(j);
+  }
+  for (std::size_t j = inner_item; j-- > 0 && items[j].kind == Item::Kind::kClass;) {
+    if (preceder_count == kFollowers) break;
+    preceders[preceder_count++] = prog.SetOf(j);
+  }
+  std::vector<TSetOfChar> run;
+  if (preceder_count + follower_count > 0) {
+    run.reserve(preceder_count + 1 + follower_count);
+    for (std::size_t i = preceder_count; i-- > 0;) run.push_back(preceders[i]);
+    run.push_back(inner);
+    for (std::size_t i = 0; i < follower_count; ++i) run.push_back(followers[i]);
+    // A class of no byte (a hand-built list that never matches) leaves the
+    // search to the byte loop.
+    if (std::any_of(run.begin(), run.end(), [](const TSetOfChar& t) { return t.IsEmpty(); }))
+      run.clear();
+  }
+  // The inner item pays when what it lets through, its byte or the run
+  // around it (the rounds test up to four of its offsets at once), is much
+  // rarer than the leading set: «tion» in «[A-Z][a-z]+tion» comes once in
+  // tens of thousands of bytes of prose, where each of its letters and the
+  // capital come every few dozen.
+  // (The run's rate is estimated only where the byte alone does not pay.)
+  const double leading = useful_ ? table.Of(set) : 1;
+  inner_useful_ = !useful_ || 2 * best <= leading ||
+                  (!run.empty() && 2 * PairFinder::ExpectedRate(run, table) <= leading);
   if (!inner_useful_) return;
   // Held apart: most programs have no inner item, and their finders stay
   // small (a plan holds three, made and copied with it).
@@ -305,26 +367,12 @@ RX_BUILD_PATH StartFinder::StartFinder(const Program& prog, const Knobs& knobs) 
   in.inner_offset_ = inner_offset;
   in.before_ = inner_before;
   in.inner_ = ByteFinder(inner);
-  for (std::size_t j = inner_item + 1; j < items.size() && items[j].kind == Item::Kind::kClass;
-       ++j) {
-    if (in.follower_count_ == kFollowers) break;
-    in.followers_[in.follower_count_++] = prog.SetOf(j);
-  }
-  // The class items right before it, back to the star: every match holds
-  // them just before its inner byte.
-  for (std::size_t j = inner_item; j-- > 0 && items[j].kind == Item::Kind::kClass;) {
-    if (in.preceder_count_ == kFollowers) break;
-    in.preceders_[in.preceder_count_++] = prog.SetOf(j);
-  }
-  if (in.preceder_count_ + in.follower_count_ > 0) {
-    std::vector<TSetOfChar> run;
-    for (std::size_t i = in.preceder_count_; i-- > 0;) run.push_back(in.preceders_[i]);
-    run.push_back(inner);
-    for (std::size_t i = 0; i < in.follower_count_; ++i) run.push_back(in.followers_[i]);
-    // A class of no byte (a hand-built list that never matches) leaves the
-    // search to the byte loop.
-    if (std::none_of(run.begin(), run.end(), [](const TSetOfChar& t) { return t.IsEmpty(); }))
-      in.run_ = std::move(run);
+  in.follower_count_ = follower_count;
+  in.preceder_count_ = preceder_count;
+  std::copy_n(followers.begin(), follower_count, in.followers_);
+  std::copy_n(preceders.begin(), preceder_count, in.preceders_);
+  // The run's finder is made on its first search (MakeLiteral).
+  in.run_ = std::move(run);
   }
   in_ = std::move(made);
 }
@@ -471,7 +519,15 @@ void StartFinder::Judge(Cursor& cursor, const std::uint8_t* q) const {
     // many before the next (a text where every choice lets through as
     // many pays for a logarithmic number of choices); one that finds them
     // few enough starts over.
+    // The last judgement found them too many as well: far too many now
+    // (a «0x» on every line, hex digits after it that are digits half the
+    // time) and the literal is searched by all its positions from here on.
+    const bool again = cursor.watch > knobs_.dense_watch;
     Choose(cursor, from, q, true);
+    if (again && span < std::uint64_t{cursor.watch} * kEverySpan) {
+      const std::vector<TSetOfChar>& sets = (cursor.chosen ? *cursor.chosen : *prefix_).Sets();
+      if (ClassRun::Suits(sets)) cursor.every = std::make_unique<const ClassRun>(sets);
+    }
     if (cursor.watch < (std::uint32_t{1} << 30)) cursor.watch *= 2;
   } else {
     cursor.watch = knobs_.dense_watch;
@@ -489,6 +545,10 @@ const std::uint8_t* StartFinder::NextCounted(Cursor& cursor, const std::uint8_t*
     const std::size_t offset = cursor.chosen ? cursor.chosen_offset : prefix_offset_;
     const std::size_t ahead = offset + f.Size() - 1;
     if (end - p <= static_cast<std::ptrdiff_t>(ahead)) return p;
+    if (cursor.every) {  // whole literals only: nothing false to count
+      const std::uint8_t* const q = cursor.every->Find(p + offset, end);
+      return q != end ? q - offset : end - ahead;
+    }
     const std::uint8_t* const q = f.FindCounting(p + offset, end, cursor.misses_left);
     if (cursor.misses_left != 0) return q != end ? q - offset : end - ahead;
     Judge(cursor, q);

@@ -44,6 +44,11 @@
 // «n», «i» and «o» tested together in the vector loop, not by a memchr for
 // «n» that stops every twenty bytes of prose.  The last starts of a piece,
 // whose followers are not all there yet, are judged byte by byte as before.
+// The inner item is taken when what it lets through is at most half the
+// leading set's share: its byte's share, or for a run of them the rate
+// the widened pair is expected to let through (PairFinder::ExpectedRate),
+// so «[A-Z][a-z]+tion» goes by «tion», rarer than any capital though each
+// of its letters is commoner.
 // Where Ck turns out common (digits everywhere), the extra searches cost
 // more than they save: the first calls in a piece measure what the inner
 // item saves over the leading byte alone, and when that is little the
@@ -55,7 +60,14 @@
 // with a PairFinder instead of one byte, and checks the whole literal (up
 // to kPrefixMax bytes) before returning: only starts whose literal is
 // there reach the automaton, so a false candidate costs a few vector
-// operations, not a trip through the scanner's slow path.  The literal and
+// operations, not a trip through the scanner's slow path.  A leading run
+// of classes that holds two small sets or more beside larger ones is
+// taken whole as that literal, its large sets too: the pair may then come
+// from two pieces or take a large set's offset, and the large sets are
+// checked with the rest.  «took=[0-9][0-9]\.» on a log with «took=» on
+// every line is searched by its «=» and «.»; «0x[0-9A-F]…» on a trace
+// with «0x» everywhere passes the automaton only the starts whose digits
+// fit.  The literal and
 // its pair are first chosen by the built-in byte frequencies; once a
 // search has skipped kSampleSpan bytes the choice is made again from a
 // sample of the bytes just read (ByteFrequency::Sample), and the rest of
@@ -71,7 +83,12 @@
 // where they came: the minute digits of a log change as it goes on, and
 // a pair that was rare in its first minutes is on every line of a later
 // one.  A run of such judgements counts twice as many each time, so a
-// literal no choice makes rare pays for a few choices only.  The choice
+// literal no choice makes rare pays for a few choices only; and when the
+// second of them in a row still finds a candidate every kEverySpan bytes
+// or fewer, the literal is searched by all its positions at once
+// (ClassRun) for the rest of the search, which costs the same on every
+// byte but lets nothing false through: «0x[0-9A-F]{8}» on a trace whose
+// hex is in lower case, each digit position a digit most of the time.  The choice
 // and the counts live in the search's cursor, never in the plan.
 #pragma once
 
@@ -83,6 +100,7 @@
 #include <optional>
 #include <vector>
 
+#include "RegularExpression/engine/ClassRun.h"
 #include "RegularExpression/engine/PairFinder.h"
 #include "RegularExpression/engine/Program.h"
 #include "RegularExpression/engine/VectorIsa.h"
@@ -152,6 +170,10 @@ class StartFinder {
     /// (kept across pieces: NewPiece leaves it).  Held by pointer, so that
     /// making a cursor costs a few stores.
     std::unique_ptr<const PairFinder> chosen;
+    /// The same literal searched by all its positions at once (ClassRun),
+    /// once its false candidates came far too close together for any
+    /// choice of offsets: set once, kept for the rest of the search.
+    std::unique_ptr<const ClassRun> every;
     std::size_t chosen_offset;  ///< its offset from the match start
     std::uint64_t skipped;      ///< bytes skipped before the choice
     bool decided;               ///< the choice from the bytes seen is made
@@ -186,6 +208,12 @@ class StartFinder {
   /// literal to be chosen again: about what a candidate costs (a branch
   /// that goes the other way and the literal's check) in reading time.
   static constexpr std::uint64_t kDenseSpan = 1024;
+  /// Bytes a false candidate comes in on average, at most, in a judgement
+  /// that follows one that found them too many already, for the literal
+  /// to be searched by all its positions at once from then on (ClassRun,
+  /// where it suits): its fixed cost of about a third of a cycle a byte is
+  /// then below what the candidates cost.
+  static constexpr std::uint64_t kEverySpan = 128;
   /// Bytes a sample must have for the offsets to be chosen by it
   /// (SampledPair.h): a search whose pieces are shorter keeps the pair by
   /// byte shares.
@@ -202,6 +230,9 @@ class StartFinder {
   StartFinder() = default;
   /// False when every byte passes: the finder would skip nothing.
   bool Useful() const { return useful_ || inner_useful_; }
+  /// True when the finder judges starts by an inner item (see the top of
+  /// this file) as well as by the leading byte.
+  bool InnerItem() const { return inner_useful_; }
   /// How far past a start the leading byte lies: Next may return a
   /// position less than this before the end of a piece only because the
   /// bytes that would judge it are not there yet.

@@ -10,6 +10,7 @@
 #include "RegularExpression/engine/SetMembers.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <stdexcept>
@@ -190,6 +191,30 @@ RX_BUILD_PATH int PairFinder::Widen(const ByteFrequency& freq) {
   }
   scan_ = Select();
   return extra_count_;
+}
+
+double PairFinder::ExpectedRate(const std::vector<TSetOfChar>& sets, const ByteFrequency& freq) {
+  const LiteralPair pair = RarestPair(sets, freq);
+  double rate = pair.rate;
+  if (sets.empty() || freq.Of(sets[pair.first]) * freq.Of(sets[pair.second]) <= kWidenRate)
+    return rate;
+  // Widen's choice: the rarest offsets of one byte or a letter in both
+  // cases besides the two.
+  std::array<double, kMaxExtra> extra{};
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    if (i == pair.first || i == pair.second) continue;
+    const SetMembers m(sets[i]);
+    const bool one_bit =
+        m.size() == 1 || (m.size() == 2 && std::has_single_bit(static_cast<unsigned>(m[0] ^ m[1])));
+    if (!one_bit) continue;
+    double share = freq.Of(sets[i]);
+    for (std::size_t k = 0; k < count; ++k)
+      if (share < extra[k]) std::swap(share, extra[k]);
+    if (count < extra.size()) extra[count++] = share;
+  }
+  for (std::size_t k = 0; k < count; ++k) rate *= std::min(1.0, extra[k] * kAdjacentFactor);
+  return rate;
 }
 
 void PairFinder::SetExtras(const std::vector<std::size_t>& offsets) {

@@ -121,6 +121,11 @@ class PairFinder {
   void SetExtras(const std::vector<std::size_t>& offsets);
   /// Offsets Widen may add.
   static constexpr int kMaxExtra = 2;
+  /// The starts per byte expected to pass the vector test of a finder of
+  /// `sets` made by `freq` and widened (Widen): the pair's rate, times the
+  /// share of each extra offset counted kAdjacentFactor times as likely
+  /// (the letters of a word go together).  At most 1.
+  static double ExpectedRate(const std::vector<TSetOfChar>& sets, const ByteFrequency& freq);
   /// Offsets tested besides the two.
   int Extra() const { return extra_count_; }
   /// The i-th of them (i < Extra()).

@@ -468,12 +468,19 @@ RX_BUILD_PATH SearchPlan::SearchPlan(const TTokenList& tokens, const Tuning& tun
       }
       impl->strategy = MakeDotStarHead();
     } else if (!prog.start_anchored && all_classes &&
-               (prog.items.size() == 1 || TwoWay::Foldable(prog) || DenseClassRun(prog))) {
+               (prog.items.size() == 1 || TwoWay::Foldable(prog) || c.finder.Whole() ||
+                DenseClassRun(prog))) {
       // A literal: one class by the start finder's byte search, the start
-      // finder's literal when that is the whole program; else a short one
-      // of common sets by all its positions at once, a long one by the
-      // linear two-way search.
-      if (prog.items.size() >= 2 && !c.finder.Whole()) {
+      // finder's literal when that is the whole program (small sets, or
+      // large ones beside two small ones or more: «0x[0-9A-F]…»); else a
+      // short one of common sets by all its positions at once, a long one
+      // by the linear two-way search.  A whole literal with large sets
+      // whose pair is common by the table («e[a-z]e») is searched by all
+      // its positions too: its candidates would come every few dozen bytes.
+      const auto large = [](const TSetOfChar& set) { return set.Count() > 3; };
+      if (prog.items.size() >= 2 &&
+          (!c.finder.Whole() ||
+           (std::any_of(prog.sets.begin(), prog.sets.end(), large) && DenseClassRun(prog)))) {
         if (std::vector<TSetOfChar> sets = LiteralSets(prog); ClassRun::Suits(sets))
           c.class_run.emplace(sets);
         if (TwoWay::Foldable(prog)) c.two_way.emplace(prog);
