@@ -486,11 +486,11 @@ TEST(EngineDifferential, EarlyCandidatesAgreeWithTheStepByStepMatcher) {
   };
   const Case cases[] = {
       {"1[0-9][0-9][0-9]", "14-7 ", "1711"},
-      {"z[a-f]c[0-9]", "zbcx", "zac7"},
+      {"zc[a-f]+[0-9]", "zcbx", "zca7"},
       {"q[a-z]*e", "q" + std::string(70, 'x') + " ", "qxxe"},
       {"[A-Z][a-z]+ [a-z]+", "A, ", "Boy of"},
       {"x[0-9]+y", "x12z", "x3y"},
-      {"status=5[0-9][0-9]", "status=200 ", "status=503"},
+      {"status=5[0-9]+ ", "status=200 ", "status=503 "},
       {"[0-9]+:[0-9]+", "2024-03-05T", "00:00"},
       {"[a-z]+=[0-9]+", "svc=billing ", "q=2674"},
   };

@@ -529,8 +529,9 @@ TEST(Engine, DotStarInsideRacesLoseNoMatch) {
 }
 
 // A literal of classes goes to the literal road when it is one class, the
-// two-way search folds it, or ClassRun expects it dense (its pair rate);
-// the plan judges the last without making the ClassRun.
+// two-way search folds it, the start finder checks it whole, or ClassRun
+// expects it dense (its pair rate); the plan judges the last without making
+// the ClassRun.
 TEST(Engine, DenseClassLiteralsTakeTheLiteralRoad) {
   const char* sets[] = {"a", "e", "[a-z]", "[0-9]", "[aeiou]", "[a-c]", "q", "[ -~]", "[ts]", "."};
   std::mt19937 rng(23);
@@ -547,13 +548,14 @@ TEST(Engine, DenseClassLiteralsTakeTheLiteralRoad) {
     const bool dense = engine::ClassRun::Suits(literal_sets) &&
                        engine::ClassRun(literal_sets).PairRate(engine::BuiltInFrequency()) >
                            engine::ClassRun::kDenseRate;
-    const bool expected = engine::TwoWay::Foldable(prog) || dense;
+    const bool expected =
+        engine::TwoWay::Foldable(prog) || engine::StartFinder(prog).Whole() || dense;
     const std::string strategy = engine::SearchPlan(*list).StrategyName();
     EXPECT_EQ(strategy == "literal", expected) << pattern << ": " << strategy;
     (expected ? literal : other) += 1;
   }
   EXPECT_GT(literal, 40);
-  EXPECT_GT(other, 40);
+  EXPECT_GT(other, 20);  // both roads are reached
 }
 
 // H «.*» T with H of classes: the plan takes H's start finder for the

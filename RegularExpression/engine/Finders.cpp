@@ -373,7 +373,6 @@ RX_BUILD_PATH StartFinder::StartFinder(const Program& prog, const Knobs& knobs) 
   std::copy_n(preceders.begin(), preceder_count, in.preceders_);
   // The run's finder is made on its first search (MakeLiteral).
   in.run_ = std::move(run);
-  }
   in_ = std::move(made);
 }
 
