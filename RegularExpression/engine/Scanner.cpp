@@ -383,29 +383,8 @@ std::int64_t FirstMatchEnd(Dfa& dfa, const std::uint8_t* text, std::int64_t leng
 }
 
 int MatchesAtStart(Dfa& dfa, const std::uint8_t* text, std::int64_t length) {
-  std::int32_t s = dfa.Start();
-  if ((dfa.Flags(s) & Dfa::kAccept) != 0) return 1;
-  const std::uint8_t* const cls = dfa.Classes();
-  const std::int32_t* fast = dfa.FastTable();
-  const std::uint8_t* p = text;
-  const std::uint8_t* const end = text + length;
-  while (p < end) {
-    // A pure transition into a plain state: neither accepting nor dead.
-    if (const std::int32_t t = fast[s + cls[*p]]; t >= 0) {
-      s = t;
-      ++p;
-      continue;
-    }
-    const std::int32_t t = dfa.Next(s, cls[*p]);
-    if (t < 0) return -2;
-    fast = dfa.FastTable();
-    s = t;
-    ++p;
-    const std::uint8_t f = dfa.Flags(s);
-    if ((f & Dfa::kAccept) != 0) return 1;
-    if ((f & Dfa::kDead) != 0) return 0;
-  }
-  return 0;
+  std::int64_t budget = length;  // every byte: the answer is never undecided
+  return MatchesWithin(dfa, text, length, budget);
 }
 
 int MatchesWithin(Dfa& dfa, const std::uint8_t* text, std::int64_t length, std::int64_t& budget) {
