@@ -117,6 +117,21 @@ bool LedByRun(const Program& prog) {
          prog.items[1].kind == Item::Kind::kStar && prog.items[0].set == prog.items[1].set;
 }
 
+// The early walk of a later search (EarlyStart with no finder call, over
+// the first Tuning::early_walk starts): the 1-based start, 0 when no start
+// matches, or -1 with `from` at the first start left.  Kept out of line so
+// that the searches that do not walk keep their road as compact as before.
+[[gnu::noinline]] std::int64_t WalkFirstStarts(const PlanParts& plan, const std::uint8_t* text,
+                                               std::int64_t length, const std::uint8_t*& from) {
+  const auto walk = static_cast<std::int64_t>(plan.tuning.early_walk);
+  std::int64_t unjudged = 1;
+  const std::int64_t at =
+      EarlyStart(plan.prog, plan.finder, text, length, walk,
+                 kWalkSteps * static_cast<std::uint64_t>(walk), &unjudged, false);
+  if (at < 0) from = text + (unjudged - 1);
+  return at;
+}
+
 // EarlyCandidates' answer when the candidates allowed were all false: the
 // automata go on from the position it leaves.
 constexpr std::int64_t kGoOn = -3;
@@ -293,13 +308,8 @@ class ForwardScan final : public Strategy {
         if (at != kGoOn) return at;
       } else if (plan.tuning.early_walk != 0 && prog.items.size() <= kEarlyItems &&
                  LedByRun(prog)) {
-        const auto walk = static_cast<std::int64_t>(plan.tuning.early_walk);
-        std::int64_t unjudged = 1;
-        const std::int64_t at =
-            EarlyStart(prog, plan.finder, text, length, walk,
-                       kWalkSteps * static_cast<std::uint64_t>(walk), &unjudged, false);
+        const std::int64_t at = WalkFirstStarts(plan, text, length, from);
         if (at >= 0) return at;
-        from = text + (unjudged - 1);
       }
     }
     const std::int64_t skipped = from - text;
