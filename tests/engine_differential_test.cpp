@@ -309,7 +309,7 @@ void CheckTunings(const TTokenList& list, const std::string& text, std::int64_t 
       {2048, false, 1},  // a small cache, forward only, reports after every byte
       {std::size_t{16} << 20, true, 3},
       // every threshold at its least: each strategy's limits are passed
-      {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+      {std::size_t{16} << 20, true, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
       // the automata from the first search on, with no start checked alone
       {.early_start = 0},
       // the forward scan's automata from the start, with no early candidate
@@ -493,6 +493,10 @@ TEST(EngineDifferential, EarlyCandidatesAgreeWithTheStepByStepMatcher) {
       {"status=5[0-9]+ ", "status=200 ", "status=503 "},
       {"[0-9]+:[0-9]+", "2024-03-05T", "00:00"},
       {"[a-z]+=[0-9]+", "svc=billing ", "q=2674"},
+      // the walk's runs: a next set that shares bytes with the run's, and
+      // a rest past the next class that fails late
+      {"[0-9]+[0-9x]:[0-9]", "12x-", "7x:5"},
+      {"[0-9]+:[0-9]+:[0-9]+", "12:34 ", "1:2:3"},
   };
   for (const Case& c : cases) {
     TRegularExpression re(nullptr);
@@ -503,6 +507,14 @@ TEST(EngineDifferential, EarlyCandidatesAgreeWithTheStepByStepMatcher) {
     for (const std::uint32_t count : {0U, 1U, 2U, 8U, 64U}) {
       engine::SearchPlan::Tuning tuning;
       tuning.early_candidates = count;
+      plans.push_back(std::make_unique<engine::SearchPlan>(re.TokenList(), tuning));
+    }
+    // The walk of the first starts that stands in for the candidates where
+    // an inner item's finder does not pay: none, a byte, a few, the whole
+    // text.
+    for (const std::size_t walk : {0U, 1U, 5U, 4096U}) {
+      engine::SearchPlan::Tuning tuning;
+      tuning.early_walk = walk;
       plans.push_back(std::make_unique<engine::SearchPlan>(re.TokenList(), tuning));
     }
     std::vector<engine::SearchCache> caches(plans.size());

@@ -106,6 +106,32 @@ constexpr std::uint64_t kWorkPerByte = 8;
 // candidate allowed.
 constexpr std::int64_t kEarlyBytes = 32;
 
+// State steps of the early walk of a later search, per byte it may look
+// at (a run of the leading set costs about two a byte).
+constexpr std::uint64_t kWalkSteps = 8;
+
+// Whether the program begins with a class and a star of the same set
+// («[0-9]+…»), whose starts EarlyStart checks a run at a time.
+bool LedByRun(const Program& prog) {
+  return prog.items.size() >= 2 && prog.items[0].kind == Item::Kind::kClass &&
+         prog.items[1].kind == Item::Kind::kStar && prog.items[0].set == prog.items[1].set;
+}
+
+// The early walk of a later search (EarlyStart with no finder call, over
+// the first Tuning::early_walk starts): the 1-based start, 0 when no start
+// matches, or -1 with `from` at the first start left.  Kept out of line so
+// that the searches that do not walk keep their road as compact as before.
+[[gnu::noinline]] std::int64_t WalkFirstStarts(const PlanParts& plan, const std::uint8_t* text,
+                                               std::int64_t length, const std::uint8_t*& from) {
+  const auto walk = static_cast<std::int64_t>(plan.tuning.early_walk);
+  std::int64_t unjudged = 1;
+  const std::int64_t at =
+      EarlyStart(plan.prog, plan.finder, text, length, walk,
+                 kWalkSteps * static_cast<std::uint64_t>(walk), &unjudged, false);
+  if (at < 0) from = text + (unjudged - 1);
+  return at;
+}
+
 // EarlyCandidates' answer when the candidates allowed were all false: the
 // automata go on from the position it leaves.
 constexpr std::int64_t kGoOn = -3;
@@ -268,7 +294,10 @@ class ForwardScan final : public Strategy {
     // none) costs more a call than the automata spend on the first bytes of
     // a text whose leading byte is common («[0-9]+:[0-9]+» on a log,
     // matched in its first line): used only while the first-end
-    // automaton's initial state keeps jumping with it.
+    // automaton's initial state keeps jumping with it.  Otherwise a program
+    // led by a class and its star has its first starts walked one by one,
+    // each run of the leading set once, with no finder call; the automata
+    // go on from the first start the walk left.
     if (!tried_early && plan.tuning.early_candidates > 0 && plan.finder.Useful()) {
       const bool inner = plan.finder.SearchesInner();
       if (inner) first_dfa = automata.FirstEnd();
@@ -277,6 +306,10 @@ class ForwardScan final : public Strategy {
         const std::int64_t at =
             EarlyCandidates(plan, automata, text, size, from, first_dfa, first_end);
         if (at != kGoOn) return at;
+      } else if (plan.tuning.early_walk != 0 && prog.items.size() <= kEarlyItems &&
+                 LedByRun(prog)) {
+        const std::int64_t at = WalkFirstStarts(plan, text, length, from);
+        if (at >= 0) return at;
       }
     }
     const std::int64_t skipped = from - text;

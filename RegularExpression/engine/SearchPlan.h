@@ -142,6 +142,11 @@ class SearchPlan {
     /// match then costs its candidates alone), and goes on with its
     /// automata from the first one left; 0: the automata from the start.
     std::uint32_t early_candidates = 8;
+    /// A later search of a short program led by a class and its star whose
+    /// start finder also searches an inner item checks the starts within
+    /// this many bytes one by one first, each run of the leading set once,
+    /// with no finder call (0: never).
+    std::size_t early_walk = 32;
   };
 
   /// A plan for `tokens`.  The plan copies what it needs; the list may

@@ -64,8 +64,13 @@ inline constexpr std::size_t kEarlyItems = 63;
 /// allocated (the automata cost a first search that ends within a few
 /// lines many times what they save it).  0 when no start of the whole text
 /// matches; -1 when the answer lies past `max_start` or the checks took
-/// more than `budget` state steps: nothing is known then.
+/// more than `budget` state steps: then, with `unjudged` (may be null), the
+/// first start not yet judged is left there (every start below it fails).
+/// Without `use_finder` every start is a candidate (for a warm search of a
+/// program led by a class and its star, whose runs are checked once each,
+/// where the finder costs more a call than the first few starts do).
 std::int64_t EarlyStart(const Program& prog, const StartFinder& finder, const std::uint8_t* text,
-                        std::int64_t length, std::int64_t max_start, std::uint64_t budget);
+                        std::int64_t length, std::int64_t max_start, std::uint64_t budget,
+                        std::int64_t* unjudged = nullptr, bool use_finder = true);
 
 }  // namespace rx::engine
