@@ -4,8 +4,10 @@
 // with a status from its list and never crash, leak or hang.
 //
 // The run is sandboxed: it works in a scratch folder holding a text file,
-// a stored form and a subfolder, and any word holding "/" is dropped, so
-// no file outside the folder is named, and -r walks only the folder.
+// a stored form and a subfolder, and any word holding "/" or ".." is
+// dropped, so no file outside the folder is named, and -r walks only the
+// folder (a word ".." once let -r walk the whole temporary folder, large
+// files and all, past the run's time limit).
 // Standard input is a memory file (streamed) or, when the first byte is
 // odd, a pipe (searched forward-only, spooled for -n, -o, --all and
 // --count); both are small.
@@ -78,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input = text.substr(std::min(at, text.size())).substr(0, kMaxInput);
   std::vector<const char*> args;
   for (const std::string& word : words)
-    if (word.find('/') == std::string::npos) args.push_back(word.c_str());
+    if (word.find('/') == std::string::npos && word.find("..") == std::string::npos)
+      args.push_back(word.c_str());
 
   rxsearch::StringSink out(1 << 16);
   rxsearch::StringSink err(1 << 16);
